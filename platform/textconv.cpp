@@ -1,0 +1,133 @@
+#include "platform/textconv.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vask {
+
+namespace {
+
+#if defined(VASK_CODEPAGE_BUILD)
+constexpr const char* kTextEncoding = "CP932";
+#else
+constexpr const char* kTextEncoding = "UTF-16LE";
+#endif
+
+// The locale's character set. A plain C locale on Linux still means UTF-8
+// file names in practice, so that is what it is taken for.
+const char* LocaleEncoding() {
+  const char* cs = nl_langinfo(CODESET);
+  if (cs == nullptr || *cs == 0 || std::strcmp(cs, "ANSI_X3.4-1968") == 0 || std::strcmp(cs, "ASCII") == 0)
+    return "UTF-8";
+  return cs;
+}
+
+bool Convert(const char* from, const char* to, const char* in, std::size_t inBytes, std::string& out) {
+  out.clear();
+  if (inBytes == 0) return true;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::vector<char> buf(inBytes * 4 + 16);
+  char* src = const_cast<char*>(in);
+  std::size_t srcLeft = inBytes;
+  bool ok = true;
+  while (srcLeft > 0) {
+    char* dst = buf.data();
+    std::size_t dstLeft = buf.size();
+    const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    out.append(buf.data(), buf.size() - dstLeft);
+    if (r == static_cast<std::size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      ok = false;
+      break;
+    }
+    if (r > 0 && r != static_cast<std::size_t>(-1)) {
+      // Irreversible conversions (substitutions) count as failures.
+      ok = false;
+      break;
+    }
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+std::string TextBytes(tstring_view text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(tchar));
+}
+
+tstring BytesText(const std::string& bytes) {
+  tstring out(bytes.size() / sizeof(tchar), 0);
+  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(tchar));
+  return out;
+}
+
+}  // namespace
+
+bool Utf8ToText(std::string_view utf8, tstring& out) {
+  std::string bytes;
+  if (!Convert("UTF-8", kTextEncoding, utf8.data(), utf8.size(), bytes)) return false;
+  out = BytesText(bytes);
+  return true;
+}
+
+bool TextToUtf8(tstring_view text, std::string& out) {
+  const std::string bytes = TextBytes(text);
+  return Convert(kTextEncoding, "UTF-8", bytes.data(), bytes.size(), out);
+}
+
+bool LocaleToText(std::string_view in, tstring& out) {
+  std::string bytes;
+  if (!Convert(LocaleEncoding(), kTextEncoding, in.data(), in.size(), bytes)) return false;
+  out = BytesText(bytes);
+  return true;
+}
+
+bool TextToLocale(tstring_view text, std::string& out) {
+  const std::string bytes = TextBytes(text);
+  return Convert(kTextEncoding, LocaleEncoding(), bytes.data(), bytes.size(), out);
+}
+
+std::string ToUtf8Lossy(tstring_view text) {
+  std::string out;
+  if (TextToUtf8(text, out)) return out;
+  // Unit by unit, so one bad character costs only itself.
+  out.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string piece;
+    std::size_t take = 1;
+#if defined(VASK_CODEPAGE_BUILD)
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size()) take = 2;
+#else
+    if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) take = 2;
+#endif
+    if (TextToUtf8(text.substr(i, take), piece)) out += piece;
+    else out += '?';
+    i += take - 1;
+  }
+  return out;
+}
+
+tstring FromUtf8Lossy(std::string_view utf8) {
+  tstring out;
+  if (Utf8ToText(utf8, out)) return out;
+  out.clear();
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + len > utf8.size()) len = 1;
+    tstring piece;
+    if (Utf8ToText(utf8.substr(i, len), piece)) out += piece;
+    else out += static_cast<tchar>('?');
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace vask
