@@ -1,0 +1,82 @@
+#pragma once
+// Opening a container: Open dialog by kind, every check on a probe copy,
+// then an all-or-nothing commit. A refusal shows one box and changes nothing.
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "core/container.h"
+#include "core/program.h"
+#include "platform/ui.h"
+
+namespace vask {
+
+// Menu command ids shared by both programs.
+inline constexpr int kCmdHelp = 40001;
+inline constexpr int kCmdOpenSpr = 40011;
+inline constexpr int kCmdOpenGra = 40012;
+inline constexpr int kCmdOpenEft = 40013;  // viewer
+inline constexpr int kCmdReplace = 40013;  // editor
+inline constexpr int kCmdOpenBmp = 40014;  // editor
+inline constexpr int kCmdSaveAsGra = 40015;  // editor
+
+inline constexpr std::size_t kMaxFileSize = 2097152;
+
+// Why a file was refused, in the order the checks run.
+enum class OpenFailure {
+  none,
+  extension,
+  cannotOpen,
+  tooLarge,
+  readFailed,
+  badSignature,
+  badFrameCount,
+  badCanvasSize,
+  badFrameOffsets,
+  pathTooLong,  // editor: a path its 260-unit fields cannot hold
+};
+
+struct ProbeResult {
+  OpenFailure failure = OpenFailure::none;
+  int errorCode = 0;  // system code for cannotOpen / readFailed
+  ContainerHeader header;
+  FrameIndex index{};
+  std::uint32_t length = 0;
+};
+
+// The extension rule: the text from extensionPosition to the end, folded
+// A-Z to a-z, must be exactly "spr", "gra" or "eft" for the kind.
+bool ExtensionMatches(const tchar* path, int extensionPosition, SpriteKind kind);
+
+// Checks of the header and frame table on bytes already read.
+ProbeResult ProbeContainerBytes(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameLimit);
+
+// Opens, sizes and reads `path` into `probe` (one read), then checks it.
+ProbeResult ProbeContainerFile(const tchar* path, SpriteKind kind, int frameLimit, std::span<std::uint8_t> probe);
+
+// The refusal text of each program for a failure, "%s" filled with `path`.
+tstring ViewerRefusalText(OpenFailure failure, const tchar* path);
+tstring EditorRefusalText(OpenFailure failure, const tchar* path);
+
+// Vaskview: the whole open for one kind. `createImageWindow` is the shell's
+// operation that makes the pane's image window for the new canvas.
+void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<void()>& createImageWindow);
+
+// Vaskmend: the whole open, with its blink handling, canvas-size comparison
+// against the right pane and menu states.
+void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind);
+
+// Vaskmend's pane windows and menu-state operations.
+void CreateLeftPaneWindow(EditorState& s, Ui& ui);
+void CreateRightPaneWindow(EditorState& s, Ui& ui);
+inline void EnableOpenBmp(Ui& ui) { ui.SetMenuItemEnabled(kCmdOpenBmp, true); }
+inline void EnableReplace(Ui& ui) { ui.SetMenuItemEnabled(kCmdReplace, true); }
+inline void GrayReplace(Ui& ui) { ui.SetMenuItemEnabled(kCmdReplace, false); }
+inline void EnableSaveAsGra(Ui& ui) { ui.SetMenuItemEnabled(kCmdSaveAsGra, true); }
+inline void GraySaveAsGra(Ui& ui) { ui.SetMenuItemEnabled(kCmdSaveAsGra, false); }
+
+// "path - Vaskview version 0.14" / "path - Vaskmend version 0.04[俺専ver]".
+void SetViewerTitle(const ViewerState& s, Ui& ui);
+void SetEditorTitle(const EditorState& s, Ui& ui);
+
+}  // namespace vask
