@@ -1,0 +1,314 @@
+#include "core/open.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "core/render.h"
+#include "platform/files.h"
+
+namespace vask {
+
+namespace {
+
+constexpr const tchar* kRefusalCaption = TX("ｺﾞﾙｧ");
+
+const tchar* KindExtension(SpriteKind kind) {
+  switch (kind) {
+    case SpriteKind::spr: return TX("spr");
+    case SpriteKind::gra: return TX("gra");
+    case SpriteKind::eft: return TX("eft");
+  }
+  return TX("");
+}
+
+struct KindDialog {
+  FileFilter filter;
+  const tchar* viewerTitle;
+};
+
+KindDialog DialogFor(SpriteKind kind) {
+  switch (kind) {
+    case SpriteKind::spr: return {{TX("SPRファイル(*.spr)"), TX("*.spr")}, TX("SPRファイルを開く")};
+    case SpriteKind::gra: return {{TX("GRAファイル(*.gra)"), TX("*.gra")}, TX("GRAファイルを開く")};
+    case SpriteKind::eft: return {{TX("EFTファイル(*.eft)"), TX("*.eft")}, TX("EFTファイルを開く")};
+  }
+  return {{TX(""), TX("")}, nullptr};
+}
+
+ProbeResult Fail(OpenFailure f, int code = 0) {
+  ProbeResult r;
+  r.failure = f;
+  r.errorCode = code;
+  return r;
+}
+
+ProbeResult ProbeOpenFile(InputFile& file, SpriteKind kind, int frameLimit, std::span<std::uint8_t> probe) {
+  std::uint64_t size = 0;
+  int err = 0;
+  if (!file.Size(size, &err)) return Fail(OpenFailure::readFailed, err);
+  if (size > kMaxFileSize || size > probe.size()) return Fail(OpenFailure::tooLarge);
+  if (!file.ReadAll(probe, size, &err)) return Fail(OpenFailure::readFailed, err);
+  return ProbeContainerBytes(kind, probe.first(static_cast<std::size_t>(size)), frameLimit);
+}
+
+// Puts a checked probe in place of the shown container. The probe buffer
+// becomes the container buffer, so nothing is read twice and a failure can
+// never leave the shown container half overwritten.
+void CommitProbe(SpriteFile& file, std::vector<std::uint8_t>& probe, const ProbeResult& r, SpriteKind kind) {
+  std::swap(file.bytes, probe);
+  file.length = r.length;
+  file.frameCount = static_cast<std::uint8_t>(r.header.frameCount);
+  file.width = r.header.width;
+  file.height = r.header.height;
+  file.frameIndex = r.index;
+  file.kind = kind;
+}
+
+void Refuse(Ui& ui, WindowId owner, const tstring& text) { ui.MessageBox(owner, text.c_str(), kRefusalCaption, kMbIconError); }
+
+}  // namespace
+
+bool ExtensionMatches(const tchar* path, int extensionPosition, SpriteKind kind) {
+  if (path == nullptr || extensionPosition <= 0) return false;
+  const std::size_t len = TextLength(path, kDialogPathCapacity);
+  if (static_cast<std::size_t>(extensionPosition) > len) return false;
+  const tchar* ext = path + extensionPosition;
+  const tchar* want = KindExtension(kind);
+  if (len - extensionPosition != 3) return false;
+  for (int i = 0; i < 3; ++i)
+    if (FoldAscii(ext[i]) != want[i]) return false;
+  return true;
+}
+
+ProbeResult ProbeContainerBytes(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameLimit) {
+  if (bytes.size() > kMaxFileSize) return Fail(OpenFailure::tooLarge);
+  const HeaderResult h = ParseContainerHeader(kind, bytes, frameLimit);
+  switch (h.fault) {
+    case ContainerFault::none: break;
+    case ContainerFault::badSignature: return Fail(OpenFailure::badSignature);
+    case ContainerFault::badFrameCount: return Fail(OpenFailure::badFrameCount);
+    case ContainerFault::badCanvasSize: return Fail(OpenFailure::badCanvasSize);
+    case ContainerFault::badFrameOffsets: return Fail(OpenFailure::badFrameOffsets);
+  }
+  ProbeResult r;
+  r.header = h.header;
+  r.length = static_cast<std::uint32_t>(bytes.size());
+  if (BuildFrameIndex(kind, bytes, h.header.frameCount, r.index) != ContainerFault::none)
+    return Fail(OpenFailure::badFrameOffsets);
+  return r;
+}
+
+ProbeResult ProbeContainerFile(const tchar* path, SpriteKind kind, int frameLimit, std::span<std::uint8_t> probe) {
+  int err = 0;
+  InputFile file = InputFile::Open(path, &err);
+  if (!file.IsOpen()) return Fail(OpenFailure::cannotOpen, err);
+  return ProbeOpenFile(file, kind, frameLimit, probe);
+}
+
+tstring ViewerRefusalText(OpenFailure failure, const tchar* path) {
+  switch (failure) {
+    case OpenFailure::none: return {};
+    case OpenFailure::extension: return TX("違う拡張子のファイルは開けません。");
+    case OpenFailure::cannotOpen:
+    case OpenFailure::tooLarge:
+    case OpenFailure::pathTooLong:
+      return Format(TX("%s \n\nこのファイルは、現在他のプログラムが使用中、かもしれません。\n(ガルドニア実行中は、.eftファイルは見れないようです。)\n\n                              又は\n\nファイルサイズが許容範囲より大きいようです。"),
+                    {path});
+    case OpenFailure::readFailed: return Format(TX("%s の\nReadFile()関数の失敗"), {path});
+    case OpenFailure::badSignature:
+      return Format(TX("%s は\n違う種類のファイルか、又は、未対応バージョンです。\ncannot open this file"), {path});
+    case OpenFailure::badFrameCount:
+      return Format(TX("%s の\n画像枚数が%d枚以上か、0枚になってます。"), {path, kViewerFrameLimit + 1});
+    case OpenFailure::badCanvasSize: return Format(TX("%s の\nキャンバスサイズが変です。"), {path});
+    case OpenFailure::badFrameOffsets: return Format(TX("%s \nファイルがなんか変。"), {path});
+  }
+  return {};
+}
+
+tstring EditorRefusalText(OpenFailure failure, const tchar* path) {
+  switch (failure) {
+    case OpenFailure::none: return {};
+    case OpenFailure::extension: return TX("違う拡張子のファイル開くなよカス！");
+    case OpenFailure::tooLarge: return Format(TX("%s の\nファイルサイズがでかすぎるんだよボケが！"), {path});
+    // A file that cannot be opened (held by another program, no permission)
+    // is reported as a failed read: nothing was read from it.
+    case OpenFailure::cannotOpen:
+    case OpenFailure::readFailed: return Format(TX("%s の\nReadFile()関数の失敗"), {path});
+    case OpenFailure::badSignature:
+      return Format(TX("%s は\n違う種類のファイルか、又は、未対応バージョンです。"), {path});
+    case OpenFailure::badFrameCount:
+      return Format(TX("%s の\n画像枚数が%d枚以上か、0枚になってます。"), {path, kEditorFrameLimit + 1});
+    case OpenFailure::badCanvasSize: return Format(TX("%s の\nキャンバスサイズが変です。"), {path});
+    case OpenFailure::badFrameOffsets: return Format(TX("%s \nファイルがなんか変。"), {path});
+    case OpenFailure::pathTooLong:
+      return Format(TX("%s の\nパスが長すぎて開けません。\npath is too long"), {path});
+  }
+  return {};
+}
+
+void SetViewerTitle(const ViewerState& s, Ui& ui) {
+  tstring title(s.file.containerPath, TextLength(s.file.containerPath, kPathCapacity));
+  title += TX(" - Vaskview ");
+  title += tstring_view(s.versionText, TextLength(s.versionText, kVersionCapacity));
+  ui.SetWindowTitle(s.mainWindow, title.c_str());
+}
+
+void SetEditorTitle(const EditorState& s, Ui& ui) {
+  tstring title(s.file.containerPath, TextLength(s.file.containerPath, kPathCapacity));
+  title += TX(" - Vaskmend ");
+  title += tstring_view(s.versionText, TextLength(s.versionText, kVersionCapacity));
+  ui.SetWindowTitle(s.mainWindow, title.c_str());
+}
+
+void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<void()>& createImageWindow) {
+  const int k = static_cast<int>(kind);
+  const KindDialog kd = DialogFor(kind);
+  const FileFilter filters[] = {kd.filter};
+  FileDialogRequest req;
+  req.owner = s.mainWindow;
+  req.filters = filters;
+  req.title = kd.viewerTitle;
+  req.buffer = s.dialogPath[k].data();
+  req.capacity = s.dialogPath[k].size();
+  req.mustExist = true;
+  const FileDialogResult chosen = ui.OpenFileDialog(req);
+  if (!chosen.ok) return;
+  const tchar* path = s.dialogPath[k].data();
+
+  if (!ExtensionMatches(path, chosen.extensionPosition, kind)) {
+    Refuse(ui, s.mainWindow, ViewerRefusalText(OpenFailure::extension, path));
+    return;
+  }
+  int err = 0;
+  InputFile file = InputFile::Open(path, &err);  // held, unshared, until the open ends
+  const ProbeResult r = file.IsOpen() ? ProbeOpenFile(file, kind, kViewerFrameLimit, s.probeBytes)
+                                      : Fail(OpenFailure::cannotOpen, err);
+  if (r.failure != OpenFailure::none) {
+    Refuse(ui, s.mainWindow, ViewerRefusalText(r.failure, path));
+    return;
+  }
+
+  CommitProbe(s.file, s.probeBytes, r, kind);
+  s.geometry = MakeCanvasGeometry(r.header.width, r.header.height);
+  s.pane.canvas = std::vector<std::uint8_t>();
+  if (s.pane.childWindow != kNoWindow) {
+    ui.DestroyWindow(s.pane.childWindow);
+    s.pane.childWindow = kNoWindow;
+  }
+  s.view.currentFrame = 0;
+  CopyText(s.file.containerPath, kPathCapacity, tstring_view(path, TextLength(path, kPathCapacity)));
+  s.file.extensionPosition = chosen.extensionPosition;
+  s.file.fileNamePosition = chosen.fileNamePosition;
+
+  if (MakeCanvas(s.pane, s.geometry, kViewerSpareBytes)) {
+    RenderFrame(s, ui, s.view.blinkPhase);
+    if (createImageWindow) createImageWindow();
+  }
+  SetViewerTitle(s, ui);
+}
+
+void CreateLeftPaneWindow(EditorState& s, Ui& ui) {
+  ImagePane& pane = s.panes[0];
+  if (pane.childWindow != kNoWindow) return;
+  PaneWindowSpec spec;
+  spec.className = "img_data";
+  spec.parent = s.mainWindow;
+  spec.x = 10;
+  spec.y = 10;
+  spec.width = std::min(pane.InfoWidth(), 256);
+  spec.height = std::min(pane.InfoHeight(), 256);
+  spec.paneIndex = 0;
+  pane.childWindow = ui.CreatePaneWindow(spec);
+}
+
+void CreateRightPaneWindow(EditorState& s, Ui& ui) {
+  ImagePane& pane = s.panes[1];
+  if (pane.childWindow != kNoWindow) return;
+  PaneWindowSpec spec;
+  spec.className = "img_data2";
+  spec.parent = s.mainWindow;
+  spec.x = 300;
+  spec.y = 10;
+  spec.width = std::min(pane.InfoWidth(), 256);
+  spec.height = std::min(pane.InfoHeight(), 256);
+  spec.paneIndex = 1;
+  pane.childWindow = ui.CreatePaneWindow(spec);
+}
+
+void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind) {
+  if (kind == SpriteKind::eft) return;  // the editor never opens eft
+  const int blinkWas = s.view.blinkOn;
+  s.view.blinkOn = 0;
+
+  const FileFilter filters[] = {DialogFor(kind).filter};
+  FileDialogRequest req;
+  req.owner = s.mainWindow;
+  req.filters = filters;
+  req.title = nullptr;
+  req.buffer = s.dialogPath;
+  req.capacity = kDialogPathCapacity;
+  req.mustExist = true;
+  const FileDialogResult chosen = ui.OpenFileDialog(req);
+  if (!chosen.ok) return;
+  const tchar* path = s.dialogPath;
+
+  if (!ExtensionMatches(path, chosen.extensionPosition, kind)) {
+    Refuse(ui, s.mainWindow, EditorRefusalText(OpenFailure::extension, path));
+    return;
+  }
+  // containerPath and the title hold 259 units; a longer path is refused
+  // before anything changes.
+  if (TextLength(path, kDialogPathCapacity) >= kPathCapacity) {
+    Refuse(ui, s.mainWindow, EditorRefusalText(OpenFailure::pathTooLong, path));
+    return;
+  }
+  int err = 0;
+  InputFile file = InputFile::Open(path, &err);
+  const ProbeResult r = file.IsOpen() ? ProbeOpenFile(file, kind, kEditorFrameLimit, s.probeBytes)
+                                      : Fail(OpenFailure::cannotOpen, err);
+  if (r.failure != OpenFailure::none) {
+    Refuse(ui, s.mainWindow, EditorRefusalText(r.failure, path));
+    return;
+  }
+
+  CommitProbe(s.file, s.probeBytes, r, kind);
+  BuildFrameRecords(s.file.bytes.data(), s.file.frameIndex, s.file.frameCount, s.file.frameRecords);
+  s.left = MakeCanvasGeometry(r.header.width, r.header.height);
+
+  const ImagePane& right = s.panes[1];
+  if (right.HasCanvas()) {
+    if (right.InfoWidth() == s.left.width && right.InfoHeight() == s.left.height) {
+      ui.MessageBox(s.mainWindow,
+                    TX("左右のキャンバスサイズが一致した為\n「置換」メニューが使えるようになります。\nreplacing will be enabled"),
+                    TX("置換可能"), kMbIconInformation);
+      EnableReplace(ui);
+    } else {
+      ui.MessageBox(s.mainWindow,
+                    TX("左右のキャンバスサイズが一致しなくなった為に\n「置換」メニューは使えなくなります。\nreplacing will be disabled (disagreement of pixel size)"),
+                    TX("置換不可"), kMbIconWarning);
+      GrayReplace(ui);
+    }
+  }
+  ImagePane& left = s.panes[0];
+  if (left.childWindow != kNoWindow) {
+    ui.DestroyWindow(left.childWindow);
+    left.childWindow = kNoWindow;
+  }
+  s.view.currentFrame = 0;
+
+  if (MakeCanvas(left, s.left, kEditorSpareBytes)) {
+    EnableOpenBmp(ui);
+    RenderLeftPane(s, ui, s.view.blinkPhase);
+    CreateLeftPaneWindow(s, ui);
+    ui.RepaintWindow(left.childWindow);
+  }
+  GraySaveAsGra(ui);
+  CopyText(s.file.containerPath, kPathCapacity, tstring_view(path, TextLength(path, kPathCapacity)));
+  s.file.extensionPosition = chosen.extensionPosition;
+  s.file.fileNamePosition = chosen.fileNamePosition;
+  SetEditorTitle(s, ui);
+  s.view.blinkOn = blinkWas;
+}
+
+}  // namespace vask
