@@ -65,6 +65,18 @@ void CommitProbe(SpriteFile& file, std::vector<std::uint8_t>& probe, const Probe
   file.kind = kind;
 }
 
+// A path given directly (not through a dialog): the positions a dialog
+// would report for it.
+void SetPathFromArgument(SpriteFile& file, const tchar* path) {
+  CopyText(file.containerPath, kPathCapacity, tstring_view(path, TextLength(path, kPathCapacity)));
+  const tstring p(file.containerPath);
+  const std::size_t slash = p.find_last_of(TX("/\\"));
+  const std::size_t name = slash == tstring::npos ? 0 : slash + 1;
+  const std::size_t dot = p.find_last_of('.');
+  file.fileNamePosition = static_cast<int>(name);
+  file.extensionPosition = (dot != tstring::npos && dot >= name) ? static_cast<int>(dot + 1) : 0;
+}
+
 void Refuse(Ui& ui, WindowId owner, const tstring& text) { ui.MessageBox(owner, text.c_str(), kRefusalCaption, kMbIconError); }
 
 }  // namespace
@@ -206,6 +218,30 @@ void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<
     if (createImageWindow) createImageWindow();
   }
   SetViewerTitle(s, ui);
+}
+
+ProbeResult LoadViewerContainer(ViewerState& s, Ui& ui, const tchar* path, SpriteKind kind) {
+  ProbeResult r = ProbeContainerFile(path, kind, kViewerFrameLimit, s.probeBytes);
+  if (r.failure != OpenFailure::none) return r;
+  CommitProbe(s.file, s.probeBytes, r, kind);
+  s.geometry = MakeCanvasGeometry(r.header.width, r.header.height);
+  s.view.currentFrame = 0;
+  SetPathFromArgument(s.file, path);
+  if (MakeCanvas(s.pane, s.geometry, kViewerSpareBytes)) RenderFrame(s, ui, s.view.blinkPhase);
+  return r;
+}
+
+ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind) {
+  if (kind == SpriteKind::eft) return Fail(OpenFailure::extension);
+  ProbeResult r = ProbeContainerFile(path, kind, kEditorFrameLimit, s.probeBytes);
+  if (r.failure != OpenFailure::none) return r;
+  CommitProbe(s.file, s.probeBytes, r, kind);
+  BuildFrameRecords(s.file.bytes.data(), s.file.frameIndex, s.file.frameCount, s.file.frameRecords);
+  s.left = MakeCanvasGeometry(r.header.width, r.header.height);
+  s.view.currentFrame = 0;
+  SetPathFromArgument(s.file, path);
+  if (MakeCanvas(s.panes[0], s.left, kEditorSpareBytes)) RenderLeftPane(s, ui, s.view.blinkPhase);
+  return r;
 }
 
 void CreateLeftPaneWindow(EditorState& s, Ui& ui) {

@@ -54,6 +54,12 @@ ProbeResult ProbeContainerBytes(SpriteKind kind, std::span<const std::uint8_t> b
 // Opens, sizes and reads `path` into `probe` (one read), then checks it.
 ProbeResult ProbeContainerFile(const tchar* path, SpriteKind kind, int frameLimit, std::span<std::uint8_t> probe);
 
+// Probe and commit without any window: what the command-line tool and
+// tests use to load a container the way the programs do. On success the
+// state holds the container, frame 0 is current and the canvas is drawn.
+ProbeResult LoadViewerContainer(ViewerState& s, Ui& ui, const tchar* path, SpriteKind kind);
+ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind);
+
 // The refusal text of each program for a failure, "%s" filled with `path`.
 tstring ViewerRefusalText(OpenFailure failure, const tchar* path);
 tstring EditorRefusalText(OpenFailure failure, const tchar* path);

@@ -1,0 +1,132 @@
+#include "tools/vask/cli.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "platform/textconv.h"
+
+namespace vask::cli {
+
+bool Args::Has(const std::string& name) const {
+  return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
+}
+
+std::optional<std::string> Args::Value(const std::string& name) const {
+  std::optional<std::string> v;
+  for (const auto& o : options)
+    if (o.first == name) v = o.second;  // the last one wins
+  return v;
+}
+
+std::vector<std::string> Args::Values(const std::string& name) const {
+  std::vector<std::string> v;
+  for (const auto& o : options)
+    if (o.first == name) v.push_back(o.second);
+  return v;
+}
+
+Args Parse(const std::vector<std::string>& argv, const std::vector<std::string>& valued,
+           const std::vector<std::string>& flags) {
+  Args a;
+  auto in = [](const std::vector<std::string>& list, const std::string& s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+  };
+  bool onlyPositional = false;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    std::string arg = argv[i];
+    if (onlyPositional || arg.empty() || arg[0] != '-' || arg == "-") {
+      a.positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      onlyPositional = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      a.help = true;
+      continue;
+    }
+    std::string value;
+    bool hasInlineValue = false;
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      hasInlineValue = true;
+    }
+    if (in(valued, arg)) {
+      if (!hasInlineValue) {
+        if (i + 1 >= argv.size()) {
+          a.error = "option " + arg + " needs a value";
+          return a;
+        }
+        value = argv[++i];
+      }
+      a.options.emplace_back(arg, value);
+    } else if (in(flags, arg) && !hasInlineValue) {
+      a.options.emplace_back(arg, "");
+    } else {
+      a.error = "unknown option " + arg;
+      return a;
+    }
+  }
+  return a;
+}
+
+tstring PathText(const std::string& arg) {
+  tstring out;
+  if (LocaleToText(arg, out)) return out;
+  return FromUtf8Lossy(arg);
+}
+
+std::string Utf8(const tstring& text) { return ToUtf8Lossy(text); }
+
+void Error(const std::string& line) {
+  std::string one = line;
+  std::replace(one.begin(), one.end(), '\n', ' ');
+  std::fprintf(stderr, "vask: %s\n", one.c_str());
+}
+
+void Refusal(const tstring& text) { std::fprintf(stderr, "%s\n", Utf8(text).c_str()); }
+
+int Usage(const std::string& usageLine, const std::string& problem) {
+  if (!problem.empty()) std::fprintf(stderr, "vask: %s\n", problem.c_str());
+  std::fprintf(stderr, "usage: %s\n", usageLine.c_str());
+  return kExitUsage;
+}
+
+std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<std::string>& kindOption) {
+  std::string k;
+  if (kindOption) {
+    k = *kindOption;
+  } else {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+    k = path.substr(dot + 1);
+  }
+  std::transform(k.begin(), k.end(), k.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
+  if (k == "spr") return SpriteKind::spr;
+  if (k == "gra") return SpriteKind::gra;
+  if (k == "eft") return SpriteKind::eft;
+  return std::nullopt;
+}
+
+const char* KindName(SpriteKind kind) {
+  switch (kind) {
+    case SpriteKind::spr: return "spr";
+    case SpriteKind::gra: return "gra";
+    case SpriteKind::eft: return "eft";
+  }
+  return "?";
+}
+
+std::optional<int> ParseInt(const std::string& text, int lo, int hi) {
+  int v = 0;
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, v);
+  if (r.ec != std::errc() || r.ptr != end || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+}  // namespace vask::cli

@@ -1,0 +1,54 @@
+#pragma once
+// Shared plumbing of the vask commands: arguments, paths, messages, exits.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/container.h"
+#include "core/text.h"
+
+namespace vask::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitRefused = 1;  // refused input, or a problem found
+inline constexpr int kExitUsage = 2;
+
+inline constexpr const char* kVersion = "0.1.0";
+
+// Thrown nowhere: commands return exit codes. Usage errors print the
+// command's usage line on stderr.
+struct Args {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;  // name -> value ("" for flags)
+  bool help = false;
+  std::string error;  // set on a malformed command line
+
+  bool Has(const std::string& name) const;
+  std::optional<std::string> Value(const std::string& name) const;
+  std::vector<std::string> Values(const std::string& name) const;
+};
+
+// `valued` lists the options that take a value ("--kind", "-o", ...); every
+// other option is a flag. Unknown options are an error.
+Args Parse(const std::vector<std::string>& argv, const std::vector<std::string>& valued,
+           const std::vector<std::string>& flags);
+
+// A path as given on the command line, in the build's text.
+tstring PathText(const std::string& arg);
+std::string Utf8(const tstring& text);
+
+// One line on stderr, prefixed with "vask: ".
+void Error(const std::string& line);
+// A program's own refusal or write-error text on stderr exactly as its box
+// shows it (line breaks kept), so scripts can match the programs' texts.
+void Refusal(const tstring& text);
+int Usage(const std::string& usageLine, const std::string& problem);
+
+// The kind from --kind or from the file's extension (case-insensitive).
+std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<std::string>& kindOption);
+const char* KindName(SpriteKind kind);
+
+// Integer parsing with bounds; nullopt when not a number in range.
+std::optional<int> ParseInt(const std::string& text, int lo, int hi);
+
+}  // namespace vask::cli

@@ -1,0 +1,100 @@
+// vask info: what a container holds, checked exactly as the viewer opens it.
+#include <cstdio>
+#include <string>
+
+#include "core/bytes.h"
+#include "core/open.h"
+#include "tools/vask/cli.h"
+#include "tools/vask/commands.h"
+
+namespace vask::cli {
+
+namespace {
+
+constexpr const char* kInfoUsage = "vask info FILE [--kind spr|gra|eft] [--json]";
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (const unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& argv) {
+  const Args a = Parse(argv, {"--kind"}, {"--json"});
+  if (a.help) {
+    std::printf(
+        "usage: %s\n\n"
+        "Shows the kind, frame count, canvas size and length of a container, and each\n"
+        "frame's byte range and length in words (eft: each layer's word count).\n"
+        "The file is checked as Vaskview opens it; a refused file prints Vaskview's\n"
+        "message on stderr and exits with 1.\n\n"
+        "  --kind K   open as spr, gra or eft (default: from the file's extension)\n"
+        "  --json     print JSON instead of text\n",
+        kInfoUsage);
+    return kExitOk;
+  }
+  if (!a.error.empty()) return Usage(kInfoUsage, a.error);
+  if (a.positional.size() != 1) return Usage(kInfoUsage, a.positional.empty() ? "no file given" : "one file at a time");
+  const std::string& pathArg = a.positional[0];
+  const auto kindOption = a.Value("--kind");
+  if (kindOption && !KindFor("", kindOption)) return Usage(kInfoUsage, "unknown kind " + *kindOption);
+  const tstring path = PathText(pathArg);
+  const auto kind = KindFor(pathArg, kindOption);
+  if (!kind) {
+    Refusal(ViewerRefusalText(OpenFailure::extension, path.c_str()));
+    return kExitRefused;
+  }
+  std::vector<std::uint8_t> probe(kContainerBufferSize);
+  const ProbeResult r = ProbeContainerFile(path.c_str(), *kind, kViewerFrameLimit, probe);
+  if (r.failure != OpenFailure::none) {
+    Refusal(ViewerRefusalText(r.failure, path.c_str()));
+    return kExitRefused;
+  }
+  const std::span<const std::uint8_t> bytes(probe.data(), r.length);
+  const bool json = a.Has("--json");
+  const int n = r.header.frameCount;
+  if (json) {
+    std::printf("{\"file\":%s,\"kind\":\"%s\",\"frames\":%d,\"width\":%d,\"height\":%d,\"length\":%u,\"frameList\":[",
+                JsonString(pathArg).c_str(), KindName(*kind), n, r.header.width, r.header.height, r.length);
+  } else {
+    std::printf("file:   %s\nkind:   %s\nframes: %d\ncanvas: %dx%d\nlength: %u bytes\n", pathArg.c_str(),
+                KindName(*kind), n, r.header.width, r.header.height, r.length);
+  }
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t begin = r.index[i], end = r.index[i + 1];
+    if (json) {
+      std::printf("%s{\"frame\":%d,\"start\":%u,\"end\":%u,\"words\":%u", i ? "," : "", i + 1, begin, end,
+                  (end - begin) / 2);
+    } else {
+      std::printf("frame %3d: bytes %u-%u, %u words", i + 1, begin, end, (end - begin) / 2);
+    }
+    if (*kind == SpriteKind::eft) {
+      std::printf(json ? ",\"layers\":[" : ", layers");
+      std::uint64_t p = begin;
+      for (int layer = 0; layer < kEftLayers; ++layer) {
+        const std::uint32_t words = ReadU32(bytes, p).value_or(0);
+        std::printf(json ? "%s%u" : "%s%u", json ? (layer ? "," : "") : " ", words);
+        p += 4 + 2 * static_cast<std::uint64_t>(words);
+      }
+      if (json) std::printf("]");
+    }
+    std::printf(json ? "}" : "\n");
+  }
+  if (json) std::printf("]}\n");
+  return kExitOk;
+}
+
+}  // namespace vask::cli
