@@ -60,9 +60,12 @@ class InputFile {
 
  private:
   int fd_ = -1;
+  std::string nativePath_;  // for the test seam's step reports
 };
 
 // Replaces (or creates) `path` with `data` atomically. Returns 0 or an error code.
+// A target that one of our programs holds open (or that another writer is
+// replacing) is refused with 32; a link is followed and stays a link.
 int WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data);
 
 // Deletes `path` if it is a regular file. Returns 0 or an error code.

@@ -1,0 +1,638 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/scripted_ui.h"
+
+namespace vask {
+namespace {
+
+using vask::testing::T;
+using Bytes = std::vector<std::uint8_t>;
+
+// "画像.gra" in UTF-8, spelt in escapes: the code-page build compiles narrow
+// literals to CP932.
+const std::string kJapaneseName = "\xE7\x94\xBB\xE5\x83\x8F.gra";
+
+Bytes Pattern(std::size_t n, std::uint8_t seed) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+  return b;
+}
+
+void WritePlain(const std::string& path, const Bytes& bytes, mode_t mode = 0644) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  ::chmod(path.c_str(), mode);
+}
+
+Bytes ReadPlain(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.insert(n);
+  }
+  ::closedir(d);
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Runs `body` in a forked child and hands back what it reports: an empty
+// text for success, "SKIP: why" when the machine cannot run it, anything
+// else is a failure. Keeps namespaces and user changes out of this process.
+struct ChildOutcome {
+  bool skipped = false;
+  std::string failure;
+};
+
+ChildOutcome RunInChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {false, "pipe failed"};
+  const pid_t pid = ::fork();
+  if (pid < 0) return {false, "fork failed"};
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string report = body();
+    std::size_t done = 0;
+    while (done < report.size()) {
+      const ssize_t n = ::write(fds[1], report.data() + done, report.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(report.empty() ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ChildOutcome out;
+  if (report.rfind("SKIP: ", 0) == 0) {
+    out.skipped = true;
+    out.failure = report.substr(6);
+  } else if (!report.empty()) {
+    out.failure = report;
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    out.failure = "child ended abnormally";
+  }
+  return out;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    oldUmask_ = ::umask(022);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vask-files-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    ASSERT_NE(::mkdtemp(buf.data()), nullptr);
+    dir_ = buf.data();
+  }
+  void TearDown() override {
+    SetFileFaultHookForTesting(nullptr);
+    ::umask(oldUmask_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string At(const std::string& name) const { return dir_ + "/" + name; }
+  tstring TAt(const std::string& name) const { return T(At(name)); }
+
+  std::string dir_;
+  mode_t oldUmask_ = 022;
+};
+
+// ---------------------------------------------------------------------------
+// Error codes
+
+TEST(ErrorFromErrno, MapsToTheCodesTheMessagesAreChosenBy) {
+  const struct {
+    int err;
+    int code;
+  } cases[] = {
+      {EACCES, kErrorAccessDenied}, {EPERM, kErrorAccessDenied},   {EROFS, kErrorAccessDenied},
+      {EISDIR, kErrorAccessDenied}, {ENOSPC, kErrorDiskFull},      {EDQUOT, kErrorDiskFull},
+      {ENOENT, kErrorFileNotFound}, {ENOTDIR, kErrorPathNotFound}, {EWOULDBLOCK, kErrorSharingViolation},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorFromErrno(c.err), c.code) << std::strerror(c.err);
+
+  // Everything else must land on the general text: neither 5 nor 112, and
+  // never 0, which would read as success.
+  for (int err : {0, EIO, EINVAL, EMFILE, ENFILE, EFBIG, EBADF, ENXIO, EXDEV, ENOLCK}) {
+    const int code = ErrorFromErrno(err);
+    EXPECT_NE(code, kErrorNone) << err;
+    EXPECT_NE(code, kErrorAccessDenied) << err;
+    EXPECT_NE(code, kErrorDiskFull) << err;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+TEST_F(FilesTest, ReadAllReadsExactlyTheFileAndNeverPastTheBuffer) {
+  constexpr std::size_t kGuard = 16;
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{54}, std::size_t{200001}}) {
+    SCOPED_TRACE(n);
+    const Bytes content = Pattern(n, 3);
+    WritePlain(At("a.gra"), content);
+    struct stat before {};
+    ::stat(At("a.gra").c_str(), &before);
+
+    int error = -1;
+    InputFile f = InputFile::Open(TAt("a.gra").c_str(), &error);
+    ASSERT_TRUE(f.IsOpen());
+    EXPECT_EQ(error, kErrorNone);
+    std::uint64_t size = 0;
+    ASSERT_TRUE(f.Size(size, &error));
+    EXPECT_EQ(size, n);
+
+    // Exactly as large as the file, with guard bytes behind.
+    Bytes buf(n + kGuard, 0xCD);
+    ASSERT_TRUE(f.ReadAll(std::span(buf.data(), n), size, &error));
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), buf.begin()));
+    EXPECT_EQ(Bytes(buf.begin() + static_cast<std::ptrdiff_t>(n), buf.end()), Bytes(kGuard, 0xCD));
+
+    // The second read starts from the beginning again, as opening relies on.
+    Bytes again(n + 1, 0);
+    ASSERT_TRUE(f.ReadAll(again, size, &error));
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), again.begin()));
+
+    // A size beyond the file fails.
+    Bytes roomy(n + 8, 0);
+    EXPECT_FALSE(f.ReadAll(roomy, size + 1, &error));
+    EXPECT_NE(error, kErrorNone);
+
+    // A size beyond the buffer is refused before anything is written.
+    if (n > 0) {
+      Bytes small(n + kGuard, 0xCD);
+      error = kErrorNone;
+      EXPECT_FALSE(f.ReadAll(std::span(small.data(), n - 1), size, &error));
+      EXPECT_NE(error, kErrorNone);
+      EXPECT_EQ(small, Bytes(n + kGuard, 0xCD));
+    }
+    f.Close();
+    EXPECT_FALSE(f.IsOpen());
+
+    // Reading changed nothing about the file.
+    struct stat after {};
+    ::stat(At("a.gra").c_str(), &after);
+    EXPECT_EQ(ReadPlain(At("a.gra")), content);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  }
+}
+
+TEST_F(FilesTest, OpenRefusesWhatIsNotAnOpenableFile) {
+  ::mkdir(At("folder.gra").c_str(), 0755);
+  ASSERT_EQ(::mkfifo(At("pipe.gra").c_str(), 0644), 0);
+  WritePlain(At("plain"), Pattern(4, 0));
+  const struct {
+    const char* name;
+    int code;
+  } cases[] = {
+      {"missing.gra", kErrorFileNotFound},
+      {"nofolder/a.gra", kErrorPathNotFound},
+      {"plain/a.gra", kErrorPathNotFound},  // a file where a folder should be
+      {"folder.gra", kErrorAccessDenied},
+      {"pipe.gra", kErrorAccessDenied},  // and without waiting for a writer
+  };
+  for (const auto& c : cases) {
+    int error = kErrorNone;
+    InputFile f = InputFile::Open(TAt(c.name).c_str(), &error);
+    EXPECT_FALSE(f.IsOpen()) << c.name;
+    EXPECT_EQ(error, c.code) << c.name;
+  }
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"folder.gra", "pipe.gra", "plain"}));
+  EXPECT_TRUE(S_ISFIFO(ModeOf(At("pipe.gra"))));
+}
+
+TEST_F(FilesTest, AFileHeldByAnotherProcessCannotBeOpenedUntilItLetsGo) {
+  const Bytes content = Pattern(300, 9);
+  WritePlain(At("held.eft"), content);
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    int error = 0;
+    InputFile held = InputFile::Open(TAt("held.eft").c_str(), &error);
+    const char state = held.IsOpen() ? 'y' : 'n';
+    (void)::write(ready[1], &state, 1);
+    char go;
+    (void)::read(release[0], &go, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char state = 0;
+  ASSERT_EQ(::read(ready[0], &state, 1), 1);
+  EXPECT_EQ(state, 'y');
+
+  int error = kErrorNone;
+  InputFile refused = InputFile::Open(TAt("held.eft").c_str(), &error);
+  EXPECT_FALSE(refused.IsOpen());
+  EXPECT_EQ(error, kErrorSharingViolation);
+  // Nor is it replaced while held.
+  EXPECT_EQ(WriteFileAtomic(TAt("held.eft").c_str(), Pattern(10, 1)), kErrorSharingViolation);
+  EXPECT_EQ(ReadPlain(At("held.eft")), content);
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"held.eft"});
+
+  (void)::write(release[1], "g", 1);
+  ::close(release[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+
+  InputFile later = InputFile::Open(TAt("held.eft").c_str(), &error);
+  EXPECT_TRUE(later.IsOpen());
+  EXPECT_EQ(error, kErrorNone);
+}
+
+TEST_F(FilesTest, TheLockMovesWithTheFileAndEndsWithClose) {
+  WritePlain(At("a.spr"), Pattern(8, 0));
+  int error = kErrorNone;
+  InputFile first = InputFile::Open(TAt("a.spr").c_str(), &error);
+  ASSERT_TRUE(first.IsOpen());
+  InputFile moved(std::move(first));
+  EXPECT_FALSE(first.IsOpen());  // NOLINT(bugprone-use-after-move): checking the moved-from state
+  EXPECT_FALSE(InputFile::Open(TAt("a.spr").c_str(), &error).IsOpen());
+  EXPECT_EQ(error, kErrorSharingViolation);
+
+  InputFile assigned;
+  assigned = std::move(moved);
+  EXPECT_FALSE(InputFile::Open(TAt("a.spr").c_str(), &error).IsOpen());
+  std::uint64_t size = 0;
+  EXPECT_TRUE(assigned.Size(size, &error));
+  EXPECT_EQ(size, 8u);
+
+  assigned.Close();
+  EXPECT_TRUE(InputFile::Open(TAt("a.spr").c_str(), &error).IsOpen());
+}
+
+TEST_F(FilesTest, InjectedReadFaultsFailTheirStepWithoutTouchingTheBuffer) {
+  WritePlain(At("a.gra"), Pattern(100, 0));
+  for (const char* failing : {"open", "size", "read"}) {
+    SCOPED_TRACE(failing);
+    std::vector<std::string> paths;
+    SetFileFaultHookForTesting([&](const char* step, const std::string& path) {
+      paths.push_back(path);
+      return std::strcmp(step, failing) == 0 ? 112 : 0;
+    });
+    int error = kErrorNone;
+    InputFile f = InputFile::Open(TAt("a.gra").c_str(), &error);
+    if (std::strcmp(failing, "open") == 0) {
+      EXPECT_FALSE(f.IsOpen());
+      EXPECT_EQ(error, 112);
+      continue;
+    }
+    ASSERT_TRUE(f.IsOpen());
+    std::uint64_t size = 100;
+    const bool sized = f.Size(size, &error);
+    EXPECT_EQ(sized, std::strcmp(failing, "size") != 0);
+    Bytes buf(100, 0xCD);
+    EXPECT_FALSE(sized && f.ReadAll(buf, size, &error));
+    EXPECT_EQ(error, 112);
+    EXPECT_EQ(buf, Bytes(100, 0xCD));
+    for (const std::string& p : paths) EXPECT_EQ(p, At("a.gra"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+TEST_F(FilesTest, WriteCreatesANewFileWithTheUsualPermissions) {
+  const Bytes content = Pattern(1440054, 5);
+  ASSERT_EQ(WriteFileAtomic(TAt("frame_01.bmp").c_str(), content), kErrorNone);
+  EXPECT_EQ(ReadPlain(At("frame_01.bmp")), content);
+  EXPECT_EQ(ModeOf(At("frame_01.bmp")) & 07777, 0644u);  // 0666 under the umask of 022
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"frame_01.bmp"});
+
+  ASSERT_EQ(WriteFileAtomic(TAt("empty.bmp").c_str(), {}), kErrorNone);
+  EXPECT_TRUE(ReadPlain(At("empty.bmp")).empty());
+}
+
+TEST_F(FilesTest, ReplacingKeepsThePermissionBits) {
+  for (mode_t mode : {0640u, 0600u, 0664u, 0606u, 0200u}) {
+    SCOPED_TRACE(mode);
+    WritePlain(At("c.gra"), Pattern(5000, 1), mode);
+    const Bytes content = Pattern(70000, 2);
+    ASSERT_EQ(WriteFileAtomic(TAt("c.gra").c_str(), content), kErrorNone);
+    EXPECT_EQ(ReadPlain(At("c.gra")), content);
+    EXPECT_EQ(ModeOf(At("c.gra")) & 07777, mode);
+    EXPECT_TRUE(S_ISREG(ModeOf(At("c.gra"))));
+    EXPECT_EQ(Entries(dir_), std::set<std::string>{"c.gra"});
+  }
+}
+
+TEST_F(FilesTest, WriteRefusesTargetsItMustNotReplace) {
+  const Bytes old = Pattern(64, 4);
+  const Bytes fresh = Pattern(128, 8);
+  ::mkdir(At("folder.bmp").c_str(), 0755);
+  ASSERT_EQ(::mkfifo(At("pipe.bmp").c_str(), 0644), 0);
+  WritePlain(At("ro444.bmp"), old, 0444);
+  WritePlain(At("ro400.bmp"), old, 0400);
+  WritePlain(At("ro555.bmp"), old, 0555);
+  WritePlain(At("plain"), old);
+  const std::set<std::string> before = Entries(dir_);
+
+  const struct {
+    const char* name;
+    int code;
+  } cases[] = {
+      // Read-only by its bits, also for root.
+      {"ro444.bmp", kErrorAccessDenied},
+      {"ro400.bmp", kErrorAccessDenied},
+      {"ro555.bmp", kErrorAccessDenied},
+      // Not a regular file: left alone, never opened or written.
+      {"folder.bmp", kErrorAccessDenied},
+      {"pipe.bmp", kErrorAccessDenied},
+      {"folder.bmp/", kErrorAccessDenied},
+      // No folder to write into.
+      {"nofolder/x.bmp", kErrorPathNotFound},
+      {"nofolder/deeper/x.bmp", kErrorPathNotFound},
+      {"plain/x.bmp", kErrorPathNotFound},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WriteFileAtomic(TAt(c.name).c_str(), fresh), c.code) << c.name;
+  }
+  EXPECT_EQ(Entries(dir_), before);
+  for (const char* ro : {"ro444.bmp", "ro400.bmp", "ro555.bmp", "plain"}) EXPECT_EQ(ReadPlain(At(ro)), old) << ro;
+  EXPECT_EQ(ModeOf(At("ro444.bmp")) & 07777, 0444u);
+  EXPECT_TRUE(Entries(At("folder.bmp")).empty());
+  EXPECT_TRUE(S_ISFIFO(ModeOf(At("pipe.bmp"))));
+}
+
+TEST_F(FilesTest, WriteThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
+  ::mkdir(At("real").c_str(), 0755);
+  WritePlain(At("real/x.gra"), Pattern(10, 0), 0640);
+  ASSERT_EQ(::symlink("real/x.gra", At("link.gra").c_str()), 0);
+  const Bytes content = Pattern(33, 7);
+  ASSERT_EQ(WriteFileAtomic(TAt("link.gra").c_str(), content), kErrorNone);
+  EXPECT_TRUE(S_ISLNK(ModeOf(At("link.gra"))));
+  EXPECT_EQ(ReadPlain(At("real/x.gra")), content);
+  EXPECT_EQ(ModeOf(At("real/x.gra")) & 07777, 0640u);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"link.gra", "real"}));
+  EXPECT_EQ(Entries(At("real")), std::set<std::string>{"x.gra"});
+
+  // A link to nowhere is not turned into a plain file.
+  ASSERT_EQ(::symlink("real/none.gra", At("dangling.gra").c_str()), 0);
+  EXPECT_NE(WriteFileAtomic(TAt("dangling.gra").c_str(), content), kErrorNone);
+  EXPECT_TRUE(S_ISLNK(ModeOf(At("dangling.gra"))));
+  EXPECT_EQ(Entries(At("real")), std::set<std::string>{"x.gra"});
+}
+
+TEST_F(FilesTest, AFailedStepLeavesTheTargetAsItWasAndNoTemporaryFile) {
+  const Bytes old = Pattern(1000, 1);
+  const Bytes fresh = Pattern(150000, 2);  // several write pieces
+  const struct {
+    const char* step;
+    int nth;  // which call of that step fails
+    int code;
+  } cases[] = {
+      {"create", 1, kErrorGeneral}, {"write", 1, kErrorGeneral}, {"write", 2, kErrorGeneral},
+      {"write", 1, kErrorDiskFull}, {"write", 3, kErrorDiskFull}, {"sync", 1, kErrorAccessDenied},
+      {"rename", 1, kErrorGeneral},
+  };
+  for (bool existing : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.step) + " #" + std::to_string(c.nth) + (existing ? " replacing" : " new"));
+      std::error_code ec;
+      std::filesystem::remove(At("t.gra"), ec);
+      if (existing) WritePlain(At("t.gra"), old, 0640);
+      int calls = 0;
+      std::vector<std::string> paths;
+      SetFileFaultHookForTesting([&](const char* step, const std::string& path) {
+        paths.push_back(path);
+        return (std::strcmp(step, c.step) == 0 && ++calls == c.nth) ? c.code : 0;
+      });
+      EXPECT_EQ(WriteFileAtomic(TAt("t.gra").c_str(), fresh), c.code);
+      SetFileFaultHookForTesting(nullptr);
+      if (existing) {
+        EXPECT_EQ(ReadPlain(At("t.gra")), old);
+        EXPECT_EQ(ModeOf(At("t.gra")) & 07777, 0640u);
+        EXPECT_EQ(Entries(dir_), std::set<std::string>{"t.gra"});
+      } else {
+        EXPECT_TRUE(Entries(dir_).empty());
+      }
+      for (const std::string& p : paths) EXPECT_EQ(p, At("t.gra"));
+    }
+  }
+}
+
+TEST_F(FilesTest, WhileAWriterIsMidWayTheOldFileIsWholeAndHeld) {
+  const Bytes old = Pattern(2000, 1);
+  const Bytes fresh = Pattern(200000, 2);
+  WritePlain(At("w.gra"), old);
+  std::promise<void> reached;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> writes{0};
+  SetFileFaultHookForTesting([&](const char* step, const std::string&) {
+    if (std::strcmp(step, "write") == 0 && ++writes == 2) {
+      reached.set_value();
+      released.wait();
+    }
+    return 0;
+  });
+  int result = -1;
+  std::thread writer([&] { result = WriteFileAtomic(TAt("w.gra").c_str(), fresh); });
+  reached.get_future().wait();
+
+  EXPECT_EQ(ReadPlain(At("w.gra")), old);
+  int error = kErrorNone;
+  EXPECT_FALSE(InputFile::Open(TAt("w.gra").c_str(), &error).IsOpen());
+  EXPECT_EQ(error, kErrorSharingViolation);
+  EXPECT_EQ(Entries(dir_).size(), 2u);  // the target and the temporary file
+
+  release.set_value();
+  writer.join();
+  EXPECT_EQ(result, kErrorNone);
+  EXPECT_EQ(ReadPlain(At("w.gra")), fresh);
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"w.gra"});
+}
+
+TEST_F(FilesTest, ARealFullDiskFailsWithDiskFullAndKeepsTheOldFile) {
+  const std::string mnt = At("small");
+  ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
+  const ChildOutcome outcome = RunInChild([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0)
+      return std::string("SKIP: cannot make a mount namespace here: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("SKIP: cannot make mounts private: ") + std::strerror(errno);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+      return std::string("SKIP: cannot mount a small tmpfs: ") + std::strerror(errno);
+    const std::string target = mnt + "/full.gra";
+    const Bytes old = Pattern(4000, 1);
+    if (int r = WriteFileAtomic(T(target).c_str(), old); r != kErrorNone)
+      return "first write failed with " + std::to_string(r);
+    if (int r = WriteFileAtomic(T(target).c_str(), Pattern(256 * 1024, 2)); r != kErrorDiskFull)
+      return "large write returned " + std::to_string(r) + " instead of 112";
+    if (ReadPlain(target) != old) return "the old file changed";
+    if (Entries(mnt) != std::set<std::string>{"full.gra"}) return "a temporary file was left behind";
+    // The space the failed write took is free again.
+    const Bytes next = Pattern(20000, 3);
+    if (int r = WriteFileAtomic(T(target).c_str(), next); r != kErrorNone)
+      return "write after the failure returned " + std::to_string(r);
+    if (ReadPlain(target) != next) return "the last write did not land";
+    return "";
+  });
+  if (outcome.skipped) GTEST_SKIP() << outcome.failure;
+  EXPECT_EQ(outcome.failure, "");
+}
+
+TEST_F(FilesTest, AnotherUsersFileIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const Bytes old = Pattern(100, 1);
+  ::chmod(dir_.c_str(), 0777);
+  WritePlain(At("roots.gra"), old, 0644);    // writable by its owner only
+  ::mkdir(At("closed").c_str(), 0755);
+  WritePlain(At("closed/open.gra"), old, 0666);  // writable file, folder not
+  const ChildOutcome outcome = RunInChild([&]() -> std::string {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("SKIP: setuid: ") + std::strerror(errno);
+    if (int r = WriteFileAtomic(T(At("roots.gra")).c_str(), Pattern(5, 5)); r != kErrorAccessDenied)
+      return "another user's file: " + std::to_string(r);
+    if (int r = WriteFileAtomic(T(At("closed/open.gra")).c_str(), Pattern(5, 5)); r != kErrorAccessDenied)
+      return "file in a closed folder: " + std::to_string(r);
+    if (int r = WriteFileAtomic(T(At("closed/new.gra")).c_str(), Pattern(5, 5)); r != kErrorAccessDenied)
+      return "new file in a closed folder: " + std::to_string(r);
+    return "";
+  });
+  if (outcome.skipped) GTEST_SKIP() << outcome.failure;
+  EXPECT_EQ(outcome.failure, "");
+  EXPECT_EQ(ReadPlain(At("roots.gra")), old);
+  EXPECT_EQ(ReadPlain(At("closed/open.gra")), old);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"closed", "roots.gra"}));
+  EXPECT_EQ(Entries(At("closed")), std::set<std::string>{"open.gra"});
+}
+
+// ---------------------------------------------------------------------------
+// Deleting
+
+TEST_F(FilesTest, DeleteRemovesOnlyRegularFiles) {
+  WritePlain(At("part.bmp"), Pattern(10, 0));
+  WritePlain(At("kept.bmp"), Pattern(10, 0));
+  ::mkdir(At("folder.bmp").c_str(), 0755);
+  ASSERT_EQ(::mkfifo(At("pipe.bmp").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("kept.bmp", At("link.bmp").c_str()), 0);
+  const struct {
+    const char* name;
+    int code;
+    bool remains;
+  } cases[] = {
+      {"part.bmp", kErrorNone, false},
+      {"folder.bmp", kErrorAccessDenied, true},
+      {"pipe.bmp", kErrorAccessDenied, true},
+      {"link.bmp", kErrorAccessDenied, true},
+      {"missing.bmp", kErrorFileNotFound, false},
+      {"nofolder/x.bmp", kErrorPathNotFound, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DeleteRegularFile(TAt(c.name).c_str()), c.code) << c.name;
+    EXPECT_EQ(Exists(At(c.name)), c.remains) << c.name;
+  }
+  EXPECT_TRUE(Exists(At("kept.bmp")));
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+TEST_F(FilesTest, AJapaneseNameRoundTripsAndNamesARealFile) {
+  const tstring name = TX("画像.gra");
+  std::string native;
+  ASSERT_TRUE(ToNativePath(name.c_str(), native));
+  EXPECT_EQ(native, kJapaneseName);
+  tstring back;
+  ASSERT_TRUE(FromNativePath(native, back));
+  EXPECT_EQ(back, name);
+
+  const Bytes content = Pattern(77, 1);
+  ASSERT_EQ(WriteFileAtomic(TAt(kJapaneseName).c_str(), content), kErrorNone);
+  EXPECT_EQ(ReadPlain(At(kJapaneseName)), content);
+  int error = kErrorNone;
+  InputFile f = InputFile::Open(TAt(kJapaneseName).c_str(), &error);
+  ASSERT_TRUE(f.IsOpen());
+  Bytes buf(77);
+  EXPECT_TRUE(f.ReadAll(buf, 77, &error));
+  EXPECT_EQ(buf, content);
+}
+
+TEST_F(FilesTest, NamesOutsideCodePage932) {
+  const std::string emoji = "\xF0\x9F\x98\x80.gra";  // U+1F600
+  const std::string kanji = "\xF0\xA0\xAE\xB7.gra";  // U+20BB7
+  for (const std::string& utf8 : {emoji, kanji}) {
+    tstring text;
+    if (kCodePageBuild) {
+      // The code-page build cannot even name such a file.
+      EXPECT_FALSE(FromNativePath(utf8, text));
+      continue;
+    }
+    ASSERT_TRUE(FromNativePath(utf8, text));
+    std::string native;
+    ASSERT_TRUE(ToNativePath(text.c_str(), native));
+    EXPECT_EQ(native, utf8);
+    EXPECT_EQ(WriteFileAtomic((T(dir_ + "/") + text).c_str(), Pattern(3, 0)), kErrorNone);
+    EXPECT_TRUE(Exists(At(utf8)));
+  }
+#if !defined(VASK_CODEPAGE_BUILD)
+  // A lone surrogate has no native form: that path cannot be opened or made.
+  const tchar broken[] = {u'a', 0xD800, u'.', u'g', u'r', u'a', 0};
+  std::string native;
+  EXPECT_FALSE(ToNativePath(broken, native));
+  int error = kErrorNone;
+  EXPECT_FALSE(InputFile::Open(broken, &error).IsOpen());
+  EXPECT_NE(error, kErrorNone);
+  EXPECT_NE(WriteFileAtomic(broken, Pattern(3, 0)), kErrorNone);
+#endif
+}
+
+}  // namespace
+}  // namespace vask
