@@ -116,8 +116,7 @@ TEST(BuildFrameIndex, RefusesTablesThatLeaveTheFile) {
   PutU32(decreasing, 19 + 4, 1);  // frame 1 ends before frame 0
   auto wraps = three;
   PutU32(wraps, 19 + 8, 0xFFFFFFFFu);  // would wrap in 32 bits
-  auto beyond = three;
-  beyond.pop_back();  // the last frame now ends past the file
+  const std::vector<std::uint8_t> beyond(three.begin(), three.end() - 1);  // the last frame ends past the file
   auto trailing = three;
   trailing.push_back(0xAB);  // bytes behind the last frame are allowed
   const auto tableCut = std::vector<std::uint8_t>(three.begin(), three.begin() + 25);

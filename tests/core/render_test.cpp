@@ -91,7 +91,7 @@ std::vector<std::uint8_t> ModelRender(SpriteKind kind, int w, int h, const std::
   return img;
 }
 
-std::vector<std::uint8_t> Draw(SpriteKind kind, int w, int h, const std::vector<std::uint8_t>& frame, const DrawMode& m,
+std::vector<std::uint8_t> Draw(SpriteKind, int w, int h, const std::vector<std::uint8_t>& frame, const DrawMode& m,
                                bool* guardsIntact = nullptr) {
   const CanvasGeometry g = MakeCanvasGeometry(w, h);
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(g.imageBytes) + 64, 0xA5);

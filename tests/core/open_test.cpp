@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/open.h"
+#include "core/render.h"
+#include "platform/files.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scripted_ui.h"
+
+namespace vask {
+namespace {
+
+using testing::Frame;
+using testing::MakeSprContainer;
+using testing::ScriptedUi;
+using testing::T;
+using testing::TempDir;
+using testing::WriteBytes;
+
+const tchar* kCaption = TX("ｺﾞﾙｧ");
+
+std::vector<std::uint8_t> Gra(int w, int h, int frames) {
+  std::vector<Frame> f;
+  for (int i = 0; i < frames; ++i) f.push_back({{0, 0, {static_cast<std::uint16_t>(0x1000 + i)}}});
+  return MakeSprContainer(w, h, f);
+}
+
+// Holds an exclusive lock on a file from another process until destroyed.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2], quit[2];
+    if (pipe(ready) != 0 || pipe(quit) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(path.c_str(), O_RDONLY);
+      flock(fd, LOCK_EX);
+      char c = 1;
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      if (read(quit[0], &c, 1) < 0) _exit(1);
+      _exit(0);
+    }
+    char c;
+    if (read(ready[0], &c, 1) != 1) pid_ = -1;
+    quit_ = quit[1];
+    close(ready[0]);
+    close(ready[1]);
+    close(quit[0]);
+  }
+  ~LockHolder() {
+    if (pid_ > 0) {
+      char c = 0;
+      if (write(quit_, &c, 1) != 1) kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(quit_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int quit_ = -1;
+};
+
+class FaultHook {
+ public:
+  FaultHook(std::string step, int code) {
+    SetFileFaultHookForTesting([step, code](const char* s, const std::string&) { return step == s ? code : 0; });
+  }
+  ~FaultHook() { SetFileFaultHookForTesting(nullptr); }
+};
+
+struct Viewer {
+  ViewerState s;
+  ScriptedUi ui;
+  int imageWindows = 0;
+  Viewer() {
+    s.Create();
+    CopyText(s.versionText, kVersionCapacity, TX("version 0.14"));
+  }
+  void Open(SpriteKind kind, const std::string& path) {
+    ui.QueueFile(T(path));
+    OpenContainer(s, ui, kind, [this] {
+      ++imageWindows;
+      PaneWindowSpec spec;
+      spec.width = s.geometry.width;
+      spec.height = s.geometry.height;
+      s.pane.childWindow = ui.CreatePaneWindow(spec);
+    });
+  }
+};
+
+struct Editor {
+  EditorState s;
+  ScriptedUi ui;
+  Editor() {
+    s.Create();
+    CopyText(s.versionText, kVersionCapacity, TX("version 0.04[俺専ver]"));
+  }
+  void Open(SpriteKind kind, const std::string& path) {
+    ui.QueueFile(T(path));
+    OpenContainer(s, ui, kind);
+  }
+  // A BMP of this size in the right pane, as an import leaves it.
+  void PutRightCanvas(int w, int h) {
+    s.right = MakeCanvasGeometry(w, h);
+    MakeCanvas(s.panes[1], s.right, kEditorSpareBytes);
+  }
+};
+
+struct RefusalCase {
+  const char* name;
+  std::string file;            // name of the file chosen
+  SpriteKind kind;
+  std::vector<std::uint8_t> bytes;
+  const tchar* viewerFormat;   // null: no box at all
+  const tchar* editorFormat;
+  int number = 0;              // the %d of the frame-count texts
+};
+
+const tchar* kInUse = TX(
+    "%s \n\nこのファイルは、現在他のプログラムが使用中、かもしれません。\n(ガルドニア実行中は、.eftファイルは見れないようです。)\n\n                              又は\n\nファイルサイズが許容範囲より大きいようです。");
+
+std::vector<RefusalCase> RefusalCases() {
+  auto badSig = Gra(8, 8, 1);
+  badSig[0] = 9;
+  auto badSize = Gra(8, 8, 1);
+  testing::PutU16(badSize, 11, 801);
+  auto badOffsets = Gra(8, 8, 2);
+  testing::PutU32(badOffsets, 23, 1);  // frame 1 ends before frame 0
+  auto beyond = Gra(8, 8, 2);
+  beyond.resize(beyond.size() - 2);
+  std::vector<std::uint8_t> tooLarge(kMaxFileSize + 1, 0);
+  const auto small = Gra(8, 8, 1);
+  std::copy(small.begin(), small.end(), tooLarge.begin());
+  return {
+      {"wrong extension", "a.spr", SpriteKind::gra, Gra(8, 8, 1), TX("違う拡張子のファイルは開けません。"),
+       TX("違う拡張子のファイル開くなよカス！")},
+      {"no extension", "noext", SpriteKind::gra, Gra(8, 8, 1), TX("違う拡張子のファイルは開けません。"),
+       TX("違う拡張子のファイル開くなよカス！")},
+      {"longer extension", "a.gra2", SpriteKind::gra, Gra(8, 8, 1), TX("違う拡張子のファイルは開けません。"),
+       TX("違う拡張子のファイル開くなよカス！")},
+      {"too large", "big.gra", SpriteKind::gra, tooLarge, kInUse, TX("%s の\nファイルサイズがでかすぎるんだよボケが！")},
+      {"bad signature", "sig.gra", SpriteKind::gra, badSig,
+       TX("%s は\n違う種類のファイルか、又は、未対応バージョンです。\ncannot open this file"),
+       TX("%s は\n違う種類のファイルか、又は、未対応バージョンです。")},
+      {"125 frames", "many.gra", SpriteKind::gra, Gra(8, 8, 125), TX("%s の\n画像枚数が%d枚以上か、0枚になってます。"),
+       TX("%s の\n画像枚数が%d枚以上か、0枚になってます。"), 125},
+      {"no frames", "none.gra", SpriteKind::gra, Gra(8, 8, 0), TX("%s の\n画像枚数が%d枚以上か、0枚になってます。"),
+       TX("%s の\n画像枚数が%d枚以上か、0枚になってます。"), 125},
+      {"canvas 801 wide", "wide.gra", SpriteKind::gra, badSize, TX("%s の\nキャンバスサイズが変です。"),
+       TX("%s の\nキャンバスサイズが変です。")},
+      {"decreasing frame table", "odd.gra", SpriteKind::gra, badOffsets, TX("%s \nファイルがなんか変。"),
+       TX("%s \nファイルがなんか変。")},
+      {"frames beyond the file", "cut.gra", SpriteKind::gra, beyond, TX("%s \nファイルがなんか変。"),
+       TX("%s \nファイルがなんか変。")},
+      {"shorter than its header", "tiny.spr", SpriteKind::spr, {0, 0, 1, 1, 0, 1}, TX("%s \nファイルがなんか変。"),
+       TX("%s \nファイルがなんか変。")},
+  };
+}
+
+tstring Expected(const tchar* format, const tstring& path, int number) {
+  return Format(format, {path.c_str(), number});
+}
+
+TEST(OpenContainer, ViewerRefusesEachCheckWithItsTextAndKeepsWhatIsShown) {
+  TempDir dir;
+  WriteBytes(dir.File("good.gra"), Gra(16, 8, 3));
+  for (const RefusalCase& c : RefusalCases()) {
+    Viewer v;
+    v.Open(SpriteKind::gra, dir.File("good.gra"));
+    ASSERT_TRUE(v.ui.boxes.empty());
+    v.s.view.currentFrame = 2;
+    RenderFrame(v.s, v.ui, 0);
+    const auto canvasBefore = v.s.pane.canvas;
+    const auto statusBefore = v.ui.status;
+    const tstring titleBefore = v.ui.Title();
+    const WindowId windowBefore = v.s.pane.childWindow;
+
+    WriteBytes(dir.File(c.file), c.bytes);
+    v.Open(c.kind, dir.File(c.file));
+    ASSERT_EQ(v.ui.boxes.size(), 1u) << c.name;
+    const int number = c.number ? c.number : 0;
+    EXPECT_EQ(v.ui.LastBox().text, Expected(c.viewerFormat, T(dir.File(c.file)), number)) << c.name;
+    EXPECT_EQ(v.ui.LastBox().caption, tstring(kCaption));
+    EXPECT_EQ(v.ui.LastBox().flags, kMbIconError);
+    EXPECT_EQ(v.ui.LastBox().owner, kMainWindow);
+    EXPECT_EQ(v.s.file.width, 16) << c.name;
+    EXPECT_EQ(v.s.view.currentFrame, 2) << c.name;
+    EXPECT_EQ(v.s.pane.canvas, canvasBefore) << c.name;
+    EXPECT_EQ(v.ui.status, statusBefore) << c.name;
+    EXPECT_EQ(v.ui.Title(), titleBefore) << c.name;
+    EXPECT_EQ(v.s.pane.childWindow, windowBefore) << c.name;
+    EXPECT_EQ(tstring(v.s.file.containerPath), T(dir.File("good.gra")));
+    // The dialog's buffer keeps the refused path, so the next Open starts there.
+    EXPECT_EQ(tstring(v.s.dialogPath[static_cast<int>(c.kind)].data()), T(dir.File(c.file)));
+  }
+}
+
+TEST(OpenContainer, EditorRefusesEachCheckWithItsTextAndKeepsWhatIsShown) {
+  TempDir dir;
+  WriteBytes(dir.File("good.gra"), Gra(16, 8, 3));
+  for (RefusalCase c : RefusalCases()) {
+    if (c.number == 125) c.number = 50;
+    if (std::string(c.name) == "125 frames") c.bytes = Gra(8, 8, 50);
+    Editor e;
+    e.Open(SpriteKind::gra, dir.File("good.gra"));
+    e.ui.QueueFile(std::nullopt);
+    OpenContainer(e.s, e.ui, SpriteKind::gra);  // a cancel turns blinking off; turn it on again
+    e.s.view.blinkOn = 1;
+    e.ui.menuEnabled[kCmdSaveAsGra] = true;  // as after a replacement
+    const auto canvasBefore = e.s.panes[0].canvas;
+    const auto menuBefore = e.ui.menuEnabled;
+    const tstring titleBefore = e.ui.Title();
+
+    WriteBytes(dir.File(c.file), c.bytes);
+    e.Open(c.kind, dir.File(c.file));
+    ASSERT_EQ(e.ui.boxes.size(), 1u) << c.name;
+    EXPECT_EQ(e.ui.LastBox().text, Expected(c.editorFormat, T(dir.File(c.file)), c.number)) << c.name;
+    EXPECT_EQ(e.ui.LastBox().caption, tstring(kCaption));
+    EXPECT_EQ(e.ui.LastBox().flags, kMbIconError);
+    EXPECT_EQ(e.s.file.width, 16) << c.name;
+    EXPECT_EQ(e.s.panes[0].canvas, canvasBefore) << c.name;
+    EXPECT_EQ(e.ui.menuEnabled, menuBefore) << c.name;
+    EXPECT_EQ(e.ui.Title(), titleBefore) << c.name;
+    EXPECT_EQ(e.s.view.blinkOn, 0) << "a refusal leaves blinking off: " << c.name;
+    EXPECT_TRUE(CheckFrameRecords(e.s.file.bytes.data(), e.s.file.frameRecords, e.s.file.frameCount));
+  }
+}
+
+TEST(OpenContainer, AFileHeldByAnotherProgramIsRefusedAsInUse) {
+  TempDir dir;
+  WriteBytes(dir.File("shown.gra"), Gra(16, 8, 1));
+  WriteBytes(dir.File("held.gra"), Gra(8, 8, 1));
+  Viewer v;
+  v.Open(SpriteKind::gra, dir.File("shown.gra"));
+  Editor e;
+  e.Open(SpriteKind::gra, dir.File("shown.gra"));
+  {
+    LockHolder lock(dir.File("held.gra"));
+    v.Open(SpriteKind::gra, dir.File("held.gra"));
+    ASSERT_EQ(v.ui.boxes.size(), 1u);
+    EXPECT_EQ(v.ui.LastBox().text, Expected(kInUse, T(dir.File("held.gra")), 0));
+    EXPECT_EQ(v.s.file.width, 16);
+    e.Open(SpriteKind::gra, dir.File("held.gra"));
+    ASSERT_EQ(e.ui.boxes.size(), 1u);
+    EXPECT_EQ(e.ui.LastBox().text, Format(TX("%s の\nReadFile()関数の失敗"), {T(dir.File("held.gra")).c_str()}));
+  }
+  v.Open(SpriteKind::gra, dir.File("held.gra"));
+  EXPECT_EQ(v.ui.boxes.size(), 1u) << "opens once the other program lets go";
+  EXPECT_EQ(v.s.file.width, 8);
+}
+
+TEST(OpenContainer, AFailedReadShowsTheReadTextAndChangesNothing) {
+  TempDir dir;
+  WriteBytes(dir.File("shown.gra"), Gra(16, 8, 1));
+  WriteBytes(dir.File("bad.gra"), Gra(8, 8, 1));
+  Viewer v;
+  v.Open(SpriteKind::gra, dir.File("shown.gra"));
+  const auto bytesBefore = std::vector<std::uint8_t>(v.s.file.bytes.begin(), v.s.file.bytes.begin() + v.s.file.length);
+  FaultHook fault("read", 5);
+  v.Open(SpriteKind::gra, dir.File("bad.gra"));
+  ASSERT_EQ(v.ui.boxes.size(), 1u);
+  EXPECT_EQ(v.ui.LastBox().text, Format(TX("%s の\nReadFile()関数の失敗"), {T(dir.File("bad.gra")).c_str()}));
+  EXPECT_TRUE(std::equal(bytesBefore.begin(), bytesBefore.end(), v.s.file.bytes.begin()))
+      << "the container on screen is never read into";
+}
+
+TEST(OpenContainer, ViewerOpensByKindWithCaseFoldedExtension) {
+  TempDir dir;
+  WriteBytes(dir.File("A.SPR"), Gra(5, 3, 4));
+  Viewer v;
+  v.s.view.colouringIndex = 7;
+  v.s.view.blinkOn = 1;
+  v.Open(SpriteKind::spr, dir.File("A.SPR"));
+  ASSERT_TRUE(v.ui.boxes.empty());
+  EXPECT_EQ(v.s.file.kind, SpriteKind::spr);
+  EXPECT_EQ(v.s.file.frameCount, 4);
+  EXPECT_EQ(v.imageWindows, 1);
+  EXPECT_EQ(v.ui.Title(), T(dir.File("A.SPR")) + TX(" - Vaskview version 0.14"));
+  EXPECT_EQ(v.ui.Status(0), tstring(TX("画像枚数  1/ 4")));
+  EXPECT_EQ(v.s.view.colouringIndex, 7) << "the scheme survives an open";
+  EXPECT_EQ(v.s.view.blinkOn, 1);
+  EXPECT_EQ(tstring(v.s.defaultBmpName), T(dir.File("A_01.bmp")));
+  EXPECT_EQ(v.ui.fileDialogs.back().title, tstring(TX("SPRファイルを開く")));
+  EXPECT_EQ(v.ui.fileDialogs.back().filters.at(0).first, tstring(TX("SPRファイル(*.spr)")));
+  EXPECT_EQ(v.ui.fileDialogs.back().filters.at(0).second, tstring(TX("*.spr")));
+  EXPECT_TRUE(v.ui.fileDialogs.back().mustExist);
+  EXPECT_EQ(v.ui.fileDialogs.back().capacity, kPathCapacity);
+
+  // A second container of another size: new canvas, new window, frame 0.
+  WriteBytes(dir.File("b.eft"), testing::MakeEftContainer(20, 10, {{}, {}}));
+  v.s.view.currentFrame = 3;
+  const WindowId first = v.s.pane.childWindow;
+  v.Open(SpriteKind::eft, dir.File("b.eft"));
+  EXPECT_EQ(v.s.view.currentFrame, 0);
+  EXPECT_EQ(v.s.pane.InfoWidth(), 20);
+  EXPECT_FALSE(v.ui.Window(first)->alive);
+  EXPECT_EQ(v.imageWindows, 2);
+  EXPECT_EQ(v.ui.fileDialogs.back().title, tstring(TX("EFTファイルを開く")));
+
+  // Cancelling changes nothing and shows nothing.
+  v.ui.QueueFile(std::nullopt);
+  OpenContainer(v.s, v.ui, SpriteKind::gra, [] {});
+  EXPECT_TRUE(v.ui.boxes.empty());
+  EXPECT_EQ(v.s.file.kind, SpriteKind::eft);
+}
+
+TEST(OpenContainer, AcceptsExactlyTheLargestFileSize) {
+  TempDir dir;
+  auto bytes = Gra(8, 8, 1);
+  bytes.resize(kMaxFileSize, 0);  // bytes behind the last frame are allowed
+  WriteBytes(dir.File("full.gra"), bytes);
+  Viewer v;
+  v.Open(SpriteKind::gra, dir.File("full.gra"));
+  EXPECT_TRUE(v.ui.boxes.empty());
+  EXPECT_EQ(v.s.file.length, kMaxFileSize);
+  Editor e;
+  e.Open(SpriteKind::gra, dir.File("full.gra"));
+  EXPECT_TRUE(e.ui.boxes.empty());
+}
+
+TEST(OpenContainer, EditorComparesTheNewCanvasWithTheRightPane) {
+  TempDir dir;
+  WriteBytes(dir.File("a64.gra"), Gra(64, 64, 2));
+  WriteBytes(dir.File("b32.gra"), Gra(32, 32, 2));
+  Editor e;
+  e.ui.menuEnabled[kCmdSaveAsGra] = true;
+  e.s.view.blinkOn = 1;
+  e.Open(SpriteKind::gra, dir.File("b32.gra"));
+  EXPECT_TRUE(e.ui.boxes.empty()) << "no BMP on the right: no box";
+  EXPECT_EQ(e.ui.menuEnabled.count(kCmdReplace), 0u) << "replace keeps its state";
+  EXPECT_TRUE(e.ui.MenuEnabled(kCmdOpenBmp));
+  EXPECT_FALSE(e.ui.MenuEnabled(kCmdSaveAsGra));
+  EXPECT_EQ(e.s.view.blinkOn, 1) << "blinking comes back after a successful open";
+  EXPECT_EQ(e.ui.Title(), T(dir.File("b32.gra")) + TX(" - Vaskmend version 0.04[俺専ver]"));
+  EXPECT_EQ(e.s.file.fileNamePosition, static_cast<int>(dir.path().size() + 1));
+  const auto* left = e.ui.Window(e.s.panes[0].childWindow);
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->spec.x, 10);
+  EXPECT_EQ(left->spec.width, 32);
+  EXPECT_EQ(std::string(left->spec.className), "img_data");
+  EXPECT_TRUE(e.ui.fileDialogs.back().title.empty());
+  EXPECT_EQ(e.ui.fileDialogs.back().capacity, kDialogPathCapacity);
+
+  e.PutRightCanvas(64, 64);
+  e.Open(SpriteKind::gra, dir.File("a64.gra"));
+  ASSERT_EQ(e.ui.boxes.size(), 1u);
+  EXPECT_EQ(e.ui.LastBox().caption, tstring(TX("置換可能")));
+  EXPECT_EQ(e.ui.LastBox().flags, kMbIconInformation);
+  EXPECT_EQ(e.ui.LastBox().text,
+            tstring(TX("左右のキャンバスサイズが一致した為\n「置換」メニューが使えるようになります。\nreplacing will be enabled")));
+  EXPECT_TRUE(e.ui.MenuEnabled(kCmdReplace));
+
+  e.Open(SpriteKind::gra, dir.File("b32.gra"));
+  ASSERT_EQ(e.ui.boxes.size(), 2u);
+  EXPECT_EQ(e.ui.LastBox().caption, tstring(TX("置換不可")));
+  EXPECT_EQ(e.ui.LastBox().flags, kMbIconWarning);
+  EXPECT_EQ(e.ui.LastBox().text,
+            tstring(TX("左右のキャンバスサイズが一致しなくなった為に\n「置換」メニューは使えなくなります。\nreplacing will be disabled (disagreement of pixel size)")));
+  EXPECT_FALSE(e.ui.MenuEnabled(kCmdReplace));
+  EXPECT_FALSE(e.ui.MenuEnabled(kCmdSaveAsGra));
+
+  // The blank item opens spr into the left pane; 49 frames open, 300 wide shows 256.
+  WriteBytes(dir.File("w.spr"), Gra(300, 200, 49));
+  e.Open(SpriteKind::spr, dir.File("w.spr"));
+  EXPECT_EQ(e.s.file.kind, SpriteKind::spr);
+  EXPECT_EQ(e.ui.Window(e.s.panes[0].childWindow)->spec.width, 256);
+  EXPECT_EQ(e.ui.Window(e.s.panes[0].childWindow)->spec.height, 200);
+}
+
+TEST(OpenContainer, EditorCancelTurnsBlinkingOffAndARefusalKeepsTheDefaultNames) {
+  TempDir dir;
+  WriteBytes(dir.File("a.gra"), Gra(8, 8, 1));
+  Editor e;
+  e.Open(SpriteKind::gra, dir.File("a.gra"));
+  e.s.view.blinkOn = 1;
+  e.ui.QueueFile(std::nullopt);
+  OpenContainer(e.s, e.ui, SpriteKind::gra);
+  EXPECT_EQ(e.s.view.blinkOn, 0);
+  EXPECT_TRUE(e.ui.boxes.empty());
+
+  WriteBytes(dir.File("bad.gra"), {1, 2, 3});
+  e.Open(SpriteKind::gra, dir.File("bad.gra"));
+  EXPECT_EQ(tstring(e.s.file.containerPath), T(dir.File("a.gra")));
+  EXPECT_EQ(tstring(e.s.dialogPath), T(dir.File("bad.gra")));
+}
+
+TEST(OpenContainer, EditorRefusesAPathItsFieldsCannotHold) {
+  TempDir dir;
+  std::string longName = dir.path() + "/";
+  while (longName.size() < 262) longName += "d";
+  longName += ".gra";
+  Editor e;
+  e.Open(SpriteKind::gra, longName);  // refused before the file is even looked for
+  ASSERT_EQ(e.ui.boxes.size(), 1u);
+  EXPECT_EQ(e.ui.LastBox().text, Format(TX("%s の\nパスが長すぎて開けません。\npath is too long"), {T(longName).c_str()}));
+  EXPECT_FALSE(e.s.file.Loaded());
+}
+
+}  // namespace
+}  // namespace vask
