@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/open.h"
+#include "core/render.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scripted_ui.h"
+
+namespace vask {
+namespace {
+
+using testing::MakeEftContainer;
+using testing::MakeSprContainer;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Result RunVask(const std::string& args, const std::string& dir) {
+  const std::string errFile = dir + "/.stderr";
+  const std::string cmd = Quote(VASK_BIN) + " " + args + " 2>" + Quote(errFile);
+  Result r{};
+  std::FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  const int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto e = ReadBytes(errFile);
+  r.err.assign(e.begin(), e.end());
+  return r;
+}
+
+std::string Utf8(const tstring& t) { return testing::U8(t); }
+
+TEST(VaskRender, WritesTheViewersCanvasBytes) {
+  TempDir dir;
+  const auto gra = MakeSprContainer(7, 5, {{{0, 0, {0x0841, 0xFFFF}}, {2, 3, {0x1234}}}, {{1, 1, {0xF800}}}});
+  WriteBytes(dir.File("abc.gra"), gra);
+  struct Case {
+    std::string args;
+    int frame, scheme, phase;
+    bool mask, opaque;
+  } cases[] = {
+      {"", 1, 0, 0, false, false},
+      {"--frame 2 --scheme 2", 2, 2, 0, false, false},
+      {"--scheme 40 --phase 1", 1, 40, 1, false, false},
+      {"--mask", 1, 0, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    const Result r = RunVask("render " + Quote(dir.File("abc.gra")) + " " + c.args, dir.path());
+    ASSERT_EQ(r.code, 0) << c.args << r.err;
+    const std::string name = "abc_0" + std::to_string(c.frame) + ".bmp";
+    EXPECT_EQ(r.out, dir.File(name) + "\n");
+    ViewerState s;
+    s.Create();
+    s.view.colouringIndex = c.scheme;
+    s.view.maskOn = c.mask;
+    testing::ScriptedUi ui;
+    LoadViewerContainer(s, ui, testing::T(dir.File("abc.gra")).c_str(), SpriteKind::gra);
+    s.view.currentFrame = c.frame - 1;
+    RenderFrame(s, ui, c.phase);
+    const auto bmp = ReadBytes(dir.File(name));
+    ASSERT_EQ(bmp.size(), 54u + 5u * 24u);
+    EXPECT_TRUE(std::equal(bmp.begin(), bmp.end(), s.pane.canvas.begin())) << c.args;
+  }
+  // --editor keeps the background in the padding (width 7: one byte per row).
+  ASSERT_EQ(RunVask("render " + Quote(dir.File("abc.gra")) + " --editor -o " + Quote(dir.File("e.bmp")), dir.path()).code, 0);
+  EXPECT_EQ(ReadBytes(dir.File("e.bmp"))[54 + 23], 0x20);
+  ASSERT_EQ(RunVask("render " + Quote(dir.File("abc.gra")) + " -o " + Quote(dir.File("v.bmp")), dir.path()).code, 0);
+  EXPECT_EQ(ReadBytes(dir.File("v.bmp"))[54 + 23], 0x00);
+}
+
+TEST(VaskCommands, RefuseMalformedFilesWithTheViewersTextAndExitCodes) {
+  TempDir dir;
+  auto badSig = MakeSprContainer(4, 4, {{}});
+  badSig[1] = 7;
+  auto many = MakeSprContainer(4, 4, std::vector<testing::Frame>(125));
+  WriteBytes(dir.File("sig.gra"), badSig);
+  WriteBytes(dir.File("many.spr"), many);
+  WriteBytes(dir.File("short.eft"), {1, 0, 0, 0, 4, 0});
+  WriteBytes(dir.File("x.txt"), {1});
+  std::vector<std::uint8_t> big(kMaxFileSize + 1, 0);
+  WriteBytes(dir.File("big.gra"), big);
+  struct Case {
+    std::string file;
+    OpenFailure failure;
+  } cases[] = {
+      {"sig.gra", OpenFailure::badSignature},  {"many.spr", OpenFailure::badFrameCount},
+      {"short.eft", OpenFailure::badFrameOffsets}, {"x.txt", OpenFailure::extension},
+      {"big.gra", OpenFailure::tooLarge},      {"missing.gra", OpenFailure::cannotOpen},
+  };
+  for (const Case& c : cases) {
+    for (const char* cmd : {"info", "render"}) {
+      const Result r = RunVask(std::string(cmd) + " " + Quote(dir.File(c.file)), dir.path());
+      EXPECT_EQ(r.code, 1) << cmd << " " << c.file;
+      EXPECT_EQ(r.err, Utf8(ViewerRefusalText(c.failure, testing::T(dir.File(c.file)).c_str())) + "\n")
+          << cmd << " " << c.file;
+    }
+  }
+  for (const char* usage : {"info", "render a.gra --frame 0", "render a.gra --scheme 41", "info a.gra --bogus", "nope"}) {
+    const Result r = RunVask(usage, dir.path());
+    EXPECT_EQ(r.code, 2) << usage;
+    EXPECT_NE(r.err.find("usage:"), std::string::npos) << usage;
+  }
+  for (const char* help : {"--help", "info --help", "render --help"}) EXPECT_EQ(RunVask(help, dir.path()).code, 0) << help;
+}
+
+TEST(VaskRender, AFailedWriteKeepsTheOldFileAndPrintsTheText) {
+  TempDir dir;
+  WriteBytes(dir.File("a.spr"), MakeSprContainer(2, 2, {{{0, 0, {1}}}}));
+  WriteBytes(dir.File("ro.bmp"), {'o', 'l', 'd'});
+  chmod(dir.File("ro.bmp").c_str(), 0444);
+  const Result r = RunVask("render " + Quote(dir.File("a.spr")) + " -o " + Quote(dir.File("ro.bmp")), dir.path());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。\n");
+  EXPECT_EQ(ReadBytes(dir.File("ro.bmp")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST(VaskInfo, ListsFramesAndEftLayers) {
+  TempDir dir;
+  WriteBytes(dir.File("s.eft"), MakeEftContainer(4, 4, {{{{0, 0, {1}}}, {}, {{1, 1, {2, 3}}}}}));
+  const Result r = RunVask("info " + Quote(dir.File("s.eft")) + " --json", dir.path());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"kind\":\"eft\",\"frames\":1,\"width\":4,\"height\":4,\"length\":62"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"frame\":1,\"start\":12,\"end\":62,\"words\":25,\"layers\":[4,0,5,0,0,0,0,0]}"), std::string::npos)
+      << r.out;
+}
+
+TEST(Samples, TheGeneratorStillDrawsTheBundledSamples) {
+  TempDir dir;
+  const std::string cmd = Quote(VASK_MAKE_SAMPLES) + " " + Quote(dir.path());
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string src = VASK_SOURCE_DIR;
+  for (const char* name : {"hero.gra", "slime.spr", "spark.eft"}) {
+    EXPECT_EQ(ReadBytes(dir.File(name)), ReadBytes(src + "/samples/" + name)) << name;
+    EXPECT_EQ(RunVask("info " + Quote(dir.File(name)), dir.path()).code, 0) << name;
+  }
+}
+
+}  // namespace
+}  // namespace vask
