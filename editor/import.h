@@ -1,0 +1,21 @@
+#pragma once
+// "open bmp": a BMP of the left canvas's size becomes the right pane's frame.
+#include "core/program.h"
+#include "platform/ui.h"
+
+namespace vask {
+
+// Refusal texts shared with the checks in bitmap_check.h.
+tstring ImportTooLargeText(const tchar* path);
+tstring ImportReadFailedText(const tchar* path);
+
+// The extension test of the import: the text behind the last dot (at most
+// 259 units), folded A-Z to a-z, must be exactly "bmp".
+bool IsBmpExtension(const tchar* path, int extensionPosition);
+
+// The whole command. Blinking is off while it runs and comes back only when
+// the import succeeds. Until every check has passed, nothing but bmpPath and
+// bmpBuffer changes.
+void ImportBitmap(EditorState& s, Ui& ui);
+
+}  // namespace vask

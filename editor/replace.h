@@ -1,0 +1,34 @@
+#pragma once
+// Putting the encoded frame in place of the current frame (in memory only),
+// and saving the whole container under a name the user gives.
+#include <cstdint>
+#include <span>
+
+#include "core/container.h"
+#include "core/program.h"
+#include "platform/ui.h"
+
+namespace vask {
+
+enum class SpliceResult {
+  done,
+  tooLong,   // the container would grow past its 2 MiB buffer; nothing changed
+  badFrame,  // no such frame, or a table that does not fit the bytes; nothing changed
+};
+
+// Replaces frame `frame` of `file` by `newFrame` (whole words; an odd last
+// byte is ignored), in place: the bytes behind it, including any that lie
+// behind the last frame, move by the difference, and frameEnds and the
+// FrameRecord table are brought up to date so that every invariant holds.
+SpliceResult SpliceFrame(SpriteFile& file, int frame, std::span<const std::uint8_t> newFrame);
+
+// Command 40013: asks, then splices s.encoded into the current frame and
+// enables "save as gra". Cancel changes nothing.
+void ReplaceFrame(EditorState& s, Ui& ui);
+
+// Command 40015: the container as it stands in memory, written in one go
+// through the atomic writer. Only a successful save changes containerPath,
+// its positions, dialogPath and the title.
+void SaveContainer(EditorState& s, Ui& ui);
+
+}  // namespace vask

@@ -1,0 +1,329 @@
+#include "editor/replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/export.h"
+#include "core/open.h"
+#include "core/render.h"
+#include "editor/import.h"
+#include "tests/editor/bmp_builder.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scripted_ui.h"
+
+namespace vask {
+namespace {
+
+using testing::ReadBytes;
+using testing::ScriptedUi;
+using testing::T;
+using testing::TempDir;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+// A container from raw frames, with reserved header bytes that must survive
+// and optional bytes behind the last frame.
+Bytes Container(const std::vector<Bytes>& frames, const Bytes& tail = {}) {
+  Bytes b = testing::MakeSprContainerRaw(4, 3, frames);
+  b[4] = 0xA4;
+  for (std::size_t i = 6; i <= 10; ++i) b[i] = static_cast<std::uint8_t>(0xB0 + i);
+  for (std::size_t i = 15; i <= 18; ++i) b[i] = static_cast<std::uint8_t>(0xC0 + i);
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+Bytes Filled(std::size_t n, std::uint8_t first) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(first + i);
+  return b;
+}
+
+// The loaded state of a container without going through a file.
+void Load(SpriteFile& f, const Bytes& bytes) {
+  f.bytes.assign(kContainerBufferSize, 0xEE);
+  std::copy(bytes.begin(), bytes.end(), f.bytes.begin());
+  f.length = static_cast<std::uint32_t>(bytes.size());
+  const HeaderResult h = ParseContainerHeader(SpriteKind::gra, f.Data(), kEditorFrameLimit);
+  ASSERT_EQ(h.fault, ContainerFault::none);
+  f.kind = SpriteKind::gra;
+  f.frameCount = static_cast<std::uint8_t>(h.header.frameCount);
+  f.width = h.header.width;
+  f.height = h.header.height;
+  ASSERT_EQ(BuildFrameIndex(SpriteKind::gra, f.Data(), f.frameCount, f.frameIndex), ContainerFault::none);
+  BuildFrameRecords(f.bytes.data(), f.frameIndex, f.frameCount, f.frameRecords);
+}
+
+struct SpliceCase {
+  const char* name;
+  std::vector<Bytes> frames;
+  Bytes tail;
+  int frame;
+  Bytes replacement;
+};
+
+TEST(SpliceFrame, MatchesAContainerBuiltWithTheNewFrame) {
+  const Bytes f0 = Filled(10, 0x10), f1 = Filled(14, 0x40), f2 = Filled(8, 0x80);
+  const Bytes tail{'T', 'A', 'I', 'L', '!'};
+  const SpliceCase cases[] = {
+      {"same length", {f0, f1, f2}, {}, 1, Filled(14, 0x60)},
+      {"last frame", {f0, f1, f2}, {}, 2, Filled(18, 0x90)},
+      {"frame 0 of three grown by 10 words", {f0, f1, f2}, {}, 0, Filled(30, 0x20)},
+      {"all-transparent frame, shorter", {f0, f1, f2}, {}, 1, Bytes(6, 0)},
+      {"to an empty frame", {f0, f1, f2}, {}, 0, {}},
+      {"from an empty frame", {f0, {}, f2}, {}, 1, Filled(12, 0x30)},
+      {"grown, with bytes behind the last frame", {f0, f1, f2}, tail, 0, Filled(24, 0x20)},
+      {"shrunk, with bytes behind the last frame", {f0, f1, f2}, tail, 1, Bytes(6, 0)},
+      {"last frame, with bytes behind it", {f0, f1, f2}, tail, 2, Filled(2, 0x99)},
+      {"single frame", {f1}, {}, 0, Filled(20, 0x70)},
+  };
+  for (const SpliceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpriteFile f;
+    Load(f, Container(c.frames, c.tail));
+    const std::uint8_t* const buffer = f.bytes.data();
+    ASSERT_EQ(SpliceFrame(f, c.frame, c.replacement), SpliceResult::done);
+
+    std::vector<Bytes> frames = c.frames;
+    frames[static_cast<std::size_t>(c.frame)] = c.replacement;
+    const Bytes expected = Container(frames, c.tail);
+    ASSERT_EQ(f.length, expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), f.bytes.begin()));
+    EXPECT_EQ(f.bytes.data(), buffer);  // in place
+    EXPECT_TRUE(CheckFrameRecords(f.bytes.data(), f.frameRecords, f.frameCount));
+    // The table is the one a fresh load of the result would build.
+    SpriteFile fresh;
+    Load(fresh, expected);
+    for (int i = 0; i <= f.frameCount; ++i) {
+      EXPECT_EQ(f.frameRecords[i].offset, fresh.frameRecords[i].offset) << i;
+      EXPECT_EQ(f.frameRecords[i].start - f.bytes.data(), fresh.frameRecords[i].start - fresh.bytes.data()) << i;
+      if (i < f.frameCount) {
+        EXPECT_EQ(f.frameRecords[i].wordCount, fresh.frameRecords[i].wordCount) << i;
+        EXPECT_EQ(f.frameRecords[i].endEntry, fresh.frameRecords[i].endEntry) << i;
+      }
+    }
+  }
+}
+
+TEST(SpliceFrame, GrowingPastTwoMebibytesIsRefused) {
+  // One frame and one byte behind it: exactly 2,097,152 bytes.
+  const std::size_t words = (2097152 - 23 - 1) / 2;
+  SpriteFile f;
+  Load(f, Container({Filled(2 * words, 1)}, {0x5A}));
+  ASSERT_EQ(f.length, 2097152u);
+  const Bytes before(f.bytes.begin(), f.bytes.end());
+  const FrameRecordTable records = f.frameRecords;
+
+  EXPECT_EQ(SpliceFrame(f, 0, Filled(2 * words + 2, 3)), SpliceResult::tooLong);
+  EXPECT_EQ(f.length, 2097152u);
+  EXPECT_TRUE(f.bytes == before);
+  for (int i = 0; i <= 1; ++i) EXPECT_EQ(f.frameRecords[i].offset, records[i].offset);
+  EXPECT_EQ(f.frameRecords[0].wordCount, records[0].wordCount);
+
+  EXPECT_EQ(SpliceFrame(f, 0, Filled(2 * words, 7)), SpliceResult::done);  // same length still fits
+  EXPECT_EQ(f.bytes[2097151], 0x5A);
+  EXPECT_EQ(SpliceFrame(f, 1, {}), SpliceResult::badFrame);
+  EXPECT_EQ(SpliceFrame(f, -1, {}), SpliceResult::badFrame);
+}
+
+// The editor with a container opened through the real open.
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.Create();
+    CopyText(s.versionText, kVersionCapacity, TX("version 0.04[俺専ver]"));
+  }
+  std::string Open(const Bytes& bytes, const std::string& name = "left.gra") {
+    const std::string path = dir.File(name);
+    WriteBytes(path, bytes);
+    ScriptedUi setup;
+    setup.QueueFile(T(path));
+    OpenContainer(s, setup, SpriteKind::gra);
+    EXPECT_TRUE(s.file.Loaded());
+    return path;
+  }
+  void Encoded(const Bytes& frame) {
+    std::copy(frame.begin(), frame.end(), s.encoded.runs.begin());
+    s.encoded.wordCount = static_cast<std::int32_t>(frame.size() / 2);
+    s.encoded.end = frame.size();
+  }
+  Bytes Held() const { return Bytes(s.file.bytes.begin(), s.file.bytes.begin() + s.file.length); }
+
+  TempDir dir;
+  EditorState s;
+  ScriptedUi ui;
+};
+
+TEST_F(EditorTest, ReplaceAsksWithTheFrameOneBased) {
+  std::vector<Bytes> frames(12, Bytes{0, 0, 0, 0, 0, 0});
+  Open(Container(frames));
+  Encoded({1, 0, 2, 0, 1, 0, 0xFF, 0xFF});
+  const Bytes before = Held();
+
+  ui.QueueButton(kIdCancel);
+  ReplaceFrame(s, ui);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.LastBox().text,
+            tstring(TX("左の画像(1/12)を右の画像で置き換えます。\nよろしいですか？\n\n"
+                       "do you replace left gra(1/12)frame with right bmp?\n(this will NOT cause hard disk file change)")));
+  EXPECT_EQ(ui.LastBox().caption, tstring(TX("画像置換")));
+  EXPECT_EQ(ui.LastBox().flags, 33u);
+  EXPECT_EQ(Held(), before);
+  EXPECT_EQ(ui.menuEnabled.count(kCmdSaveAsGra), 0u);
+
+  s.view.currentFrame = 5;
+  ui.QueueButton(kIdOk);
+  ReplaceFrame(s, ui);
+  EXPECT_NE(ui.LastBox().text.find(TX("(6/12)")), tstring::npos);
+  frames[5] = {1, 0, 2, 0, 1, 0, 0xFF, 0xFF};
+  EXPECT_EQ(Held(), Container(frames));
+  EXPECT_TRUE(ui.MenuEnabled(kCmdSaveAsGra));
+  // The encoded frame is only read: it can go into another frame too.
+  s.view.currentFrame = 11;
+  ReplaceFrame(s, ui);
+  frames[11] = frames[5];
+  EXPECT_EQ(Held(), Container(frames));
+}
+
+TEST_F(EditorTest, ReplacementPastTwoMebibytesIsRefusedWithABox) {
+  const std::size_t words = (2097152 - 23 - 1) / 2;
+  Open(Container({Filled(2 * words, 1)}, {0x5A}));
+  ASSERT_EQ(s.file.length, 2097152u);
+  Encoded(Filled(2 * words + 2, 9));
+  const Bytes before = Held();
+  ReplaceFrame(s, ui);  // OK to the question
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.LastBox().caption, tstring(TX("ｺﾞﾙｧ")));
+  EXPECT_EQ(ui.LastBox().flags, 16u);
+  EXPECT_EQ(Held(), before);
+  EXPECT_TRUE(CheckFrameRecords(s.file.bytes.data(), s.file.frameRecords, s.file.frameCount));
+  EXPECT_EQ(ui.menuEnabled.count(kCmdSaveAsGra), 0u);
+}
+
+TEST_F(EditorTest, SaveWritesTheContainerAndTakesTheNewName) {
+  Open(Container({Filled(10, 0x10), Filled(6, 0x20)}));
+  Encoded(Filled(16, 0x30));
+  ReplaceFrame(s, ui);
+  const Bytes held = Held();
+
+  const std::string saved = dir.File("saved");  // typed without extension
+  ui.QueueFile(T(saved));
+  SaveContainer(s, ui);
+  ASSERT_EQ(ui.fileDialogs.size(), 1u);
+  const testing::FileDialogRecord& d = ui.fileDialogs[0];
+  EXPECT_TRUE(d.save);
+  EXPECT_EQ(d.startName, tstring(TX("left.gra")));
+  EXPECT_EQ(d.title, tstring(TX("左の画像を保存 save as gra")));
+  ASSERT_EQ(d.filters.size(), 2u);
+  EXPECT_EQ(d.filters[0], std::make_pair(tstring(TX("graファイル(*.gra)")), tstring(TX("*.gra"))));
+  EXPECT_EQ(d.filters[1], std::make_pair(tstring(TX("sprファイル(*.spr)")), tstring(TX("*.spr"))));
+  EXPECT_EQ(d.defaultExtension, tstring(TX("gra")));
+  EXPECT_TRUE(d.overwritePrompt);
+  EXPECT_EQ(d.capacity, 1024u);
+
+  EXPECT_EQ(ReadBytes(saved + ".gra"), held);
+  const tstring path = T(saved + ".gra");
+  EXPECT_EQ(tstring(s.file.containerPath), path);
+  EXPECT_EQ(s.file.fileNamePosition, static_cast<int>(T(dir.path()).size() + 1));
+  EXPECT_EQ(s.file.extensionPosition, static_cast<int>(path.size() - 3));
+  EXPECT_EQ(tstring(s.dialogPath), path);
+  EXPECT_EQ(ui.Title(), path + TX(" - Vaskmend version 0.04[俺専ver]"));
+  EXPECT_TRUE(ui.boxes.size() == 1u);  // only the question
+  EXPECT_EQ(Held(), held);
+  EXPECT_TRUE(ui.MenuEnabled(kCmdSaveAsGra));
+
+  // The next Save starts from the new name.
+  ui.QueueFile(std::nullopt);
+  SaveContainer(s, ui);
+  EXPECT_EQ(ui.fileDialogs.back().startName, tstring(TX("saved.gra")));
+}
+
+TEST_F(EditorTest, FailedOrCancelledSaveChangesNothing) {
+  const std::string left = Open(Container({Filled(10, 0x10)}));
+  const tstring leftPath = T(left);
+  auto unchanged = [&] {
+    EXPECT_EQ(tstring(s.file.containerPath), leftPath);
+    EXPECT_EQ(tstring(s.dialogPath), leftPath);
+    EXPECT_EQ(s.file.fileNamePosition, static_cast<int>(T(dir.path()).size() + 1));
+    EXPECT_TRUE(ui.titles.empty());
+  };
+
+  // Cancelled: no file, no box.
+  ui.QueueFile(std::nullopt);
+  SaveContainer(s, ui);
+  EXPECT_TRUE(ui.boxes.empty());
+  unchanged();
+
+  // A read-only target: the access-denied box, and the file as it was.
+  const std::string locked = dir.File("locked.gra");
+  const Bytes old{1, 2, 3};
+  WriteBytes(locked, old);
+  ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+  ui.QueueFile(T(locked));
+  SaveContainer(s, ui);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.LastBox().caption, tstring(TX("ファイル書き込みエラー")));
+  EXPECT_EQ(ui.LastBox().flags, 48u);
+  EXPECT_EQ(ui.LastBox().text,
+            tstring(TX("ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。")));
+  EXPECT_EQ(ReadBytes(locked), old);
+  unchanged();
+
+  // A path containerPath cannot hold is refused before anything is written.
+  const std::string longName = dir.File(std::string(300 - dir.path().size(), 'n') + ".gra");
+  ui.QueueFile(T(longName));
+  SaveContainer(s, ui);
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.LastBox().caption, tstring(TX("ｺﾞﾙｧ")));
+  EXPECT_EQ(ui.LastBox().flags, 16u);
+  EXPECT_FALSE(testing::FileExists(longName));
+  unchanged();
+}
+
+TEST_F(EditorTest, SaveWithoutALeftCanvasShowsNoDialog) {
+  SaveContainer(s, ui);
+  EXPECT_TRUE(ui.fileDialogs.empty());
+}
+
+// Render, export, import with the background as the key, replace, save,
+// reopen: the frame looks the same.
+TEST_F(EditorTest, RoundTripThroughBmp) {
+  const testing::Frame frame{{0, 0, {0xF800, 0x07E0}}, {3, 0, {0x001F}}, {1, 2, {0xFFFF, 0x8410, 0x1234, 0x4321}}};
+  const testing::Frame other{{2, 1, {0xABCD}}};
+  const Bytes original = testing::MakeSprContainer(5, 3, {other, frame, other});
+  Open(original);
+  s.view.currentFrame = 1;
+  RenderLeftPane(s, ui, 0);
+  const Bytes shown(s.panes[0].canvas.begin(), s.panes[0].canvas.begin() + 54 + s.left.imageBytes);
+
+  const std::string bmp = dir.File("frame.bmp");
+  ASSERT_EQ(WriteCanvasBmp(s.panes[0], T(bmp).c_str()), 0);
+  s.transparent = {true, 0x20, 0x20, 0x20};
+  ui.QueueFile(T(bmp));
+  ImportBitmap(s, ui);
+  ASSERT_TRUE(s.panes[1].HasCanvas());
+  EXPECT_EQ(ui.LastBox().caption, tstring(TX("無描画領域あり")));
+  ReplaceFrame(s, ui);
+  const std::string saved = dir.File("out.gra");
+  ui.QueueFile(T(saved));
+  SaveContainer(s, ui);
+  ASSERT_TRUE(testing::FileExists(saved));
+
+  EditorState again;
+  again.Create();
+  ScriptedUi setup;
+  setup.QueueFile(T(saved));
+  OpenContainer(again, setup, SpriteKind::gra);
+  ASSERT_EQ(again.file.frameCount, 3);
+  again.view.currentFrame = 1;
+  RenderLeftPane(again, setup, 0);
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), again.panes[0].canvas.begin()));
+  // The frames around it are untouched.
+  EXPECT_TRUE(std::equal(EditorFrameBytes(again, 0).begin(), EditorFrameBytes(again, 0).end(),
+                         testing::EncodeRuns(other).begin()));
+  EXPECT_EQ(EditorFrameBytes(again, 2).size(), testing::EncodeRuns(other).size());
+}
+
+}  // namespace
+}  // namespace vask
