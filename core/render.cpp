@@ -24,9 +24,25 @@ struct ExpandTables {
 };
 constexpr ExpandTables kExpand;
 
+// The three tables summed once for every RGB565 value: one load per pixel
+// in the hot loops instead of three.
+struct ExpandAll {
+  std::array<std::uint32_t, 65536> colour{};
+  ExpandAll() {
+    for (unsigned p = 0; p < 65536; ++p) colour[p] = kExpand.red[p >> 11] + kExpand.green[(p >> 5) & 63] + kExpand.blue[p & 31];
+  }
+};
+const ExpandAll& ExpandTable() {
+  static const ExpandAll table;
+  return table;
+}
+
 inline std::uint32_t Expand(std::uint16_t p) {
   return kExpand.red[p >> 11] + kExpand.green[(p >> 5) & 63] + kExpand.blue[p & 31];
 }
+
+// Exact x / 255 for every x in 0 … 255 × 255 (checked exhaustively in the tests).
+inline std::uint32_t Div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 
 inline std::uint16_t LoadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -41,11 +57,21 @@ inline void Store3(std::uint8_t* dst, std::uint32_t c) {
 // three, so the pixel behind the run keeps its bytes.
 template <typename ColourOf>
 inline void StoreRun(std::uint8_t* dst, const std::uint8_t* src, int n, ColourOf colourOf) {
-  for (int k = 0; k + 1 < n; ++k) {
-    const std::uint32_t c = colourOf(LoadU16(src + 2 * k));
-    std::memcpy(dst + 3 * k, &c, 4);  // little-endian: blue, green, red, 0
+  int k = 0;
+  // Four pixels are twelve bytes: three 4-byte stores.
+  for (; k + 4 <= n; k += 4) {
+    const std::uint32_t c0 = colourOf(LoadU16(src + 2 * k));
+    const std::uint32_t c1 = colourOf(LoadU16(src + 2 * k + 2));
+    const std::uint32_t c2 = colourOf(LoadU16(src + 2 * k + 4));
+    const std::uint32_t c3 = colourOf(LoadU16(src + 2 * k + 6));
+    const std::uint32_t w0 = c0 | (c1 << 24);
+    const std::uint32_t w1 = (c1 >> 8) | (c2 << 16);
+    const std::uint32_t w2 = (c2 >> 16) | (c3 << 8);
+    std::memcpy(dst + 3 * k, &w0, 4);
+    std::memcpy(dst + 3 * k + 4, &w1, 4);
+    std::memcpy(dst + 3 * k + 8, &w2, 4);
   }
-  if (n > 0) Store3(dst + 3 * (n - 1), colourOf(LoadU16(src + 2 * (n - 1))));
+  for (; k < n; ++k) Store3(dst + 3 * k, colourOf(LoadU16(src + 2 * k)));
 }
 
 // Walks the records of one run list in [begin, end) of `data`. For each run
@@ -120,15 +146,17 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
     } else if (mode.kind == SpriteKind::gra && mode.colouringIndex > 0 && mode.colouringIndex <= kSchemeCount) {
       const std::uint8_t* slots = GreySlotMap().data();
       const std::uint32_t* scheme = kSchemeTable.data() + kGreySlots * (mode.colouringIndex - 1);
-      WalkRuns(data, 0, size, g, pixels, [slots, scheme](std::uint8_t* dst, const std::uint8_t* src, int n) {
-        StoreRun(dst, src, n, [slots, scheme](std::uint16_t p) {
+      const std::uint32_t* colour = ExpandTable().colour.data();
+      WalkRuns(data, 0, size, g, pixels, [slots, scheme, colour](std::uint8_t* dst, const std::uint8_t* src, int n) {
+        StoreRun(dst, src, n, [slots, scheme, colour](std::uint16_t p) {
           const unsigned s = slots[p];
-          return s != 0 ? scheme[s - 1] : Expand(p);
+          return s != 0 ? scheme[s - 1] : colour[p];
         });
       });
     } else {
-      WalkRuns(data, 0, size, g, pixels, [](std::uint8_t* dst, const std::uint8_t* src, int n) {
-        StoreRun(dst, src, n, [](std::uint16_t p) { return Expand(p); });
+      const std::uint32_t* colour = ExpandTable().colour.data();
+      WalkRuns(data, 0, size, g, pixels, [colour](std::uint8_t* dst, const std::uint8_t* src, int n) {
+        StoreRun(dst, src, n, [colour](std::uint16_t p) { return colour[p]; });
       });
     }
     return;
@@ -149,18 +177,20 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
     } else if (mode.translucentOn) {
       const std::uint32_t wrb = kLayerAlphaTable.redBlueWeight[layer];
       const std::uint32_t wg = kLayerAlphaTable.greenWeight[layer];
-      WalkRuns(data, begin, end, g, pixels, [wrb, wg](std::uint8_t* dst, const std::uint8_t* src, int n) {
+      const std::uint32_t* colour = ExpandTable().colour.data();
+      WalkRuns(data, begin, end, g, pixels, [wrb, wg, colour](std::uint8_t* dst, const std::uint8_t* src, int n) {
         for (int k = 0; k < n; ++k) {
-          const std::uint32_t c = Expand(LoadU16(src + 2 * k));
+          const std::uint32_t c = colour[LoadU16(src + 2 * k)];
           std::uint8_t* d = dst + 3 * k;
-          d[0] = static_cast<std::uint8_t>(((255 - wrb) * d[0] + wrb * (c & 255)) / 255);
-          d[1] = static_cast<std::uint8_t>(((255 - wg) * d[1] + wg * ((c >> 8) & 255)) / 255);
-          d[2] = static_cast<std::uint8_t>(((255 - wrb) * d[2] + wrb * ((c >> 16) & 255)) / 255);
+          d[0] = static_cast<std::uint8_t>(Div255((255 - wrb) * d[0] + wrb * (c & 255)));
+          d[1] = static_cast<std::uint8_t>(Div255((255 - wg) * d[1] + wg * ((c >> 8) & 255)));
+          d[2] = static_cast<std::uint8_t>(Div255((255 - wrb) * d[2] + wrb * ((c >> 16) & 255)));
         }
       });
     } else {
-      WalkRuns(data, begin, end, g, pixels, [](std::uint8_t* dst, const std::uint8_t* src, int n) {
-        for (int k = 0; k < n; ++k) Store3(dst + 3 * k, Expand(LoadU16(src + 2 * k)));
+      const std::uint32_t* colour = ExpandTable().colour.data();
+      WalkRuns(data, begin, end, g, pixels, [colour](std::uint8_t* dst, const std::uint8_t* src, int n) {
+        StoreRun(dst, src, n, [colour](std::uint16_t v) { return colour[v]; });
       });
     }
     if (begin + 2 * words > size) return;

@@ -1,0 +1,109 @@
+// Rendering a fully covered 800 × 600 frame, against memcpy of its pixel area.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bench/bench_util.h"
+#include "core/render.h"
+
+namespace vask::bench {
+namespace {
+
+constexpr int kW = 800, kH = 600;
+
+void PutU16(std::vector<std::uint8_t>& b, std::uint16_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+// One run per row covering it; every other pixel a grey so schemes work.
+std::vector<std::uint8_t> FullFrame(std::uint32_t seed) {
+  std::vector<std::uint8_t> f;
+  for (int y = 0; y < kH; ++y) {
+    PutU16(f, 0);
+    PutU16(f, static_cast<std::uint16_t>(y));
+    PutU16(f, kW);
+    for (int x = 0; x < kW; ++x) {
+      const unsigned g = (x + y + seed) & 63;
+      PutU16(f, (x & 1) ? static_cast<std::uint16_t>(((g >> 1) << 11) | (g << 5) | (g >> 1))
+                        : static_cast<std::uint16_t>(x * 37 + y * 11 + seed));
+    }
+  }
+  return f;
+}
+
+std::vector<std::uint8_t> EftFrame() {
+  std::vector<std::uint8_t> f;
+  for (std::uint32_t layer = 0; layer < 8; ++layer) {
+    const auto runs = FullFrame(layer);
+    const std::uint32_t words = static_cast<std::uint32_t>(runs.size() / 2);
+    for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(words >> (8 * i)));
+    f.insert(f.end(), runs.begin(), runs.end());
+  }
+  return f;
+}
+
+const CanvasGeometry kGeometry = MakeCanvasGeometry(kW, kH);
+
+double PixelAreaMemcpy() {
+  static const double t = MemcpyBaseline(static_cast<std::size_t>(kGeometry.imageBytes));
+  return t;
+}
+
+void BM_MemcpyPixelArea(benchmark::State& state) {
+  std::vector<std::uint8_t> a(static_cast<std::size_t>(kGeometry.imageBytes), 1), b(a.size());
+  TimeAgainst(state, PixelAreaMemcpy(), [&] {
+    std::memcpy(b.data(), a.data(), a.size());
+    benchmark::ClobberMemory();
+  });
+}
+
+void Render(benchmark::State& state, SpriteKind kind, int scheme, const std::vector<std::uint8_t>& frame,
+            double baseline) {
+  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(kGeometry.imageBytes));
+  DrawMode mode;
+  mode.kind = kind;
+  mode.colouringIndex = scheme;
+  TimeAgainst(state, baseline, [&] {
+    DrawFrame(canvas, kGeometry, frame, mode);
+    benchmark::ClobberMemory();
+  });
+}
+
+double SprRenderTime() {
+  static const double t = [] {
+    const auto frame = FullFrame(0);
+    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(kGeometry.imageBytes));
+    DrawMode mode;
+    std::vector<double> samples;
+    for (int i = 0; i < 51; ++i) {
+      const auto t0 = Clock::now();
+      DrawFrame(canvas, kGeometry, frame, mode);
+      benchmark::ClobberMemory();
+      samples.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    std::nth_element(samples.begin(), samples.begin() + 25, samples.end());
+    return samples[25];
+  }();
+  return t;
+}
+
+void BM_RenderSpr(benchmark::State& state) { Render(state, SpriteKind::spr, 0, FullFrame(0), PixelAreaMemcpy()); }
+void BM_RenderGraScheme(benchmark::State& state) {
+  Render(state, SpriteKind::gra, 2, FullFrame(0), PixelAreaMemcpy());
+}
+// The eft figure is against the spr render of the same run.
+void BM_RenderEftEightLayers(benchmark::State& state) {
+  Render(state, SpriteKind::eft, 0, EftFrame(), SprRenderTime());
+}
+
+BENCHMARK(BM_MemcpyPixelArea)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderSpr)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderGraScheme)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderEftEightLayers)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vask::bench
+
+BENCHMARK_MAIN();
