@@ -244,33 +244,27 @@ ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, Sprit
   return r;
 }
 
-void CreateLeftPaneWindow(EditorState& s, Ui& ui) {
-  ImagePane& pane = s.panes[0];
+namespace {
+
+// A pane's child window shows at most the top-left 256 × 256 of its canvas.
+void CreatePaneWindowFor(EditorState& s, Ui& ui, int index, const char* className, int x) {
+  ImagePane& pane = s.panes[index];
   if (pane.childWindow != kNoWindow) return;
   PaneWindowSpec spec;
-  spec.className = "img_data";
+  spec.className = className;
   spec.parent = s.mainWindow;
-  spec.x = 10;
+  spec.x = x;
   spec.y = 10;
   spec.width = std::min(pane.InfoWidth(), 256);
   spec.height = std::min(pane.InfoHeight(), 256);
-  spec.paneIndex = 0;
+  spec.paneIndex = index;
   pane.childWindow = ui.CreatePaneWindow(spec);
 }
 
-void CreateRightPaneWindow(EditorState& s, Ui& ui) {
-  ImagePane& pane = s.panes[1];
-  if (pane.childWindow != kNoWindow) return;
-  PaneWindowSpec spec;
-  spec.className = "img_data2";
-  spec.parent = s.mainWindow;
-  spec.x = 300;
-  spec.y = 10;
-  spec.width = std::min(pane.InfoWidth(), 256);
-  spec.height = std::min(pane.InfoHeight(), 256);
-  spec.paneIndex = 1;
-  pane.childWindow = ui.CreatePaneWindow(spec);
-}
+}  // namespace
+
+void CreateLeftPaneWindow(EditorState& s, Ui& ui) { CreatePaneWindowFor(s, ui, 0, "img_data", 10); }
+void CreateRightPaneWindow(EditorState& s, Ui& ui) { CreatePaneWindowFor(s, ui, 1, "img_data2", 300); }
 
 void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind) {
   if (kind == SpriteKind::eft) return;  // the editor never opens eft
