@@ -1,0 +1,285 @@
+#include "platform/qt/qt_dialogs.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <map>
+
+#include "platform/qt/qt_input.h"
+#include "platform/qt/qt_text.h"
+
+namespace vask {
+
+FileDialogResult PathPositions(tstring_view path) {
+  FileDialogResult r;
+  r.ok = true;
+  std::size_t name = 0;
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '/') name = i + 1;
+  r.fileNamePosition = static_cast<int>(name);
+  const std::size_t dot = path.find_last_of(static_cast<tchar>('.'));
+  r.extensionPosition = (dot != tstring_view::npos && dot >= name) ? static_cast<int>(dot + 1) : 0;
+  return r;
+}
+
+QString CaseInsensitivePattern(const QString& pattern) {
+  QString out;
+  for (const QChar c : pattern) {
+    if (c == u';') {
+      out += u' ';
+    } else if (c.isLetter() && c.toLower() != c.toUpper()) {
+      out += u'[';
+      out += c.toLower();
+      out += c.toUpper();
+      out += u']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+FileDialogResult RunFileDialog(QWidget* owner, FileDialogRequest& request, bool save) {
+  if (request.buffer == nullptr || request.capacity == 0) return {};
+  QFileDialog dialog(owner);
+  // Qt's own dialog, so that it looks and behaves the same on every desktop.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(!save && request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && request.overwritePrompt));
+  if (request.title != nullptr) dialog.setWindowTitle(ToQString(request.title));
+  else dialog.setWindowTitle(save ? QStringLiteral(u"名前を付けて保存") : QStringLiteral(u"開く"));
+
+  QStringList filters;
+  for (const FileFilter& f : request.filters)
+    filters << ToQString(f.description) + QStringLiteral(" (") + CaseInsensitivePattern(ToQString(f.pattern)) +
+                   QStringLiteral(")");
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    const int index = std::clamp(request.filterIndex - 1, 0, static_cast<int>(filters.size()) - 1);
+    dialog.selectNameFilter(filters[index]);
+  }
+  if (request.defaultExtension != nullptr) dialog.setDefaultSuffix(ToQString(request.defaultExtension));
+
+  // The dialog starts in the folder of the name it is given.
+  const QString start = PathToQString(tstring_view(request.buffer, TextLength(request.buffer, request.capacity)));
+  if (!start.isEmpty()) {
+    const QFileInfo info(QDir::current(), start);
+    if (info.absoluteDir().exists()) dialog.setDirectory(info.absolutePath());
+    dialog.selectFile(info.fileName());
+  }
+
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return {};
+  tstring path;
+  if (!PathFromQString(chosen.front(), path)) return {};
+  if (path.size() + 1 > request.capacity) return {};  // the buffer cannot hold it: as a cancel
+  CopyText(request.buffer, request.capacity, path);
+  return PathPositions(path);
+}
+
+int RunMessageBox(QWidget* owner, const tchar* text, const tchar* caption, unsigned flags) {
+  QMessageBox box(owner);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowTitle(ToQString(caption));
+  box.setText(ToQString(text));
+  switch (flags & 0xF0u) {
+    case kMbIconError: box.setIcon(QMessageBox::Critical); break;
+    case kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
+    case kMbIconWarning: box.setIcon(QMessageBox::Warning); break;
+    case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  QPushButton* cancel = nullptr;
+  if ((flags & 0x0Fu) == kMbOkCancel) {
+    cancel = box.addButton(QStringLiteral(u"キャンセル"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+  } else {
+    box.setEscapeButton(ok);
+  }
+  box.setDefaultButton(ok);
+  box.exec();
+  return (cancel != nullptr && box.clickedButton() == cancel) ? kIdCancel : kIdOk;
+}
+
+namespace {
+
+int MulDiv(int value, int numerator, int denominator) {
+  const long long p = static_cast<long long>(value) * numerator;
+  return static_cast<int>((p >= 0 ? p + denominator / 2 : p - denominator / 2) / denominator);
+}
+
+// A dialog made from a template; its procedure sees the controls by id.
+class TemplateDialog final : public QDialog, public DialogControls {
+ public:
+  TemplateDialog(QWidget* owner, const DialogTemplateSpec& spec, const QFont& font, DialogProc& proc)
+      : QDialog(owner), proc_(proc) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (spec.closeBox) flags |= Qt::WindowCloseButtonHint;
+    setWindowFlags(flags);
+    setWindowTitle(ToQString(spec.title));
+    setFont(font);
+    const QFontMetrics fm(font);
+    const int avgWidth = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+    const int charHeight = fm.height();
+    auto dx = [avgWidth](int v) { return MulDiv(v, avgWidth, 4); };
+    auto dy = [charHeight](int v) { return MulDiv(v, charHeight, 8); };
+    setFixedSize(dx(spec.width), dy(spec.height));
+
+    for (const DialogControlSpec& c : spec.controls) {
+      QWidget* w = MakeControl(c);
+      if (w == nullptr) continue;
+      w->setGeometry(dx(c.x), dy(c.y), dx(c.width), dy(c.height));
+      if (c.style & kCtlDisabled) w->setEnabled(false);
+      if (c.style & kCtlHidden) w->hide();
+      if (c.id != kNoControlId) controls_[c.id] = w;
+    }
+  }
+
+  int Run() {
+    const bool focusSet = proc_.OnInit(*this);
+    if (ended_) return result_;
+    if (!focusSet) setFocus();  // the procedure set none and asked for none
+    running_ = true;
+    raise();
+    activateWindow();
+    exec();
+    running_ = false;
+    return result_;
+  }
+
+  void SetItemText(int id, const tchar* text) override {
+    QWidget* w = Control(id);
+    const QString s = ToQString(text);
+    if (auto* label = qobject_cast<QLabel*>(w)) label->setText(s);
+    else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(s);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(s);
+  }
+
+  void SetCheck(int id, bool checked) override {
+    if (auto* box = qobject_cast<QCheckBox*>(Control(id))) {
+      const QSignalBlocker block(box);
+      box->setChecked(checked);
+    }
+  }
+
+  int SetScrollInfo(int id, const ScrollRecord& record, bool) override {
+    if (auto* bar = qobject_cast<QScrollBar*>(Control(id))) return ApplyScrollRecord(bar, record);
+    return AcceptedScrollPosition(record);
+  }
+
+  void EndDialog(int result) override {
+    ended_ = true;
+    result_ = result;
+    if (running_) done(result);
+  }
+
+ protected:
+  // Esc and closing the window arrive as the cancel command, as on the
+  // programs' first desktop; only the procedure decides whether that ends it.
+  void reject() override { proc_.OnCommand(*this, static_cast<std::uint32_t>(kIdCancel)); }
+  void accept() override {}
+
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !HasDefaultButton()) {
+      proc_.OnCommand(*this, static_cast<std::uint32_t>(kIdOk));
+      return;
+    }
+    QDialog::keyPressEvent(e);
+  }
+
+ private:
+  QWidget* Control(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+  }
+
+  bool HasDefaultButton() const {
+    for (QPushButton* b : findChildren<QPushButton*>())
+      if (b->isDefault() && b->isVisible() && b->isEnabled()) return true;
+    return false;
+  }
+
+  void Command(int id) { proc_.OnCommand(*this, static_cast<std::uint32_t>(id) & 0xFFFFu); }
+
+  QWidget* MakeControl(const DialogControlSpec& c) {
+    const QString text = ToQString(c.text);
+    const Qt::FocusPolicy focus = (c.style & kCtlTabStop) ? Qt::StrongFocus : Qt::ClickFocus;
+    switch (c.kind) {
+      case DialogControlKind::staticText: {
+        auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        Qt::Alignment a = (c.style & kCtlCentre) ? Qt::AlignHCenter : Qt::AlignLeft;
+        a |= (c.style & kCtlVCentre) ? Qt::AlignVCenter : Qt::AlignTop;
+        label->setAlignment(a);
+        return label;
+      }
+      case DialogControlKind::blackFrame: {
+        auto* frame = new QFrame(this);
+        frame->setFrameShape(QFrame::Box);
+        frame->setStyleSheet(QStringLiteral("color: black"));
+        return frame;
+      }
+      case DialogControlKind::edit: {
+        auto* edit = new QLineEdit(text, this);
+        edit->setReadOnly(c.style & kCtlReadOnly);
+        edit->setAlignment((c.style & kCtlCentre) ? Qt::AlignCenter : Qt::AlignLeft);
+        edit->setFocusPolicy(focus);
+        return edit;
+      }
+      case DialogControlKind::pushButton: {
+        auto* button = new QPushButton(text, this);
+        button->setDefault(c.style & kCtlDefault);
+        button->setFocusPolicy(focus);
+        const int id = c.id;
+        connect(button, &QPushButton::clicked, this, [this, id] { Command(id); });
+        return button;
+      }
+      case DialogControlKind::checkBox: {
+        auto* box = new QCheckBox(text, this);
+        box->setFocusPolicy(focus);
+        const int id = c.id;
+        connect(box, &QCheckBox::clicked, this, [this, id] { Command(id); });
+        return box;
+      }
+      case DialogControlKind::horizontalScrollBar: {
+        auto* bar = new QScrollBar(Qt::Horizontal, this);
+        bar->setFocusPolicy(focus);
+        const int id = c.id;
+        ConnectScrollRequests(bar, [this, id](int request, int thumb) { proc_.OnHScroll(*this, id, request, thumb); });
+        return bar;
+      }
+    }
+    return nullptr;
+  }
+
+  DialogProc& proc_;
+  std::map<int, QWidget*> controls_;
+  bool ended_ = false;
+  bool running_ = false;
+  int result_ = 0;
+};
+
+}  // namespace
+
+int RunTemplateDialog(QWidget* owner, const DialogTemplateSpec& spec, const QFont& font, DialogProc& proc) {
+  TemplateDialog dialog(owner, spec, font, proc);
+  return dialog.Run();
+}
+
+}  // namespace vask

@@ -1,0 +1,494 @@
+#include "platform/qt/qt_shell.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSizeGrip>
+#include <QStyle>
+#include <QTimer>
+#include <QTranslator>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "platform/qt/qt_canvas.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_input.h"
+#include "platform/qt/qt_text.h"
+
+namespace vask {
+
+namespace {
+
+// Windows' fonts are sized for 96 dots per inch; so are ours.
+int PointsToPixels(int points) { return (points * 96 + 36) / 72; }
+
+constexpr int kUiFontPixels = 12;
+
+}  // namespace
+
+// The widgets of the shell, named so that QtShell::Impl can hold them.
+namespace shell_widgets {
+class MainFrame;
+class ClientWidget;
+class StatusWidget;
+}  // namespace shell_widgets
+using shell_widgets::ClientWidget;
+using shell_widgets::MainFrame;
+using shell_widgets::StatusWidget;
+
+struct QtShell::Impl {
+  Impl(QtShell& s, const ShellSpec& sp, ShellHandlers& h) : shell(s), spec(sp), handlers(h) {}
+
+  QtShell& shell;
+  ShellSpec spec;
+  ShellHandlers& handlers;
+  std::unique_ptr<MainFrame> window;
+  ClientWidget* client = nullptr;
+  StatusWidget* status = nullptr;
+  QScrollBar* hbar = nullptr;
+  QScrollBar* vbar = nullptr;
+  std::map<int, QAction*> actions;
+  std::map<WindowId, QPointer<QWidget>> panes;
+  WindowId nextPane = 1000;
+  QTimer timer;
+  bool created = false;
+  int paintDepth = 0;  // inside a pane's paint: repaints of others are queued
+
+  void Build();
+  QColor PaneBackground(const char* className) const;
+};
+
+namespace shell_widgets {
+
+// The status bar: parts at fixed right edges, each a sunken label, and a size grip.
+class StatusWidget : public QWidget {
+ public:
+  StatusWidget(QWidget* parent, std::span<const int> edges) : QWidget(parent), edges_(edges.begin(), edges.end()) {
+    setPalette(QApplication::palette());
+    setAutoFillBackground(true);
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+      auto* label = new QLabel(this);
+      label->setTextFormat(Qt::PlainText);
+      label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      label->setIndent(2);
+      label->setObjectName(QStringLiteral("statusPart%1").arg(i));
+      parts_.push_back(label);
+    }
+    grip_ = new QSizeGrip(this);
+    setFixedHeight(std::max(20, fontMetrics().height() + 6));
+  }
+
+  void SetText(int part, const QString& text) {
+    if (part >= 0 && part < static_cast<int>(parts_.size())) parts_[static_cast<std::size_t>(part)]->setText(text);
+  }
+  QString Text(int part) const {
+    if (part < 0 || part >= static_cast<int>(parts_.size())) return {};
+    return parts_[static_cast<std::size_t>(part)]->text();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    int left = 0;
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+      const int right = edges_[i];
+      parts_[i]->setGeometry(left, 2, std::max(0, right - left - 2), height() - 3);
+      left = right;
+    }
+    const QSize g = grip_->sizeHint();
+    grip_->setGeometry(width() - g.width(), height() - g.height(), g.width(), g.height());
+  }
+
+ private:
+  std::vector<int> edges_;
+  std::vector<QLabel*> parts_;
+  QSizeGrip* grip_ = nullptr;
+};
+
+// A pane window: copies its canvas block 1:1 to the screen.
+class PaneWidget : public QWidget {
+ public:
+  PaneWidget(QWidget* parent, QtShell::Impl& shell, WindowId id, int paneIndex, QColor background)
+      : QWidget(parent), shell_(shell), id_(id), paneIndex_(paneIndex), background_(background) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setObjectName(QStringLiteral("pane%1").arg(id));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    {
+      QPainter painter(this);
+      painter.fillRect(rect(), background_);
+      const QImage image = CanvasToImage(shell_.handlers.PaneCanvas(paneIndex_));
+      if (!image.isNull()) painter.drawImage(0, 0, image);
+    }
+    ++shell_.paintDepth;
+    shell_.handlers.OnPanePainted(shell_.shell, id_, paneIndex_);
+    --shell_.paintDepth;
+  }
+
+  void mouseMoveEvent(QMouseEvent* e) override {
+    const QPoint p = e->position().toPoint();
+    shell_.handlers.OnPanePointerMove(shell_.shell, id_, paneIndex_, p.x(), p.y());
+  }
+
+ private:
+  QtShell::Impl& shell_;
+  WindowId id_;
+  int paneIndex_;
+  QColor background_;
+};
+
+// The client area: black, holds the status bar and the panes, takes the keys
+// (they travel on to the main window) and reports its size changes.
+class ClientWidget : public QWidget {
+ public:
+  ClientWidget(QWidget* parent, QtShell::Impl& shell) : QWidget(parent), shell_(shell) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setObjectName(QStringLiteral("clientArea"));
+  }
+
+ protected:
+  bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
+  void mouseMoveEvent(QMouseEvent*) override { shell_.handlers.OnPointerMoveMain(shell_.shell); }
+  void resizeEvent(QResizeEvent*) override {
+    if (shell_.created) shell_.handlers.OnSize(shell_.shell);
+  }
+
+ private:
+  QtShell::Impl& shell_;
+};
+
+class MainFrame : public QMainWindow {
+ public:
+  explicit MainFrame(QtShell::Impl& shell) : shell_(shell) { setObjectName(QStringLiteral("mainWindow")); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    // Alt combinations and F10 belong to the menu bar, as system keys do.
+    if ((e->modifiers() & Qt::AltModifier) || e->key() == Qt::Key_F10) {
+      QMainWindow::keyPressEvent(e);
+      return;
+    }
+    e->accept();
+    shell_.handlers.OnKeyDown(shell_.shell, VirtualKeyFromQt(e->key()));
+  }
+
+  void closeEvent(QCloseEvent* e) override {
+    shell_.timer.stop();
+    shell_.handlers.OnDestroy(shell_.shell);
+    QMainWindow::closeEvent(e);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    // The pointer over the window's own parts: menu bar and scroll bars.
+    if (e->type() == QEvent::MouseMove || e->type() == QEvent::HoverMove)
+      shell_.handlers.OnPointerMoveMain(shell_.shell);
+    return QMainWindow::eventFilter(watched, e);
+  }
+
+ private:
+  QtShell::Impl& shell_;
+};
+
+}  // namespace shell_widgets
+
+namespace {
+
+QString WindowTitleText(const tchar* title) {
+  // Qt reads "[*]" in a title as the modified marker; "[*][*]" shows it as is.
+  QString s = ToQString(title);
+  s.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  return s;
+}
+
+}  // namespace
+
+QColor QtShell::Impl::PaneBackground(const char* className) const {
+  for (const PaneClassSpec& c : spec.paneClasses)
+    if (className != nullptr && std::string_view(c.className) == className) return QColor::fromRgb(c.background);
+  return Qt::black;
+}
+
+void QtShell::Impl::Build() {
+  window = std::make_unique<MainFrame>(*this);
+
+  // The menu bar: every item is a command; right-justified items sit in a
+  // second bar in the corner so that they keep to the right edge.
+  QMenuBar* bar = window->menuBar();
+  bar->setNativeMenuBar(false);
+  QMenuBar* corner = nullptr;
+  for (const MenuItemSpec& item : spec.menu) {
+    QMenuBar* target = bar;
+    if (item.rightJustified) {
+      if (corner == nullptr) {
+        corner = new QMenuBar(bar);
+        corner->setNativeMenuBar(false);
+        corner->setObjectName(QStringLiteral("rightMenuBar"));
+        bar->setCornerWidget(corner, Qt::TopRightCorner);
+      }
+      target = corner;
+    }
+    if (item.separator) {
+      target->addSeparator();
+      continue;
+    }
+    QAction* action = target->addAction(ToQString(item.text));
+    action->setEnabled(item.enabled);
+    action->setData(item.id);
+    const int id = item.id;
+    QObject::connect(action, &QAction::triggered, window.get(), [this, id] { shell.PostCommand(id); });
+    actions[id] = action;
+  }
+  bar->installEventFilter(window.get());
+  if (corner != nullptr) corner->installEventFilter(window.get());
+
+  auto* central = new QWidget(window.get());
+  auto* grid = new QGridLayout(central);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  client = new ClientWidget(central, *this);
+  grid->addWidget(client, 0, 0);
+  if (spec.scrollBars) {
+    vbar = new QScrollBar(Qt::Vertical, central);
+    hbar = new QScrollBar(Qt::Horizontal, central);
+    for (QScrollBar* b : {hbar, vbar}) {
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setMouseTracking(true);
+      b->installEventFilter(window.get());
+      b->setEnabled(false);
+    }
+    hbar->setObjectName(QStringLiteral("horizontalBar"));
+    vbar->setObjectName(QStringLiteral("verticalBar"));
+    ConnectScrollRequests(hbar, [this](int request, int thumb) {
+      handlers.OnScroll(shell, ScrollBarKind::horizontal, request, thumb);
+    });
+    ConnectScrollRequests(vbar, [this](int request, int thumb) {
+      handlers.OnScroll(shell, ScrollBarKind::vertical, request, thumb);
+    });
+    auto* box = new QWidget(central);
+    box->setFixedSize(vbar->sizeHint().width(), hbar->sizeHint().height());
+    grid->addWidget(vbar, 0, 1);
+    grid->addWidget(hbar, 1, 0);
+    grid->addWidget(box, 1, 1);
+  }
+  window->setCentralWidget(central);
+
+  status = new StatusWidget(client, spec.statusPartEdges);
+  status->setObjectName(QStringLiteral("statusBar"));
+  status->setGeometry(0, std::max(0, client->height() - status->height()), client->width(), status->height());
+
+  QObject::connect(&timer, &QTimer::timeout, window.get(), [this] { handlers.OnTimer(shell, spec.timerId); });
+  timer.setInterval(spec.timerIntervalMs);
+  window->resize(spec.initialWidth, spec.initialHeight);
+}
+
+QtShell::QtShell(const ShellSpec& spec, ShellHandlers& handlers)
+    : impl_(std::make_unique<Impl>(*this, spec, handlers)) {}
+
+QtShell::~QtShell() = default;
+
+QFont QtShell::JapaneseFont(int pixelSize) {
+  static const QString family = [] {
+    const QStringList all = QFontDatabase::families();
+    if (all.contains(QStringLiteral("IPAPGothic"))) return QStringLiteral("IPAPGothic");
+    const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+    if (!japanese.isEmpty()) return japanese.front();
+    return QApplication::font().family();
+  }();
+  QFont font(family);
+  font.setPixelSize(pixelSize);
+  return font;
+}
+
+QIcon QtShell::MakeIcon(const IconSpec& icon) {
+  const int n = static_cast<int>(icon.rows.size());
+  if (n == 0) return {};
+  QImage image(n, n, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  for (int y = 0; y < n; ++y) {
+    const char* row = icon.rows[static_cast<std::size_t>(y)];
+    for (int x = 0; x < n && row[x] != 0; ++x) {
+      for (const IconPaletteEntry& e : icon.palette)
+        if (e.key == row[x]) image.setPixel(x, y, 0xFF000000u | e.rgb);
+    }
+  }
+  QIcon result;
+  for (int scale : {1, 2, 3, 4, 8})
+    result.addPixmap(QPixmap::fromImage(image.scaled(n * scale, n * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+  return result;
+}
+
+void QtShell::PrepareApplication(QApplication& app, const ShellSpec& spec) {
+  QApplication::setFont(JapaneseFont(kUiFontPixels));
+  // Qt's own dialogs (file chooser, overwrite question) in Japanese, like the
+  // rest of the programs, where the translations are installed.
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(translator);
+  if (spec.desktopFileName != nullptr && *spec.desktopFileName != 0)
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(spec.desktopFileName));
+  QApplication::setWindowIcon(MakeIcon(spec.icon));
+}
+
+QtApplication::QtApplication(int& argc, char** argv, const ShellSpec& spec)
+    : app_(std::make_unique<QApplication>(argc, argv)) {
+  QtShell::PrepareApplication(*app_, spec);
+}
+
+QtApplication::~QtApplication() = default;
+
+void QtShell::Create() {
+  Impl& d = *impl_;
+  d.Build();
+  const int posted = d.handlers.OnCreate(*this);
+  d.created = true;
+  d.window->show();
+  d.client->setFocus();
+  d.handlers.OnShown(*this);
+  if (posted != 0) PostCommand(posted);
+}
+
+int QtShell::Run() {
+  impl_->timer.start();
+  const int result = QApplication::exec();
+  impl_->timer.stop();
+  return result;
+}
+
+void QtShell::PostCommand(int commandId) {
+  QMetaObject::invokeMethod(
+      impl_->window.get(), [this, commandId] { impl_->handlers.OnCommand(*this, commandId); }, Qt::QueuedConnection);
+}
+
+QWidget* QtShell::Widget(WindowId window) const {
+  const Impl& d = *impl_;
+  if (window == kMainWindow) return d.window.get();
+  if (window == kStatusBar) return d.status;
+  auto it = d.panes.find(window);
+  return it == d.panes.end() ? nullptr : it->second.data();
+}
+
+QWidget* QtShell::ClientArea() const { return impl_->client; }
+
+std::string QtShell::StatusTextUtf8(int part) const {
+  return impl_->status ? impl_->status->Text(part).toStdString() : std::string();
+}
+
+bool QtShell::TimerActive() const { return impl_->timer.isActive(); }
+
+FileDialogResult QtShell::OpenFileDialog(FileDialogRequest& request) {
+  return RunFileDialog(impl_->window.get(), request, false);
+}
+
+FileDialogResult QtShell::SaveFileDialog(FileDialogRequest& request) {
+  return RunFileDialog(impl_->window.get(), request, true);
+}
+
+int QtShell::MessageBox(WindowId, const tchar* text, const tchar* caption, unsigned flags) {
+  return RunMessageBox(impl_->window.get(), text, caption, flags);
+}
+
+void QtShell::SetWindowTitle(WindowId window, const tchar* title) {
+  if (window == kMainWindow && impl_->window) impl_->window->setWindowTitle(WindowTitleText(title));
+}
+
+void QtShell::SetStatusText(int part, const tchar* text) {
+  if (impl_->status) impl_->status->SetText(part, ToQString(text));
+}
+
+void QtShell::ShowStatusBar(bool visible) {
+  if (impl_->status) impl_->status->setVisible(visible);
+}
+
+void QtShell::StatusBarSizeChanged() {
+  Impl& d = *impl_;
+  if (!d.status) return;
+  const int h = d.status->height();
+  d.status->setGeometry(0, std::max(0, d.client->height() - h), d.client->width(), h);
+  d.status->raise();
+}
+
+void QtShell::RepaintWindow(WindowId window) {
+  QWidget* w = window == kMainWindow ? impl_->client : Widget(window);
+  if (w == nullptr) return;
+  // A paint cannot paint another widget inside it; that one is queued instead.
+  if (impl_->paintDepth > 0 || !w->isVisible()) w->update();
+  else w->repaint();
+}
+
+WindowId QtShell::CreatePaneWindow(const PaneWindowSpec& spec) {
+  Impl& d = *impl_;
+  const WindowId id = d.nextPane++;
+  auto* pane = new shell_widgets::PaneWidget(d.client, d, id, spec.paneIndex, d.PaneBackground(spec.className));
+  pane->setGeometry(spec.x, spec.y, spec.width, spec.height);
+  pane->show();
+  d.status->raise();  // the status bar stays on top of any picture
+  d.panes[id] = pane;
+  return id;
+}
+
+void QtShell::DestroyWindow(WindowId window) {
+  auto it = impl_->panes.find(window);
+  if (it == impl_->panes.end()) return;
+  QPointer<QWidget> w = it->second;
+  impl_->panes.erase(it);
+  if (w) {
+    w->hide();
+    w->deleteLater();
+  }
+}
+
+void QtShell::MoveWindow(WindowId window, int x, int y, int width, int height, bool repaint) {
+  QWidget* w = Widget(window);
+  if (w == nullptr || window == kMainWindow) return;
+  w->setGeometry(x, y, width, height);
+  if (repaint) RepaintWindow(window);
+}
+
+bool QtShell::GetClientSize(WindowId window, int& width, int& height) {
+  QWidget* w = window == kMainWindow ? impl_->client : Widget(window);
+  if (w == nullptr) return false;
+  width = w->width();
+  height = w->height();
+  return true;
+}
+
+int QtShell::SetScrollInfo(ScrollBarKind bar, const ScrollRecord& record) {
+  QScrollBar* b = bar == ScrollBarKind::horizontal ? impl_->hbar : impl_->vbar;
+  if (b == nullptr) return AcceptedScrollPosition(record);
+  return ApplyScrollRecord(b, record);
+}
+
+void QtShell::SetMenuItemEnabled(int commandId, bool enabled) {
+  auto it = impl_->actions.find(commandId);
+  if (it != impl_->actions.end()) it->second->setEnabled(enabled);
+}
+
+int QtShell::RunModalDialog(int templateId, WindowId, DialogProc& proc) {
+  for (const DialogTemplateSpec& t : impl_->spec.dialogs)
+    if (t.id == templateId) return RunTemplateDialog(impl_->window.get(), t, JapaneseFont(PointsToPixels(t.pointSize)), proc);
+  return -1;  // no such template
+}
+
+}  // namespace vask

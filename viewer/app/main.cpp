@@ -1,0 +1,25 @@
+// Vaskview's entry: command line, strings, the main window, the loop.
+#include <clocale>
+#include <memory>
+
+#include "platform/qt/qt_shell.h"
+#include "viewer/command_line.h"
+#include "viewer/main_window.h"
+#include "viewer/resources.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  auto app = std::make_unique<vask::ViewerApp>();
+
+  // The command line as given, before Qt takes its own options out of it.
+  const vask::tstring commandLine = vask::CommandLineFromArgs(argc, argv);
+  vask::ParseCommandLine(commandLine.c_str(), app->state, app->startKind);
+  vask::LoadViewerStrings(*app);
+
+  const vask::ShellSpec spec = vask::ViewerShellSpec();
+  vask::QtApplication qt(argc, argv, spec);
+  vask::ViewerShellHandlers handlers(*app);
+  vask::QtShell shell(spec, handlers);
+  shell.Create();
+  return shell.Run();
+}

@@ -1,0 +1,274 @@
+#include "viewer/main_window.h"
+
+#include "core/export.h"
+#include "core/open.h"
+#include "core/render.h"
+
+namespace vask {
+
+namespace {
+
+bool HasCanvas(const ViewerApp& app) { return app.state.pane.HasCanvas(); }
+
+void RepaintImage(ViewerApp& app, Ui& ui) { ui.RepaintWindow(app.state.pane.childWindow); }
+
+void RenderAndRepaint(ViewerApp& app, Ui& ui, int phase) {
+  RenderFrame(app.state, ui, phase);
+  RepaintImage(app, ui);
+}
+
+int HorizontalPage(const ViewerApp& app) { return app.clientWidth - 2 * kImageMargin; }
+int VerticalPage(const ViewerApp& app) { return app.clientHeight - app.statusBarHeight - 2 * kImageMargin; }
+
+// Follows the scroll positions with the image window, at the canvas size.
+void PlaceImageWindow(ViewerApp& app, Ui& ui) {
+  const ImagePane& pane = app.state.pane;
+  if (pane.childWindow == kNoWindow || !pane.HasCanvas()) return;
+  ui.MoveWindow(pane.childWindow, kImageMargin - app.hScrollPos, kImageMargin - app.vScrollPos, pane.InfoWidth(),
+                pane.InfoHeight(), true);
+}
+
+void MeasureClient(ViewerApp& app, Ui& ui) {
+  int w = 0, h = 0;
+  if (ui.GetClientSize(kMainWindow, w, h)) {
+    app.clientWidth = w;
+    app.clientHeight = h;
+  }
+}
+
+int RequestedPosition(ViewerApp& app, int current, int request, int thumbPosition) {
+  const int thumb = thumbPosition & 0xFFFF;  // the message carries it in 16 bits
+  switch (request) {
+    case kScrollLineLeft: return current - 10;
+    case kScrollLineRight: return current + 10;
+    case kScrollPageLeft: return current - 100;
+    case kScrollPageRight: return current + 100;
+    case kScrollThumbPosition: return thumb;
+    case kScrollThumbTrack:
+      app.thumbTracking = true;
+      return thumb;
+    default: return current;
+  }
+}
+
+// Both bars are handled alike; only the record, the position and the page differ.
+void OnScroll(ViewerApp& app, Ui& ui, ScrollBarKind bar, int request, int thumbPosition, bool fromControl) {
+  if (!app.statusBarHidden) {
+    ui.ShowStatusBar(false);
+    app.statusBarHidden = true;
+  }
+  app.thumbTracking = false;
+  if (!fromControl) {
+    const bool horizontal = bar == ScrollBarKind::horizontal;
+    int& position = horizontal ? app.hScrollPos : app.vScrollPos;
+    ScrollRecord& record = horizontal ? app.hScroll : app.vScroll;
+    const int wanted = RequestedPosition(app, position, request, thumbPosition);
+    record.minimum = 0;
+    record.maximum = horizontal ? app.imageWidth : app.imageHeight;
+    record.page = horizontal ? HorizontalPage(app) : VerticalPage(app);
+    record.position = wanted;
+    record.disableNoScroll = true;
+    position = ui.SetScrollInfo(bar, record);
+    PlaceImageWindow(app, ui);
+  }
+  // A thumb drag keeps the status bar out of the way until the drag ends.
+  if (app.thumbTracking) return;
+  if (app.statusBarHidden) {
+    ui.ShowStatusBar(true);
+    app.statusBarHidden = false;
+  }
+}
+
+}  // namespace
+
+void LoadViewerStrings(ViewerApp& app) {
+  CopyText(app.state.versionText, kVersionTextCapacity, kViewerVersionText);
+  CopyText(app.authorAddress, kAuthorAddressCapacity, kViewerAuthorAddress);
+}
+
+int OnCreate(ViewerApp& app, Ui& ui) {
+  tchar title[kViewerTitleCapacity];
+  BuildViewerTitle(title, std::size(title), app.state.versionText);
+  ui.SetWindowTitle(kMainWindow, title);
+
+  int w = 0, h = 0;
+  if (ui.GetClientSize(kStatusBar, w, h)) app.statusBarHeight = h;
+  app.state.Create(kMainWindow);
+  if (app.startKind >= 1 && app.startKind <= 3) return kCmdOpenSpr + (app.startKind - 1);
+  return 0;
+}
+
+void OnStartUp(ViewerApp& app, Ui& ui) {
+  MeasureClient(app, ui);
+  app.hScroll = {0, 1, HorizontalPage(app), 0, true};
+  app.hScrollPos = ui.SetScrollInfo(ScrollBarKind::horizontal, app.hScroll);
+  app.vScroll = {0, 1, VerticalPage(app), 0, true};
+  app.vScrollPos = ui.SetScrollInfo(ScrollBarKind::vertical, app.vScroll);
+}
+
+void OnDestroy(ViewerApp& app) {
+  app.state.pane.canvas = std::vector<std::uint8_t>();
+  app.state.pane = ImagePane{};
+  app.state.file.bytes = std::vector<std::uint8_t>();
+  app.state.probeBytes = std::vector<std::uint8_t>();
+}
+
+void OnKeyDown(ViewerApp& app, Ui& ui, int virtualKey) {
+  ViewState& v = app.state.view;
+  switch (virtualKey) {
+    case kVkLeft:
+    case kVkRight: {
+      const int next = v.currentFrame + (virtualKey == kVkLeft ? -1 : 1);
+      if (next < 0 || next >= app.state.file.frameCount) return;
+      v.currentFrame = next;
+      if (HasCanvas(app)) {
+        v.blinkPhase = 0;
+        RenderAndRepaint(app, ui, 0);
+      }
+      return;
+    }
+    case kVkUp:
+    case kVkDown:
+      // Works without a container too: the first render after a load uses it.
+      if (virtualKey == kVkUp && v.colouringIndex < kLastColouringIndex) ++v.colouringIndex;
+      if (virtualKey == kVkDown && v.colouringIndex > 0) --v.colouringIndex;
+      if (HasCanvas(app)) RenderAndRepaint(app, ui, v.blinkPhase);
+      return;
+    case kVkF1:
+      if (!HasCanvas(app)) return;
+      // The file gets the dark background whatever the blink showed.
+      v.blinkOn = 0;
+      v.blinkPhase = 0;
+      RenderFrame(app.state, ui, 0);
+      SaveCanvasAsBmp(app.state, ui, kMainWindow);
+      RepaintImage(app, ui);
+      return;
+    case kVkF2:
+      if (!HasCanvas(app)) return;
+      if (v.blinkOn) v.blinkPhase = 0;
+      v.blinkOn = v.blinkOn ? 0 : 1;
+      v.maskOn = 0;
+      RenderAndRepaint(app, ui, v.blinkPhase);
+      return;
+    case kVkF3:
+      if (!HasCanvas(app)) return;
+      v.maskOn = v.maskOn ? 0 : 1;
+      v.blinkPhase = 0;
+      v.blinkOn = 0;
+      RenderAndRepaint(app, ui, 0);
+      return;
+    case kVkF4:
+      if (!HasCanvas(app)) return;
+      v.translucentOn = v.translucentOn ? 0 : 1;
+      RenderAndRepaint(app, ui, v.blinkPhase);
+      return;
+    default:
+      return;
+  }
+}
+
+void OnCommand(ViewerApp& app, Ui& ui, int commandId) {
+  switch (commandId) {
+    case kCmdHelp: {
+      HelpDialogProc proc(app.authorAddress);
+      ui.RunModalDialog(kHelpDialogId, kMainWindow, proc);
+      return;
+    }
+    case kCmdOpenSpr:
+    case kCmdOpenGra:
+    case kCmdOpenEft: {
+      const auto kind = static_cast<SpriteKind>(commandId - kCmdOpenSpr);
+      OpenContainer(app.state, ui, kind, [&app, &ui] { CreateImageWindow(app, ui); });
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void OnTimer(ViewerApp& app, Ui& ui) {
+  ViewState& v = app.state.view;
+  if (!v.blinkOn) return;
+  v.blinkPhase = (v.blinkPhase + 1) % 2;
+  v.maskOn = 0;
+  RenderAndRepaint(app, ui, v.blinkPhase);
+}
+
+void OnPointerMoveMain(Ui& ui) { ui.SetStatusText(2, TX("")); }
+
+void OnSize(ViewerApp& app, Ui& ui) {
+  MeasureClient(app, ui);
+  app.hScroll.page = HorizontalPage(app);
+  app.hScroll.position = app.hScrollPos;
+  app.hScrollPos = ui.SetScrollInfo(ScrollBarKind::horizontal, app.hScroll);
+  app.vScroll.page = VerticalPage(app);
+  app.vScroll.position = app.vScrollPos;
+  app.vScrollPos = ui.SetScrollInfo(ScrollBarKind::vertical, app.vScroll);
+  PlaceImageWindow(app, ui);
+  ui.StatusBarSizeChanged();
+}
+
+void OnHScroll(ViewerApp& app, Ui& ui, int request, int thumbPosition, bool fromControl) {
+  OnScroll(app, ui, ScrollBarKind::horizontal, request, thumbPosition, fromControl);
+}
+
+void OnVScroll(ViewerApp& app, Ui& ui, int request, int thumbPosition, bool fromControl) {
+  OnScroll(app, ui, ScrollBarKind::vertical, request, thumbPosition, fromControl);
+}
+
+void CreateImageWindow(ViewerApp& app, Ui& ui) {
+  ImagePane& pane = app.state.pane;
+  PaneWindowSpec spec;
+  spec.className = "img_data";
+  spec.parent = pane.ownerWindow;
+  spec.x = kImageMargin;
+  spec.y = kImageMargin;
+  spec.width = pane.InfoWidth();
+  spec.height = pane.InfoHeight();
+  spec.paneIndex = 0;
+  pane.childWindow = ui.CreatePaneWindow(spec);
+
+  int w = 0, h = 0;
+  if (ui.GetClientSize(pane.childWindow, w, h)) {
+    app.imageWidth = w;
+    app.imageHeight = h;
+  }
+  app.hScrollPos = 0;
+  app.vScrollPos = 0;
+  app.hScroll = {0, app.imageWidth, HorizontalPage(app), 0, true};
+  app.hScrollPos = ui.SetScrollInfo(ScrollBarKind::horizontal, app.hScroll);
+  app.vScroll = {0, app.imageHeight, VerticalPage(app), 0, true};
+  app.vScrollPos = ui.SetScrollInfo(ScrollBarKind::vertical, app.vScroll);
+}
+
+void OnImagePainted(Ui& ui) { ui.RepaintWindow(kStatusBar); }
+
+void OnImagePointerMove(Ui& ui, int x, int y) {
+  tchar text[32];
+  // The position arrives as two unsigned 16-bit halves.
+  FormatText(text, std::size(text), TX("(%3d,%3d)"), {x & 0xFFFF, y & 0xFFFF});
+  ui.SetStatusText(2, text);
+}
+
+bool HelpDialogProc::OnInit(DialogControls& controls) {
+  controls.SetItemText(kAuthorAddressControl, address_);
+  return false;  // no initial focus
+}
+
+bool HelpDialogProc::OnCommand(DialogControls& controls, std::uint32_t param) {
+  if (param != static_cast<std::uint32_t>(kIdCancel)) return false;
+  controls.EndDialog(1);
+  return true;
+}
+
+void ViewerShellHandlers::OnScroll(Ui& ui, ScrollBarKind bar, int request, int thumbPosition) {
+  if (bar == ScrollBarKind::horizontal) OnHScroll(app_, ui, request, thumbPosition);
+  else OnVScroll(app_, ui, request, thumbPosition);
+}
+
+std::span<const std::uint8_t> ViewerShellHandlers::PaneCanvas(int paneIndex) {
+  if (paneIndex != 0) return {};
+  return app_.state.pane.canvas;
+}
+
+}  // namespace vask
