@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/support/scripted_ui.h"
+#include "viewer/command_line.h"
+
+namespace vask {
+namespace {
+
+using testing::U8;
+
+struct Parsed {
+  int startKind = -1;
+  std::array<tstring, 3> paths;
+};
+
+Parsed Parse(const tstring& text) {
+  auto s = std::make_unique<ViewerState>();
+  // Leftovers from before must go whatever the outcome.
+  for (auto& b : s->dialogPath) CopyText(b.data(), b.size(), TX("stale"));
+  Parsed p;
+  ParseCommandLine(text.c_str(), *s, p.startKind);
+  for (int k = 0; k < 3; ++k) p.paths[k] = tstring(s->dialogPath[k].data());
+  return p;
+}
+
+struct Case {
+  const char* name;
+  tstring text;
+  int startKind;
+  tstring path;  // expected in the kind's buffer; the others stay empty
+};
+
+class CommandLineTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLineTable, FillsOnlyTheBufferOfTheKind) {
+  const Case& c = GetParam();
+  const Parsed p = Parse(c.text);
+  EXPECT_EQ(p.startKind, c.startKind);
+  for (int k = 0; k < 3; ++k) {
+    const tstring expected = (c.startKind == k + 1) ? c.path : tstring();
+    EXPECT_EQ(U8(p.paths[k]), U8(expected)) << "buffer " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTable,
+    ::testing::Values(
+        Case{"empty", TX(""), 0, TX("")},
+        Case{"upperCaseExtension", TX("C:\\sprites\\hero.SPR"), 1, TX("C:\\sprites\\hero.SPR")},
+        Case{"gra", TX("C:\\sprites\\hero.gra"), 2, TX("C:\\sprites\\hero.gra")},
+        Case{"bareFolderAndExtension", TX("C:\\sprites\\.eft"), 3, TX("C:\\sprites\\.eft")},
+        Case{"mixedCase", TX("C:\\x\\y.eFt"), 3, TX("C:\\x\\y.eFt")},
+        Case{"slashIsAFolderToo", TX("/home/me/hero.gra"), 2, TX("/home/me/hero.gra")},
+        Case{"quotedWithBlanks", TX("\"C:\\my sprites\\hero.gra\""), 2, TX("C:\\my sprites\\hero.gra")},
+        Case{"quotesAnywhere", TX("C:\\a\"\"\\b\".spr"), 1, TX("C:\\a\\b.spr")},
+        Case{"twoQuotedPathsAreOneText", TX("\"C:\\a\\x.spr\" \"C:\\b\\y.eft\""), 3, TX("C:\\a\\x.spr C:\\b\\y.eft")},
+        Case{"noFolder", TX("hero.spr"), 0, TX("")},
+        Case{"otherExtension", TX("C:\\sprites\\hero.bmp"), 0, TX("")},
+        Case{"trailingBlank", TX("C:\\sprites\\hero.spr "), 0, TX("")},
+        Case{"twoUnits", TX("\\a"), 0, TX("")},
+        Case{"threeUnitsTooShortForAnExtension", TX("\\ab"), 0, TX("")},
+        Case{"quoteBeforeFolder", TX("\"\\.spr"), 1, TX("\\.spr")},
+        Case{"quotesLeaveTooLittle", TX("\"\"\\a"), 0, TX("")},
+        Case{"dotMustBeADot", TX("C:\\x\\yxspr"), 0, TX("")}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+tstring Repeat(tchar c, std::size_t n) { return tstring(n, c); }
+
+TEST(CommandLine, LengthLimitsCountTheTextAsReceivedQuotesIncluded) {
+  // "C:\" + name + ".spr": 3 + n + 4 units.
+  const tstring at259 = TX("C:\\") + Repeat('a', 252) + TX(".spr");
+  ASSERT_EQ(at259.size(), 259u);
+  EXPECT_EQ(Parse(at259).startKind, 1);
+  EXPECT_EQ(Parse(at259).paths[0].size(), 259u);
+
+  const tstring at260 = TX("C:\\") + Repeat('a', 253) + TX(".spr");
+  EXPECT_EQ(Parse(at260).startKind, 0);
+
+  // 258 units of path in quotes is 260 as received: refused although the
+  // path alone would fit.
+  const tstring quoted = tstring(TX("\"C:\\")) + Repeat('a', 251) + TX(".spr") + TX("\"");
+  ASSERT_EQ(quoted.size(), 260u);
+  EXPECT_EQ(Parse(quoted).startKind, 0);
+  const tstring quotedFits = tstring(TX("\"C:\\")) + Repeat('a', 250) + TX(".spr") + TX("\"");
+  EXPECT_EQ(Parse(quotedFits).startKind, 1);
+}
+
+TEST(CommandLine, RefusalEmptiesEveryBuffer) {
+  const Parsed p = Parse(TX("hero.spr"));
+  EXPECT_EQ(p.startKind, 0);
+  for (const tstring& path : p.paths) EXPECT_TRUE(path.empty());
+}
+
+TEST(CommandLine, LengthCountsTheBuildsUnits) {
+  // 130 kana: 130 UTF-16 units but 260 bytes in CP932.
+  tstring path = TX("C:\\");
+  for (int i = 0; i < 130; ++i) path += TX("あ");
+  path += TX(".gra");
+  EXPECT_EQ(Parse(path).startKind, kCodePageBuild ? 0 : 2);
+}
+
+TEST(CommandLine, CodePageTrailByte5CCountsAsAFolder) {
+  // 表 is 0x95 0x5C in CP932: its trail byte is a backslash to a byte-wise
+  // scan, so the code-page build takes a bare file name for a path.
+  const Parsed p = Parse(TX("表.spr"));
+  if (kCodePageBuild) {
+    EXPECT_EQ(p.startKind, 1);
+    EXPECT_EQ(p.paths[0], TX("表.spr"));
+  } else {
+    EXPECT_EQ(p.startKind, 0);
+  }
+}
+
+TEST(CommandLine, ExtensionFoldingIsAsciiOnly) {
+  // Full-width letters are not folded, so ".ＳＰＲ" is no extension in either build.
+  EXPECT_EQ(Parse(TX("C:\\x\\hero.ＳＰＲ")).startKind, 0);
+}
+
+TEST(CommandLineFromArgs, JoinsArgumentsWithSingleBlanks) {
+  const char* none[] = {"vaskview"};
+  EXPECT_TRUE(CommandLineFromArgs(1, none).empty());
+  // UTF-8 bytes, as the locale hands them over.
+  const char* split[] = {"vaskview", "/tmp/my", "sprites/\xE7\x94\xBB\xE5\x83\x8F.gra"};
+  EXPECT_EQ(CommandLineFromArgs(3, split), TX("/tmp/my sprites/画像.gra"));
+  // Joined, the shell's split path is the one path it was.
+  const Parsed p = Parse(CommandLineFromArgs(3, split));
+  EXPECT_EQ(p.startKind, 2);
+  EXPECT_EQ(p.paths[1], TX("/tmp/my sprites/画像.gra"));
+}
+
+}  // namespace
+}  // namespace vask
