@@ -1,0 +1,51 @@
+#pragma once
+// Vaskmend's resources as plain data: the version string, the extended menu,
+// the status-bar parts, the pane classes, dialogs 102 (help) and 104
+// (transparent colour) and the program icon. The texts are defined in
+// resources.cpp only, so that every user sees the one copy in the build's
+// text (the code-page build compiles that file to CP932).
+#include <cstddef>
+
+#include "core/open.h"
+#include "core/text.h"
+#include "platform/qt/shell_spec.h"
+
+namespace vask {
+
+// String 1 ("version 0.04") and what the editor appends to it.
+extern const tchar* const kEditorVersionText;
+extern const tchar* const kEditorVersionSuffix;  // "[俺専ver]"
+
+// The string load fills at most this much of the 128-unit buffer (the
+// code-page build counts bytes and gets half); the suffix is appended
+// within 61 units and a terminator.
+inline constexpr std::size_t kEditorVersionLoadCapacity = kCodePageBuild ? 64 : 128;
+inline constexpr std::size_t kEditorVersionAppendCapacity = 62;
+
+inline constexpr std::size_t kEditorTitleCapacity = 58;
+extern const tchar* const kEditorTitlePrefix;  // "　●~ - Vaskmend "
+
+inline constexpr int kEditorHelpDialogId = 102;
+inline constexpr int kEditorIconId = 101;
+
+// The author's address, shown centred in the help dialog.
+extern const tchar* const kEditorAuthorAddress;
+
+extern const MenuItemSpec kEditorMenu[7];
+inline constexpr int kEditorStatusEdges[] = {100, 250, 350, 570};
+extern const DialogControlSpec kEditorHelpControls[8];
+extern const DialogTemplateSpec kEditorHelpDialog;
+extern const DialogControlSpec kTransparentDialogControls[10];
+extern const DialogTemplateSpec kTransparentDialog;
+extern const char* const kEditorIconRows[16];
+
+// The whole description the desktop shell builds Vaskmend's window from.
+ShellSpec EditorShellSpec();
+
+// String 1 with the suffix appended directly, bounded as above.
+void BuildEditorVersionText(tchar* dst, std::size_t capacity);
+
+// "　●~ - Vaskmend " + versionText, bounded to capacity − 1 units.
+void BuildEditorTitle(tchar* dst, std::size_t capacity, const tchar* versionText);
+
+}  // namespace vask
