@@ -1,5 +1,6 @@
 #pragma once
 // Shared plumbing of the vask commands: arguments, paths, messages, exits.
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,5 +51,15 @@ const char* KindName(SpriteKind kind);
 
 // Integer parsing with bounds; nullopt when not a number in range.
 std::optional<int> ParseInt(const std::string& text, int lo, int hi);
+
+// A JSON string literal (quotes, backslashes and control characters escaped).
+std::string JsonString(const std::string& s);
+
+// The file name of a path without its folder, and the folder ("." for none).
+std::string BaseName(const std::string& path);
+std::string DirName(const std::string& path);
+
+// True when the stream goes to a terminal (progress lines), false on a pipe or file.
+bool IsTerminal(std::FILE* stream);
 
 }  // namespace vask::cli

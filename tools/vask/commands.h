@@ -7,6 +7,9 @@ namespace vask::cli {
 // Each command takes the arguments after its name and returns the exit code.
 int RunInfo(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
+int RunExport(const std::vector<std::string>& args);
+int RunImport(const std::vector<std::string>& args);
+int RunCheck(const std::vector<std::string>& args);
 
 struct Command {
   const char* name;

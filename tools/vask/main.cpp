@@ -14,6 +14,9 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"info", "show a container's kind, frames, canvas and frame table", RunInfo},
       {"render", "write one frame as the viewer's F1 BMP", RunRender},
+      {"export", "write every frame (or a range, or eft layers) as BMP or PNG", RunExport},
+      {"import", "put BMP or PNG pictures in place of frames, as Vaskmend does", RunImport},
+      {"check", "lint containers: one line per structural problem", RunCheck},
   };
   return commands;
 }

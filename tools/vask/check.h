@@ -1,0 +1,48 @@
+#pragma once
+// The structural lint of `vask check`: what the opening refuses, in the
+// order it checks, and what it lets through (frames that do not end on a
+// record boundary, runs outside the canvas, bytes behind the last frame).
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/container.h"
+
+namespace vask::cli {
+
+enum class ProblemCode {
+  unknownKind,
+  cannotRead,
+  tooLarge,
+  shortHeader,
+  badSignature,
+  badFrameCount,
+  badCanvasSize,
+  frameTableBeyondFile,
+  frameEndsBeforeStart,
+  frameBeyondFile,
+  layerBeyondFile,
+  recordOverrun,
+  runOutsideCanvas,
+  trailingBytes,
+  moreProblems,
+};
+
+struct Problem {
+  ProblemCode code;
+  int frame = 0;   // 1-based; 0 when the problem is not in one frame
+  int layer = -1;  // eft layer 0-7, or -1
+  std::int64_t byte = -1;  // position in the file, or -1
+  std::string message;     // "frame 7: run at byte 1234 leaves the canvas (x 790 + 20 > 800)"
+};
+
+const char* ProblemCodeName(ProblemCode code);
+
+// Every problem of a container already read, up to `limit` lines (then one
+// moreProblems line counting the rest). A fault the opening refuses ends the
+// check there: nothing behind it can be trusted.
+std::vector<Problem> CheckContainerBytes(SpriteKind kind, std::span<const std::uint8_t> bytes,
+                                         std::size_t limit = 1000);
+
+}  // namespace vask::cli

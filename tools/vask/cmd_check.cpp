@@ -1,0 +1,114 @@
+// vask check: a structural lint of containers, one line per problem.
+#include <cstdio>
+#include <string>
+
+#include "core/open.h"
+#include "platform/files.h"
+#include "tools/vask/check.h"
+#include "tools/vask/cli.h"
+#include "tools/vask/commands.h"
+
+namespace vask::cli {
+
+namespace {
+
+constexpr const char* kCheckUsage = "vask check FILE... [--json]";
+
+void PrintCheckHelp() {
+  std::printf(
+      "usage: %s\n\n"
+      "Checks the structure of each container (the kind from its extension) and\n"
+      "prints one line per problem, \"FILE: frame 7: run at byte 1234 leaves the canvas\n"
+      "(x 790 + 20 > 800)\". A file without problems prints nothing.\n\n"
+      "It reports what Vaskview's opening refuses, in the order it checks (a file\n"
+      "larger than 2097152 bytes, a short header, the signature of spr/gra, the\n"
+      "frame count 1-124, the canvas 1-800 x 1-600, a frame table beyond the file,\n"
+      "frames that end before they start or beyond the file, an eft layer walk past\n"
+      "the end; the check stops at the first of these), and what the opening lets\n"
+      "through: frames or eft layers that do not end on a record boundary, runs\n"
+      "outside the canvas, and bytes behind the last frame. Byte positions count\n"
+      "from the start of the file; frames are 1-based, eft layers 0-7.\n\n"
+      "  --json   one JSON document: for each file its kind and its problems, each\n"
+      "           with a code, frame, layer, byte and the message\n\n"
+      "Exit codes: 0 no problem, 1 a problem in any file (or a file that cannot be\n"
+      "read), 2 usage.\n",
+      kCheckUsage);
+}
+
+struct FileReport {
+  std::string path;
+  const char* kind = nullptr;
+  std::vector<Problem> problems;
+};
+
+FileReport CheckFile(const std::string& pathArg) {
+  FileReport report;
+  report.path = pathArg;
+  const auto kind = KindFor(pathArg, std::nullopt);
+  if (!kind) {
+    report.problems.push_back({ProblemCode::unknownKind, 0, -1, -1, "not a container: the name must end in .spr, .gra or .eft"});
+    return report;
+  }
+  report.kind = KindName(*kind);
+  const tstring path = PathText(pathArg);
+  int error = 0;
+  InputFile file = InputFile::Open(path.c_str(), &error);
+  std::uint64_t size = 0;
+  if (!file.IsOpen() || !file.Size(size, &error)) {
+    report.problems.push_back({ProblemCode::cannotRead, 0, -1, -1, "cannot be opened (error " + std::to_string(error) + ")"});
+    return report;
+  }
+  if (size > kMaxFileSize) {
+    report.problems.push_back({ProblemCode::tooLarge, 0, -1, -1,
+                               "the file is " + std::to_string(size) + " bytes, more than the " +
+                                   std::to_string(kMaxFileSize) + " the programs open"});
+    return report;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!file.ReadAll(bytes, size, &error)) {
+    report.problems.push_back({ProblemCode::cannotRead, 0, -1, -1, "cannot be read (error " + std::to_string(error) + ")"});
+    return report;
+  }
+  report.problems = CheckContainerBytes(*kind, bytes);
+  return report;
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& argv) {
+  const Args a = Parse(argv, {}, {"--json"});
+  if (a.help) {
+    PrintCheckHelp();
+    return kExitOk;
+  }
+  if (!a.error.empty()) return Usage(kCheckUsage, a.error);
+  if (a.positional.empty()) return Usage(kCheckUsage, "no file given");
+  const bool json = a.Has("--json");
+  bool anyProblem = false;
+  if (json) std::printf("{\"files\":[");
+  for (std::size_t i = 0; i < a.positional.size(); ++i) {
+    const FileReport r = CheckFile(a.positional[i]);
+    anyProblem = anyProblem || !r.problems.empty();
+    if (!json) {
+      for (const Problem& p : r.problems) std::printf("%s: %s\n", r.path.c_str(), p.message.c_str());
+      continue;
+    }
+    std::printf("%s{\"file\":%s,\"kind\":%s,\"ok\":%s,\"problems\":[", i ? "," : "", JsonString(r.path).c_str(),
+                r.kind ? JsonString(r.kind).c_str() : "null", r.problems.empty() ? "true" : "false");
+    for (std::size_t k = 0; k < r.problems.size(); ++k) {
+      const Problem& p = r.problems[k];
+      std::printf("%s{\"code\":\"%s\",\"frame\":", k ? "," : "", ProblemCodeName(p.code));
+      if (p.frame > 0) std::printf("%d", p.frame); else std::printf("null");
+      std::printf(",\"layer\":");
+      if (p.layer >= 0) std::printf("%d", p.layer); else std::printf("null");
+      std::printf(",\"byte\":");
+      if (p.byte >= 0) std::printf("%lld", static_cast<long long>(p.byte)); else std::printf("null");
+      std::printf(",\"message\":%s}", JsonString(p.message).c_str());
+    }
+    std::printf("]}");
+  }
+  if (json) std::printf("]}\n");
+  return anyProblem ? kExitRefused : kExitOk;
+}
+
+}  // namespace vask::cli

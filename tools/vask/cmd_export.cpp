@@ -1,0 +1,259 @@
+// vask export: every frame (or a range, or each eft layer) of a container as
+// BMP files byte for byte what Vaskview's F1 saves, or as PNG with real alpha.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "core/export.h"
+#include "core/open.h"
+#include "core/render.h"
+#include "platform/files.h"
+#include "tools/vask/cli.h"
+#include "tools/vask/commands.h"
+#include "tools/vask/naming.h"
+#include "tools/vask/picture.h"
+#include "tools/vask/png.h"
+
+namespace vask::cli {
+
+namespace {
+
+constexpr const char* kExportUsage =
+    "vask export FILE [--kind K] [--frames A-B] [--format bmp|png] [--alpha] [--layers] [--scheme S] [--mask] "
+    "[--opaque] [-o DIR] [--name PATTERN]";
+
+void PrintExportHelp() {
+  std::printf(
+      "usage: %s\n\n"
+      "Writes frames of a container as pictures. A BMP is byte for byte what\n"
+      "Vaskview's F1 saves for that frame and those switches (blink phase 0).\n\n"
+      "  --kind K         open as spr, gra or eft (default: from the file's extension)\n"
+      "  --frames A-B     frames A to B, 1-based and inclusive; N alone for one frame\n"
+      "                   (default: all)\n"
+      "  --format F       bmp (default) or png\n"
+      "  --alpha          png only: pixels no run covers get alpha 0, covered pixels\n"
+      "                   alpha 255. eft layers are composited over a transparent\n"
+      "                   background (see below)\n"
+      "  --layers         eft only: each of the eight layers as its own picture,\n"
+      "                   drawn alone with its own blend weights\n"
+      "  --scheme S       colouring scheme 0-40 for gra frames (default 0, none)\n"
+      "  --mask           the mask display: opaque pixels white (eft: layer colours)\n"
+      "  --opaque         eft layers drawn without translucency\n"
+      "  -o DIR           folder to write into, made if missing (default: beside the\n"
+      "                   container)\n"
+      "  --name PATTERN   file names from the tokens {name} (the container's name\n"
+      "                   without extension), {frame}, {frame:03} (zero-padded to 3,\n"
+      "                   any width 1-9) and {layer} (0-7); .bmp or .png is added\n"
+      "                   unless the pattern ends with it. Default {name}_{frame:02}\n"
+      "                   (abc_01.bmp, the viewer's name), with --layers\n"
+      "                   {name}_{frame:02}_layer{layer}\n\n"
+      "eft with --alpha: each layer is laid \"over\" what lies below with its blend\n"
+      "weight as its share. Colour mixes exactly as the viewer blends it, over\n"
+      "black (premultiplied); alpha grows by the layer's green weight, the larger\n"
+      "of its two: A' = ((255 - wg) x A + wg x 255) / 255, from 0. The stored colour\n"
+      "is the premultiplied one divided by alpha. A pixel no layer covers stays\n"
+      "transparent (alpha 0); every covered pixel has alpha 4 or more. With --opaque\n"
+      "or --mask, eft follows the plain rule (covered 255, uncovered 0). Under alpha 0\n"
+      "the colour bytes keep the background the viewer drew.\n\n"
+      "On a terminal a progress line shows; otherwise each written file is printed\n"
+      "on its own line.\n\n"
+      "Exit codes: 0 written, 1 input refused or a file could not be written, 2 usage.\n",
+      kExportUsage);
+}
+
+struct Output {
+  int frame = 0;   // 0-based
+  int layer = -1;  // eft layer, or -1 for the whole frame
+  std::string path;
+};
+
+bool ParseFrames(const std::string& text, int& first, int& last) {
+  const auto dash = text.find('-');
+  if (dash == std::string::npos) {
+    auto n = ParseInt(text, 1, kViewerFrameLimit);
+    if (!n) return false;
+    first = last = *n;
+    return true;
+  }
+  auto a = ParseInt(text.substr(0, dash), 1, kViewerFrameLimit);
+  auto b = ParseInt(text.substr(dash + 1), 1, kViewerFrameLimit);
+  if (!a || !b || *a > *b) return false;
+  first = *a;
+  last = *b;
+  return true;
+}
+
+// A progress line that rewrites itself on a terminal, at most ten times a second.
+class Progress {
+ public:
+  explicit Progress(bool enabled, std::size_t total) : enabled_(enabled), total_(total) {}
+  void Step(std::size_t done) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (done != total_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    std::printf("\rexporting %zu/%zu", done, total_);
+    std::fflush(stdout);
+  }
+  void Clear() {
+    if (enabled_) std::printf("\r\033[K");
+  }
+
+ private:
+  bool enabled_;
+  std::size_t total_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace
+
+int RunExport(const std::vector<std::string>& argv) {
+  const Args a = Parse(argv, {"--kind", "--frames", "--format", "--scheme", "-o", "--output", "--name"},
+                       {"--alpha", "--layers", "--mask", "--opaque"});
+  if (a.help) {
+    PrintExportHelp();
+    return kExitOk;
+  }
+  if (!a.error.empty()) return Usage(kExportUsage, a.error);
+  if (a.positional.size() != 1) return Usage(kExportUsage, a.positional.empty() ? "no file given" : "one file at a time");
+  const std::string& pathArg = a.positional[0];
+  const auto kindOption = a.Value("--kind");
+  if (kindOption && !KindFor("", kindOption)) return Usage(kExportUsage, "unknown kind " + *kindOption);
+  const std::string format = a.Value("--format").value_or("bmp");
+  if (format != "bmp" && format != "png") return Usage(kExportUsage, "--format takes bmp or png");
+  const bool png = format == "png";
+  const bool alpha = a.Has("--alpha");
+  if (alpha && !png) return Usage(kExportUsage, "--alpha needs --format png (a BMP has no alpha)");
+  int scheme = 0;
+  if (auto v = a.Value("--scheme")) {
+    auto n = ParseInt(*v, 0, 40);
+    if (!n) return Usage(kExportUsage, "--scheme takes a number from 0 to 40");
+    scheme = *n;
+  }
+  int first = 1, last = kViewerFrameLimit;
+  const auto framesOption = a.Value("--frames");
+  if (framesOption && !ParseFrames(*framesOption, first, last))
+    return Usage(kExportUsage, "--frames takes A-B (1-based, A <= B) or one frame number");
+  const bool layers = a.Has("--layers");
+  std::string patternError;
+  const auto nameOption = a.Value("--name");
+  const auto pattern =
+      ParseNamePattern(nameOption.value_or(layers ? kDefaultLayerNamePattern : kDefaultNamePattern), patternError);
+  if (!pattern) return Usage(kExportUsage, patternError);
+
+  const tstring path = PathText(pathArg);
+  const auto kind = KindFor(pathArg, kindOption);
+  if (!kind) {
+    Refusal(ViewerRefusalText(OpenFailure::extension, path.c_str()));
+    return kExitRefused;
+  }
+  if (layers && *kind != SpriteKind::eft) return Usage(kExportUsage, "--layers needs an eft container");
+
+  NullUi ui;
+  auto state = std::make_unique<ViewerState>();
+  ViewerState& s = *state;
+  s.Create();
+  s.view.colouringIndex = scheme;
+  s.view.maskOn = a.Has("--mask") ? 1 : 0;
+  s.view.translucentOn = a.Has("--opaque") ? 0 : 1;
+  const ProbeResult r = LoadViewerContainer(s, ui, path.c_str(), *kind);
+  if (r.failure != OpenFailure::none) {
+    Refusal(ViewerRefusalText(r.failure, path.c_str()));
+    return kExitRefused;
+  }
+  if (!s.pane.HasCanvas()) {
+    Error("out of memory for the canvas");
+    return kExitRefused;
+  }
+  const int frames = s.file.frameCount;
+  if (!framesOption) last = frames;
+  if (last > frames) return Usage(kExportUsage, "the container has " + std::to_string(frames) + " frames");
+
+  std::optional<std::string> dirOption = a.Value("-o");
+  if (!dirOption) dirOption = a.Value("--output");
+  const std::string dir = dirOption ? *dirOption : DirName(pathArg);
+  const std::string stem = StemOf(pathArg);
+  const std::string extension = png ? ".png" : ".bmp";
+  std::vector<Output> outputs;
+  std::set<std::string> seen;
+  for (int f = first - 1; f < last; ++f) {
+    for (int layer = layers ? 0 : -1; layer < (layers ? kEftLayers : 0); ++layer) {
+      const std::string name = ExpandName(*pattern, stem, f + 1, layer, extension);
+      // Without -o the default keeps the path as given, as the viewer's name does.
+      const std::string out = (!dirOption && pathArg.find('/') == std::string::npos) ? name
+                              : dir.back() == '/'                                    ? dir + name
+                                                                                     : dir + "/" + name;
+      if (!seen.insert(out).second)
+        return Usage(kExportUsage, "--name gives two pictures the same name " + name + " (add {frame} or {layer})");
+      outputs.push_back({f, layer, out});
+    }
+  }
+  if (dirOption) {
+    std::error_code ec;
+    std::filesystem::create_directories(*dirOption, ec);
+    if (ec) {
+      Error("cannot make the folder " + *dirOption + ": " + ec.message());
+      return kExitRefused;
+    }
+  }
+
+  const bool terminal = IsTerminal(stdout);
+  Progress progress(terminal && outputs.size() > 1, outputs.size());
+  DrawMode mode;
+  mode.kind = *kind;
+  mode.maskOn = s.view.maskOn != 0;
+  mode.translucentOn = s.view.translucentOn != 0;
+  mode.colouringIndex = scheme;
+  mode.zeroPadding = true;
+  const std::span<std::uint8_t> pixels = std::span(s.pane.canvas).subspan(kBmpHeaderBytes);
+  std::vector<std::uint8_t> rows, encoded;
+  int currentFrame = -1;
+  std::size_t done = 0;
+  for (const Output& o : outputs) {
+    std::span<const std::uint8_t> frame = FrameBytes(s.file, o.frame);
+    std::vector<std::uint8_t> single;
+    if (o.layer >= 0) {
+      single = SingleLayerFrame(frame, o.layer);
+      frame = single;
+      DrawFrame(pixels, s.geometry, frame, mode);
+      currentFrame = -1;
+    } else if (currentFrame != o.frame) {
+      // F1 renders with phase 0 before it saves.
+      s.view.currentFrame = o.frame;
+      RenderFrame(s, ui, 0);
+      currentFrame = o.frame;
+    }
+    const tstring target = PathText(o.path);
+    int err = 0;
+    if (png) {
+      PictureRows(pixels, s.geometry, frame, mode, alpha, rows);
+      std::string pngError;
+      if (!EncodePng(rows, s.geometry.width, s.geometry.height, alpha, encoded, pngError)) {
+        progress.Clear();
+        Error(o.path + ": " + pngError);
+        return kExitRefused;
+      }
+      err = WriteFileAtomic(target.c_str(), encoded);
+    } else {
+      err = WriteCanvasBmp(s.pane, target.c_str());
+    }
+    if (err != 0) {
+      progress.Clear();
+      Refusal(WriteErrorText(err));
+      return kExitRefused;
+    }
+    ++done;
+    if (!terminal) std::printf("%s\n", o.path.c_str());
+    progress.Step(done);
+  }
+  progress.Clear();
+  if (terminal) std::printf("wrote %zu %s file%s to %s\n", done, png ? "PNG" : "BMP", done == 1 ? "" : "s", dir.c_str());
+  return kExitOk;
+}
+
+}  // namespace vask::cli

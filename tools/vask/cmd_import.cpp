@@ -1,0 +1,339 @@
+// vask import: pictures put in place of frames exactly as Vaskmend's "open
+// bmp" and replace do it, then the container saved through the atomic writer.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/export.h"
+#include "core/open.h"
+#include "core/render.h"
+#include "editor/bitmap_check.h"
+#include "editor/encoder.h"
+#include "editor/import.h"
+#include "editor/replace.h"
+#include "platform/files.h"
+#include "tools/vask/cli.h"
+#include "tools/vask/commands.h"
+#include "tools/vask/import_diff.h"
+#include "tools/vask/png.h"
+
+namespace vask::cli {
+
+namespace {
+
+constexpr const char* kImportUsage =
+    "vask import CONTAINER --frame N IMAGE [--frame N IMAGE ...] [--transparent RRGGBB|none] [-o OUT]";
+
+// A PNG is no Vaskmend input, so its limit is ours: far above any picture of
+// an 800 × 600 canvas, however badly compressed.
+constexpr std::uint64_t kMaxPngFileSize = 16u << 20;
+
+void PrintImportHelp() {
+  std::printf(
+      "usage: %s\n\n"
+      "Replaces frame N (1-based) of a spr or gra container with a picture of the\n"
+      "canvas's size, encoded into runs exactly as Vaskmend does it, and saves the\n"
+      "container. The result is byte for byte what Vaskmend saves after the same\n"
+      "imports, transparent colour and replaces. Several --frame N IMAGE pairs\n"
+      "apply in order (the colour table of a 4- or 8-bit BMP carries over to the\n"
+      "next, as in one Vaskmend session). The container is opened as Vaskmend\n"
+      "opens it (at most 49 frames; Vaskmend's messages).\n\n"
+      "  --frame N IMAGE          the frame to replace and the picture (.bmp or .png)\n"
+      "  --transparent RRGGBB     the colour left out of the runs, compared on all 24\n"
+      "                           bits before packing (default 000000, Vaskmend's\n"
+      "                           starting choice); none: every pixel is opaque\n"
+      "  -o OUT                   write the result to OUT and leave CONTAINER alone\n\n"
+      "Without -o, CONTAINER itself is replaced and CONTAINER.bak keeps the first\n"
+      "original: an existing .bak is never overwritten.\n\n"
+      "A BMP is checked exactly as Vaskmend checks it: the extension .bmp, at most\n"
+      "2097152 bytes, \"BM\", 4, 8 or 24 bits, uncompressed, the canvas's size, and\n"
+      "pixel rows inside the file; a refusal prints Vaskmend's message.\n"
+      "A PNG with transparency (an alpha channel or tRNS): alpha 0 is transparent and\n"
+      "any other alpha is opaque; --transparent does not apply to it. A PNG without\n"
+      "transparency is keyed by --transparent like a BMP.\n\n"
+      "For each picture it reports the pixels that change against the frame it\n"
+      "replaces, the colours RGB565 merges, and the opaque pixels whose RGB565 value\n"
+      "is the key colour's (a later BMP round trip with that key would drop them).\n\n"
+      "Exit codes: 0 written, 1 input refused or the file could not be written, 2 usage.\n",
+      kImportUsage);
+}
+
+struct Pair {
+  int frame = 0;  // 1-based as given
+  std::string image;
+};
+
+struct Pending {
+  Pair pair;
+  bool png = false;
+  std::vector<std::uint8_t> bytes;
+  BitmapCheck check;
+  PngPicture picture;
+};
+
+std::optional<std::int32_t> ParseColour(std::string text) {
+  if (text == "none") return -1;
+  if (!text.empty() && text[0] == '#') text.erase(0, 1);
+  if (text.size() != 6) return std::nullopt;
+  std::int32_t v = 0;
+  for (char c : text) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (d < 0) return std::nullopt;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// The position a file dialog would report for the extension (0: none).
+int ExtensionPosition(const tstring& path) {
+  const std::size_t slash = path.find_last_of(TX("/\\"));
+  const std::size_t name = slash == tstring::npos ? 0 : slash + 1;
+  const std::size_t dot = path.find_last_of('.');
+  return (dot != tstring::npos && dot >= name) ? static_cast<int>(dot + 1) : 0;
+}
+
+bool IsPngExtension(const tstring& path) {
+  const int at = ExtensionPosition(path);
+  if (at <= 0 || path.size() - static_cast<std::size_t>(at) != 3) return false;
+  return FoldAscii(path[at]) == 'p' && FoldAscii(path[at + 1]) == 'n' && FoldAscii(path[at + 2]) == 'g';
+}
+
+std::string Hex6(std::uint32_t c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%06X", c & 0xFFFFFF);
+  return buf;
+}
+
+// Reads and checks one picture the way Vaskmend's import does, up to the
+// point where it would ask for the transparent colour. Prints the refusal.
+bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
+  out.pair = pair;
+  const tstring path = PathText(pair.image);
+  out.png = IsPngExtension(path);
+  if (!out.png && !IsBmpExtension(path.c_str(), ExtensionPosition(path))) {
+    Refusal(TX("違う拡張子のファイル開くなよカス！"));
+    return false;
+  }
+  int error = 0;
+  InputFile file = InputFile::Open(path.c_str(), &error);
+  std::uint64_t size = 0;
+  if (!file.IsOpen() || !file.Size(size, &error)) {
+    Refusal(ImportReadFailedText(path.c_str()));
+    return false;
+  }
+  const std::uint64_t limit = out.png ? kMaxPngFileSize : kBmpBufferSize;
+  if (size > limit) {
+    if (out.png)
+      Error(pair.image + ": a PNG of more than " + std::to_string(limit) + " bytes is no picture of a canvas");
+    else
+      Refusal(ImportTooLargeText(path.c_str()));
+    return false;
+  }
+  out.bytes.assign(static_cast<std::size_t>(size), 0);
+  if (!file.ReadAll(out.bytes, size, &error)) {
+    Refusal(ImportReadFailedText(path.c_str()));
+    return false;
+  }
+  file.Close();
+  const int w = s.left.width, h = s.left.height;
+  if (!out.png) {
+    out.check = CheckBitmap(out.bytes, w, h);
+    if (out.check.fault != BitmapFault::none) {
+      Refusal(BitmapRefusalText(out.check, path.c_str(), w, h));
+      return false;
+    }
+    return true;
+  }
+  int pw = 0, ph = 0;
+  if (!PngSize(out.bytes, pw, ph)) {
+    Error(pair.image + ": not a PNG file");
+    return false;
+  }
+  if (pw != w || ph != h) {
+    BitmapCheck mismatch;
+    mismatch.fault = BitmapFault::sizeMismatch;
+    mismatch.width = pw;
+    mismatch.height = ph;
+    Refusal(BitmapRefusalText(mismatch, path.c_str(), w, h));
+    return false;
+  }
+  std::string pngError;
+  if (!DecodePng(out.bytes, w, h, out.picture, pngError)) {
+    Error(pair.image + ": " + pngError);
+    return false;
+  }
+  return true;
+}
+
+void PrintReport(const Pending& p, const ImportDiff& d, std::int32_t key) {
+  std::printf("frame %d from %s: %lld of %lld pixels changed, %lld transparent\n", p.pair.frame, p.pair.image.c_str(),
+              static_cast<long long>(d.changed), static_cast<long long>(d.pixels), static_cast<long long>(d.transparent));
+  if (d.mergedValues == 0) {
+    std::printf("  merged by RGB565: none\n");
+  } else {
+    std::printf("  merged by RGB565: %d colours into %d values", d.mergedColours, d.mergedValues);
+    const char* sep = " (";
+    for (const MergedGroup& g : d.examples) {
+      std::printf("%s", sep);
+      for (std::uint32_t c : g.colours) std::printf("%s ", Hex6(c).c_str());
+      if (g.total > static_cast<int>(g.colours.size())) std::printf("... ");
+      std::printf("-> %04X", g.packed);
+      sep = "; ";
+    }
+    std::printf("%s)\n", d.mergedValues > static_cast<int>(d.examples.size()) ? "; ..." : "");
+  }
+  if (key < 0) {
+    std::printf("  key collisions: no key colour\n");
+  } else if (d.collisions == 0) {
+    std::printf("  key collisions: none with %s\n", Hex6(static_cast<std::uint32_t>(key)).c_str());
+  } else {
+    std::printf("  key collisions: %lld opaque pixels pack to the RGB565 value of %s (first at x %d, y %d)\n",
+                static_cast<long long>(d.collisions), Hex6(static_cast<std::uint32_t>(key)).c_str(), d.firstCollisionX,
+                d.firstCollisionY);
+  }
+}
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int RunImport(const std::vector<std::string>& argv) {
+  std::vector<std::string> positional;
+  std::vector<Pair> pairs;
+  std::optional<std::string> transparentOption, outOption;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintImportHelp();
+      return kExitOk;
+    }
+    auto value = [&](const std::string& name) -> std::optional<std::string> {
+      if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
+      if (arg == name && i + 1 < argv.size()) return argv[++i];
+      return std::nullopt;
+    };
+    if (arg == "--frame" || arg.rfind("--frame=", 0) == 0) {
+      const auto n = value("--frame");
+      if (!n || i + 1 >= argv.size()) return Usage(kImportUsage, "--frame takes a frame number and a picture");
+      const auto frame = ParseInt(*n, 1, kEditorFrameLimit);
+      if (!frame) return Usage(kImportUsage, "--frame takes a frame number from 1 to 49");
+      pairs.push_back({*frame, argv[++i]});
+    } else if (arg == "--transparent" || arg.rfind("--transparent=", 0) == 0) {
+      transparentOption = value("--transparent");
+      if (!transparentOption) return Usage(kImportUsage, "option --transparent needs a value");
+    } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
+      outOption = value(arg == "-o" ? "-o" : "--output");
+      if (!outOption || outOption->empty()) return Usage(kImportUsage, "option -o needs a file name");
+    } else if (arg == "--") {
+      positional.insert(positional.end(), argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
+      break;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage(kImportUsage, "unknown option " + arg);
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 1)
+    return Usage(kImportUsage, positional.empty() ? "no container given" : "one container at a time");
+  if (pairs.empty()) return Usage(kImportUsage, "no --frame N IMAGE given");
+  std::int32_t transparent = 0;  // Vaskmend starts with the box ticked and black
+  if (transparentOption) {
+    const auto c = ParseColour(*transparentOption);
+    if (!c) return Usage(kImportUsage, "--transparent takes RRGGBB (hexadecimal) or none");
+    transparent = *c;
+  }
+
+  const std::string& containerArg = positional[0];
+  const tstring path = PathText(containerArg);
+  const auto kind = KindFor(containerArg, std::nullopt);
+  if (!kind) {
+    Refusal(EditorRefusalText(OpenFailure::extension, path.c_str()));
+    return kExitRefused;
+  }
+  if (*kind == SpriteKind::eft) {
+    Error("Vaskmend edits spr and gra containers; " + containerArg + " is eft");
+    return kExitRefused;
+  }
+  NullUi ui;
+  auto state = std::make_unique<EditorState>();
+  EditorState& s = *state;
+  s.Create();
+  const ProbeResult r = LoadEditorContainer(s, ui, path.c_str(), *kind);
+  if (r.failure != OpenFailure::none) {
+    Refusal(EditorRefusalText(r.failure, path.c_str()));
+    return kExitRefused;
+  }
+  for (const Pair& p : pairs)
+    if (p.frame > s.file.frameCount)
+      return Usage(kImportUsage, "the container has " + std::to_string(s.file.frameCount) + " frames");
+
+  // Every picture is read and checked before anything changes.
+  std::vector<Pending> pending(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    if (!ReadPicture(pairs[i], s, pending[i])) return kExitRefused;
+
+  const std::vector<std::uint8_t> original(s.file.bytes.begin(), s.file.bytes.begin() + s.file.length);
+  for (const Pending& p : pending) {
+    ImportPicture picture;
+    if (!p.png) {
+      CopyBitmapPalette(p.bytes, p.check, s.palette);
+      picture = PictureFromBmp(p.bytes, p.check, s.palette, transparent);
+      EncodeBitmap(s, ui, std::span<const std::uint8_t>(p.bytes).subspan(p.check.pixelOffset), transparent,
+                   p.check.width, p.check.height, p.check.bitCount);
+    } else {
+      picture = PictureFromPng(p.picture, transparent);
+      std::uint32_t key = 0;
+      const std::vector<std::uint8_t> rows = KeyedBmpRows(picture, key);
+      EncodeBitmap(s, ui, rows, static_cast<std::int32_t>(key), picture.width, picture.height, 24);
+    }
+    const int c = p.pair.frame - 1;
+    const std::span<const std::uint8_t> current = EditorFrameBytes(s, c);
+    const std::vector<std::uint8_t> replaced(current.begin(), current.end());
+    const std::size_t words = s.encoded.wordCount > 0 ? static_cast<std::size_t>(s.encoded.wordCount) : 0;
+    const std::size_t frameBytes = std::min({2 * words, s.encoded.end, s.encoded.runs.size()});
+    const std::span<const std::uint8_t> encoded(s.encoded.runs.data(), frameBytes);
+    const SpliceResult spliced = SpliceFrame(s.file, c, encoded);
+    if (spliced == SpliceResult::tooLong) {
+      Error("frame " + std::to_string(p.pair.frame) + ": the container would grow past 2097152 bytes; nothing written");
+      return kExitRefused;
+    }
+    if (spliced != SpliceResult::done) {
+      Error("frame " + std::to_string(p.pair.frame) + ": the frame table does not fit the file; nothing written");
+      return kExitRefused;
+    }
+    PrintReport(p, DiffImport(replaced, encoded, s.left, picture, transparent), transparent);
+  }
+
+  const std::string target = outOption ? *outOption : containerArg;
+  std::string backup;
+  if (!outOption) {
+    backup = containerArg + ".bak";
+    if (!Exists(backup)) {
+      const int err = WriteFileAtomic(PathText(backup).c_str(), original);
+      if (err != 0) {
+        Error("cannot keep the original as " + backup + "; nothing written");
+        return kExitRefused;
+      }
+    } else {
+      backup.clear();
+    }
+  }
+  const int err = WriteFileAtomic(PathText(target).c_str(),
+                                  std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length));
+  if (err != 0) {
+    Refusal(WriteErrorText(err));
+    return kExitRefused;
+  }
+  std::printf("wrote %s%s\n", target.c_str(), backup.empty() ? "" : (" (the original is kept in " + backup + ")").c_str());
+  return kExitOk;
+}
+
+}  // namespace vask::cli

@@ -1,0 +1,139 @@
+#include "tools/vask/picture.h"
+
+#include <algorithm>
+
+#include "core/bytes.h"
+#include "tools/vask/runs.h"
+
+namespace vask::cli {
+
+namespace {
+
+std::size_t Pixels(const CanvasGeometry& g) {
+  return static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height);
+}
+
+// Canvas offset of image line y (counted from the top).
+std::size_t RowOffset(const CanvasGeometry& g, int y) {
+  return static_cast<std::size_t>(g.height - 1 - y) * static_cast<std::size_t>(g.rowStride);
+}
+
+}  // namespace
+
+void CanvasRows(std::span<const std::uint8_t> pixels, const CanvasGeometry& g, std::span<const std::uint8_t> alpha,
+                std::vector<std::uint8_t>& rows) {
+  const bool withAlpha = !alpha.empty();
+  const std::size_t channels = withAlpha ? 4 : 3;
+  rows.resize(Pixels(g) * channels);
+  if (pixels.size() < static_cast<std::size_t>(g.imageBytes) || (withAlpha && alpha.size() < Pixels(g))) return;
+  std::uint8_t* out = rows.data();
+  for (int y = 0; y < g.height; ++y) {
+    const std::uint8_t* src = pixels.data() + RowOffset(g, y);
+    const std::uint8_t* a = withAlpha ? alpha.data() + static_cast<std::size_t>(y) * g.width : nullptr;
+    for (int x = 0; x < g.width; ++x, src += 3) {
+      out[0] = src[2];
+      out[1] = src[1];
+      out[2] = src[0];
+      if (withAlpha) {
+        out[3] = a[x];
+        out += 4;
+      } else {
+        out += 3;
+      }
+    }
+  }
+}
+
+void FrameCoverage(std::span<const std::uint8_t> frame, const CanvasGeometry& g, SpriteKind kind,
+                   std::vector<std::uint8_t>& alpha) {
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(g.imageBytes));
+  DrawMode mode;
+  mode.kind = kind;
+  mode.maskOn = true;  // black background; white runs, or a layer's non-black mask colour
+  DrawFrame(mask, g, frame, mode);
+  alpha.assign(Pixels(g), 0);
+  for (int y = 0; y < g.height; ++y) {
+    const std::uint8_t* src = mask.data() + RowOffset(g, y);
+    std::uint8_t* a = alpha.data() + static_cast<std::size_t>(y) * g.width;
+    for (int x = 0; x < g.width; ++x, src += 3)
+      if ((src[0] | src[1] | src[2]) != 0) a[x] = 255;
+  }
+}
+
+void CompositeEft(std::span<const std::uint8_t> frame, const CanvasGeometry& g,
+                  std::span<const std::uint8_t> canvasPixels, std::vector<std::uint8_t>& rgba) {
+  const std::size_t n = Pixels(g);
+  std::vector<std::uint32_t> premultiplied(n, 0);
+  std::vector<std::uint8_t> alpha(n, 0);
+  WalkLayers(frame, [&](const LayerView& layer) {
+    const std::uint32_t wg = kLayerAlphaTable.greenWeight[layer.index];
+    WalkRecords(frame, layer.begin, layer.end, [&](const RecordView& r) {
+      const unsigned count = ClippedCount(r, g.width, g.height);
+      const std::size_t row = static_cast<std::size_t>(r.y) * g.width + r.x;
+      for (unsigned k = 0; k < count; ++k) {
+        const std::size_t i = row + k;
+        premultiplied[i] = BlendLayerPixel(premultiplied[i], ExpandRgb565(LoadWord(r.pixels + 2 * k)), layer.index);
+        alpha[i] = static_cast<std::uint8_t>(((255 - wg) * alpha[i] + wg * 255) / 255);
+      }
+    });
+  });
+  rgba.resize(n * 4);
+  const bool haveCanvas = canvasPixels.size() >= static_cast<std::size_t>(g.imageBytes);
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * g.width + x;
+      std::uint8_t* out = rgba.data() + 4 * i;
+      const std::uint32_t a = alpha[i];
+      out[3] = static_cast<std::uint8_t>(a);
+      if (a == 0) {
+        const std::uint8_t* bg = haveCanvas ? canvasPixels.data() + RowOffset(g, y) + 3 * x : nullptr;
+        out[0] = bg ? bg[2] : 0;
+        out[1] = bg ? bg[1] : 0;
+        out[2] = bg ? bg[0] : 0;
+        continue;
+      }
+      const std::uint32_t p = premultiplied[i];
+      auto straight = [a](std::uint32_t c) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a)); };
+      out[0] = straight((p >> 16) & 255);
+      out[1] = straight((p >> 8) & 255);
+      out[2] = straight(p & 255);
+    }
+  }
+}
+
+std::vector<std::uint8_t> SingleLayerFrame(std::span<const std::uint8_t> frame, int layer) {
+  std::span<const std::uint8_t> body;
+  WalkLayers(frame, [&](const LayerView& v) {
+    if (v.index == layer) body = frame.subspan(v.begin, v.end - v.begin);
+  });
+  const std::size_t words = body.size() / 2;
+  std::vector<std::uint8_t> out(4 * kEftLayers + 2 * words, 0);
+  std::size_t p = 0;
+  for (int i = 0; i < kEftLayers; ++i) {
+    if (i == layer) {
+      StoreU32(out, p, static_cast<std::uint32_t>(words));
+      std::copy_n(body.begin(), 2 * words, out.begin() + static_cast<std::ptrdiff_t>(p + 4));
+      p += 4 + 2 * words;
+    } else {
+      p += 4;
+    }
+  }
+  return out;
+}
+
+void PictureRows(std::span<const std::uint8_t> canvasPixels, const CanvasGeometry& g,
+                 std::span<const std::uint8_t> frame, const DrawMode& mode, bool alpha, std::vector<std::uint8_t>& rows) {
+  if (!alpha) {
+    CanvasRows(canvasPixels, g, {}, rows);
+    return;
+  }
+  if (mode.kind == SpriteKind::eft && mode.translucentOn && !mode.maskOn) {
+    CompositeEft(frame, g, canvasPixels, rows);
+    return;
+  }
+  std::vector<std::uint8_t> coverage;
+  FrameCoverage(frame, g, mode.kind, coverage);
+  CanvasRows(canvasPixels, g, coverage, rows);
+}
+
+}  // namespace vask::cli
