@@ -76,7 +76,13 @@ namespace shell_widgets {
 class StatusWidget : public QWidget {
  public:
   StatusWidget(QWidget* parent, std::span<const int> edges) : QWidget(parent), edges_(edges.begin(), edges.end()) {
-    setPalette(QApplication::palette());
+    // The client area around it is black; the bar keeps the desktop's colours.
+    const QPalette desktop = QApplication::palette();
+    QPalette own = palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Light, QPalette::Dark,
+                                     QPalette::Mid, QPalette::Shadow, QPalette::Midlight})
+      own.setColor(role, desktop.color(role));
+    setPalette(own);
     setAutoFillBackground(true);
     for (std::size_t i = 0; i < edges_.size(); ++i) {
       auto* label = new QLabel(this);
@@ -370,11 +376,14 @@ void QtShell::Create() {
 }
 
 int QtShell::Run() {
-  impl_->timer.start();
+  StartTimer();
   const int result = QApplication::exec();
-  impl_->timer.stop();
+  StopTimer();
   return result;
 }
+
+void QtShell::StartTimer() { impl_->timer.start(); }
+void QtShell::StopTimer() { impl_->timer.stop(); }
 
 void QtShell::PostCommand(int commandId) {
   QMetaObject::invokeMethod(

@@ -62,6 +62,9 @@ class QtShell : public Ui {
   int Run();
   // Queues a command for the handlers, as if it came from the menu.
   void PostCommand(int commandId);
+  // The periodic timer on its own, for hosts that run their own loop.
+  void StartTimer();
+  void StopTimer();
 
   // For tests and tools: the widgets behind window ids (kMainWindow is the
   // top-level window, kStatusBar the status bar, pane ids as created).

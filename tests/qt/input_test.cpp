@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+
+#include "core/canvas.h"
+#include "platform/qt/qt_canvas.h"
+#include "platform/qt/qt_input.h"
+#include "tests/qt/qt_test_support.h"
+
+namespace vask {
+namespace {
+
+TEST(QtKeys, TranslateToVirtualKeyCodes) {
+  const std::pair<int, int> table[] = {
+      {Qt::Key_Left, 37}, {Qt::Key_Up, 38}, {Qt::Key_Right, 39}, {Qt::Key_Down, 40},
+      {Qt::Key_F1, 112},  {Qt::Key_F2, 113}, {Qt::Key_F3, 114}, {Qt::Key_F4, 115},
+      {Qt::Key_A, 'A'},   {Qt::Key_9, '9'},  {Qt::Key_Escape, 27}, {Qt::Key_Return, 13},
+      {Qt::Key_unknown, 0},
+  };
+  for (const auto& [qt, vk] : table) EXPECT_EQ(VirtualKeyFromQt(qt), vk) << qt;
+}
+
+TEST(QtScrollBar, AppliesRecordsAsTheDesktopWould) {
+  testing::App();
+  QScrollBar bar(Qt::Horizontal);
+  EXPECT_EQ(ApplyScrollRecord(&bar, {0, 800, 480, 1000, true}), 321);
+  EXPECT_EQ(bar.maximum(), 321);
+  EXPECT_EQ(bar.value(), 321);
+  EXPECT_TRUE(bar.isEnabled());
+
+  EXPECT_EQ(ApplyScrollRecord(&bar, {0, 1, 480, 0, true}), 0);  // page covers the range
+  EXPECT_FALSE(bar.isEnabled());
+  EXPECT_EQ(ApplyScrollRecord(&bar, {0, 800, -5, 300, true}), 0);  // negative page
+  EXPECT_FALSE(bar.isEnabled());
+  EXPECT_EQ(ApplyScrollRecord(&bar, {0, 255, 0, 300, false}), 255);  // page 0 reaches the maximum
+  EXPECT_TRUE(bar.isEnabled());
+}
+
+TEST(QtScrollBar, UserActionsBecomeRequestsAndMoveNothingByThemselves) {
+  testing::App();
+  QScrollBar bar(Qt::Horizontal);
+  ApplyScrollRecord(&bar, {0, 800, 480, 100, true});
+  std::vector<std::pair<int, int>> requests;
+  ConnectScrollRequests(&bar, [&](int request, int thumb) { requests.emplace_back(request, thumb); });
+
+  bar.triggerAction(QAbstractSlider::SliderSingleStepSub);
+  bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  bar.triggerAction(QAbstractSlider::SliderPageStepSub);
+  bar.triggerAction(QAbstractSlider::SliderPageStepAdd);
+  bar.triggerAction(QAbstractSlider::SliderToMinimum);
+  bar.triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(bar.value(), 100);  // nobody answered with a record
+  bar.setSliderDown(true);
+  bar.setSliderPosition(250);
+  bar.setSliderDown(false);
+
+  ASSERT_EQ(requests.size(), 9u);
+  const int expected[] = {0, 1, 2, 3, 6, 7, 5, 4, 8};
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(requests[i].first, expected[i]) << i;
+  EXPECT_EQ(requests[6].second, 250);  // the thumb position while dragging
+}
+
+TEST(QtCanvas, ReadsTheBlockThroughItsHeaders) {
+  ImagePane pane;
+  ASSERT_TRUE(MakeCanvas(pane, MakeCanvasGeometry(5, 2), 256));
+  auto& c = pane.canvas;
+  // Line 0 is the last row of the block; stride 16.
+  c[54 + 16 + 0] = 0x01;  // (0,0) blue
+  c[54 + 16 + 1] = 0x02;
+  c[54 + 16 + 2] = 0x03;
+  c[54 + 12] = 0x44;  // (4,1) blue
+  const QImage image = CanvasToImage(c);
+  ASSERT_EQ(image.size(), QSize(5, 2));
+  EXPECT_EQ(image.pixelColor(0, 0), QColor(0x03, 0x02, 0x01));
+  EXPECT_EQ(image.pixelColor(4, 1), QColor(0, 0, 0x44));
+
+  std::vector<std::uint8_t> bad = c;
+  bad[28] = 8;  // not 24 bits
+  EXPECT_TRUE(CanvasToImage(bad).isNull());
+  bad = c;
+  bad[10] = 60;  // pixels said to start past the end
+  EXPECT_TRUE(CanvasToImage(std::span(bad).first(54 + 32)).isNull());
+  EXPECT_TRUE(CanvasToImage(std::span(c).first(40)).isNull());
+  EXPECT_TRUE(CanvasToImage({}).isNull());
+}
+
+}  // namespace
+}  // namespace vask

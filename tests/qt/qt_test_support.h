@@ -1,0 +1,54 @@
+#pragma once
+// One offscreen QApplication for the whole test program, and a way to answer
+// a modal dialog that a handler is about to run.
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "platform/qt/qt_shell.h"
+#include "viewer/resources.h"
+
+namespace vask::testing {
+
+inline QApplication& App() {
+  static int argc = 1;
+  static char name[] = "qt_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform reports what it cannot do with every window.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+      if (message.contains(QStringLiteral("propagateSizeHints")) || message.contains(QStringLiteral("XDG_RUNTIME_DIR")))
+        return;
+      fprintf(stderr, "%s\n", qPrintable(message));
+      if (type == QtFatalMsg) abort();
+    });
+    auto* a = new QApplication(argc, argv);
+    QtShell::PrepareApplication(*a, ViewerShellSpec());
+    return a;
+  }();
+  return *app;
+}
+
+// Runs `act` on the next modal widget of type W once it is up. A dialog that
+// `act` leaves open is closed after five seconds, so a test fails instead of
+// hanging.
+template <class W>
+void WhenModal(std::function<void(W*)> act) {
+  auto* poll = new QTimer(&App());
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+    auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+    if (w == nullptr || !w->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    act(w);
+    QTimer::singleShot(5000, w, [w] { w->close(); });
+  });
+  poll->start();
+}
+
+}  // namespace vask::testing

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+
+#include "core/open.h"
+#include "platform/qt/qt_dialogs.h"
+#include "tests/qt/qt_test_support.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scripted_ui.h"
+#include "viewer/main_window.h"
+
+namespace vask {
+namespace {
+
+using testing::App;
+using testing::Frame;
+using testing::MakeSprContainer;
+using testing::ReadBytes;
+using testing::T;
+using testing::TempDir;
+using testing::WhenModal;
+using testing::WriteBytes;
+
+// The viewer on the real Qt desktop (offscreen), driven through its widgets.
+class QtViewer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    app = std::make_unique<ViewerApp>();
+    LoadViewerStrings(*app);
+    handlers = std::make_unique<ViewerShellHandlers>(*app);
+    spec = ViewerShellSpec();
+    spec.timerIntervalMs = 20;
+    shell = std::make_unique<QtShell>(spec, *handlers);
+    shell->Create();
+  }
+  void TearDown() override {
+    shell.reset();
+    QCoreApplication::processEvents();
+  }
+
+  // Opens `name` through the gra command and its real Open dialog.
+  void Open(const std::string& name, const std::vector<std::uint8_t>& bytes, int command = kCmdOpenGra) {
+    const std::string path = dir.File(name);
+    WriteBytes(path, bytes);
+    WhenModal<QFileDialog>([path](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(path));
+      static_cast<QDialog*>(d)->accept();
+    });
+    handlers->OnCommand(*shell, command);
+  }
+
+  QWidget* Pane() const { return shell->Widget(app->state.pane.childWindow); }
+  QString Status(int part) const { return QString::fromStdString(shell->StatusTextUtf8(part)); }
+
+  TempDir dir;
+  std::unique_ptr<ViewerApp> app;
+  std::unique_ptr<ViewerShellHandlers> handlers;
+  ShellSpec spec;
+  std::unique_ptr<QtShell> shell;
+};
+
+std::vector<std::uint8_t> Picture(int width, int height) {
+  // Two frames; the first has a run of distinct colours on every second line.
+  Frame f;
+  for (std::uint16_t y = 0; y < height; y += 2) {
+    std::vector<std::uint16_t> px;
+    for (int x = 0; x < width - 1; ++x) px.push_back(static_cast<std::uint16_t>(0x0841 * (x % 31) + y));
+    f.push_back({0, y, px});
+  }
+  return MakeSprContainer(width, height, {f, Frame{{1, 0, {0xFFFF}}}});
+}
+
+TEST_F(QtViewer, MenuBarHoldsTheFourCommandsWithHelpAtTheRight) {
+  auto* bar = shell->Widget(kMainWindow)->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  QStringList left;
+  for (QAction* a : bar->actions()) left << a->text();
+  EXPECT_EQ(left, (QStringList{QStringLiteral("   open spr (&S)"), QStringLiteral("   open gra (&G)"),
+                               QStringLiteral("   open eft (&E)")}));
+  auto* corner = qobject_cast<QMenuBar*>(bar->cornerWidget(Qt::TopRightCorner));
+  ASSERT_NE(corner, nullptr);
+  ASSERT_EQ(corner->actions().size(), 1);
+  EXPECT_EQ(corner->actions()[0]->text(), QStringLiteral("Help(&H)"));
+  EXPECT_FALSE(bar->isNativeMenuBar());
+
+  // An item is a command by itself: triggering it runs the command.
+  bool shown = false;
+  WhenModal<QDialog>([&shown](QDialog* d) {
+    shown = true;
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  corner->actions()[0]->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(shown, 3000);
+}
+
+TEST_F(QtViewer, KeysReachTheHandlers) {
+  QTest::keyClick(shell->ClientArea(), Qt::Key_Up);
+  QTest::keyClick(shell->ClientArea(), Qt::Key_Up);
+  QTest::keyClick(shell->Widget(kMainWindow), Qt::Key_Up);
+  EXPECT_EQ(app->state.view.colouringIndex, 3);
+  QTest::keyClick(shell->ClientArea(), Qt::Key_Down);
+  EXPECT_EQ(app->state.view.colouringIndex, 2);
+
+  Open("two.gra", Picture(6, 4));
+  QTest::keyClick(shell->ClientArea(), Qt::Key_Right);
+  EXPECT_EQ(app->state.view.currentFrame, 1);
+  QTest::keyClick(shell->ClientArea(), Qt::Key_Left);
+  EXPECT_EQ(app->state.view.currentFrame, 0);
+  QTest::keyClick(shell->ClientArea(), Qt::Key_F3);
+  EXPECT_EQ(app->state.view.maskOn, 1);
+  QTest::keyClick(shell->ClientArea(), Qt::Key_F4);
+  EXPECT_EQ(app->state.view.translucentOn, 0);
+  QTest::keyClick(shell->ClientArea(), Qt::Key_F2);
+  EXPECT_EQ(app->state.view.blinkOn, 1);
+  EXPECT_EQ(app->state.view.maskOn, 0);
+}
+
+TEST_F(QtViewer, StatusBarShowsTheSixTextsAfterALoad) {
+  Open("hero.gra", Picture(6, 4));
+  QTest::keyClick(shell->ClientArea(), Qt::Key_F2);
+  QTest::mouseMove(Pane(), QPoint(3, 2));
+  EXPECT_EQ(Status(0), QStringLiteral(u"画像枚数  1/ 2"));
+  EXPECT_EQ(Status(1), QStringLiteral(u"キャンバスサイズ 6x4"));
+  EXPECT_EQ(Status(2), QStringLiteral(u"(  3,  2)"));
+  EXPECT_EQ(Status(3), QStringLiteral(u"graの着色方法 =  1/41 none"));
+  EXPECT_EQ(Status(4), QStringLiteral(u"blink"));
+  EXPECT_EQ(Status(5), QStringLiteral(u"eft半透明"));
+  EXPECT_EQ(shell->Widget(kMainWindow)->windowTitle(),
+            QString::fromStdString(dir.File("hero.gra")) + QStringLiteral(" - Vaskview version 0.14"));
+
+  // The parts end at their right edges.
+  const int edges[] = {100, 250, 350, 570, 610, 670};
+  QWidget* bar = shell->Widget(kStatusBar);
+  for (int i = 0; i < 6; ++i) {
+    auto* part = bar->findChild<QLabel*>(QStringLiteral("statusPart%1").arg(i));
+    ASSERT_NE(part, nullptr);
+    EXPECT_LE(part->geometry().right(), edges[i]);
+    EXPECT_GE(part->geometry().right(), edges[i] - 3);
+  }
+
+  // Over the client area itself the position goes.
+  QTest::mouseMove(shell->ClientArea(), QPoint(400, 300));
+  EXPECT_EQ(Status(2), QString());
+}
+
+TEST_F(QtViewer, PaneShowsTheCanvasPixelForPixel) {
+  Open("hero.gra", Picture(7, 5));
+  QWidget* pane = Pane();
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->geometry(), QRect(10, 10, 7, 5));
+  const QImage shown = pane->grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(7, 5));
+  const std::vector<std::uint8_t>& canvas = app->state.pane.canvas;
+  const int stride = RowStride(7);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const std::size_t at = 54 + static_cast<std::size_t>((5 - 1 - y) * stride + 3 * x);
+      const QColor expected(canvas[at + 2], canvas[at + 1], canvas[at]);
+      ASSERT_EQ(shown.pixelColor(x, y), expected) << x << "," << y;
+    }
+}
+
+TEST_F(QtViewer, ScrollBarsFollowTheRecordsAndSendRequests) {
+  shell->Widget(kMainWindow)->resize(500, 400);
+  QCoreApplication::processEvents();
+  Open("big.gra", Picture(800, 600));
+  auto* h = shell->Widget(kMainWindow)->findChild<QScrollBar*>(QStringLiteral("horizontalBar"));
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(h->isEnabled());
+  EXPECT_EQ(h->minimum(), 0);
+  EXPECT_EQ(h->maximum(), 800 - (app->clientWidth - 20) + 1);
+  EXPECT_EQ(h->pageStep(), app->clientWidth - 20);
+
+  h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(app->hScrollPos, 10);
+  EXPECT_EQ(h->value(), 10);
+  EXPECT_EQ(Pane()->x(), 0);
+  h->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(app->hScrollPos, 110);
+  h->triggerAction(QAbstractSlider::SliderToMaximum);  // "to the end" moves nothing
+  EXPECT_EQ(h->value(), 110);
+
+  // Dragging the thumb: the status bar stays hidden until the release.
+  h->setSliderDown(true);
+  h->setSliderPosition(200);
+  EXPECT_EQ(app->hScrollPos, 200);
+  EXPECT_FALSE(shell->Widget(kStatusBar)->isVisible());
+  h->setSliderDown(false);
+  EXPECT_TRUE(shell->Widget(kStatusBar)->isVisible());
+  EXPECT_EQ(Pane()->x(), 10 - 200);
+
+  // Enlarged beyond the picture: back at the margin, bar disabled.
+  shell->Widget(kMainWindow)->resize(1000, 800);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app->hScrollPos, 0);
+  EXPECT_EQ(Pane()->x(), 10);
+  EXPECT_FALSE(h->isEnabled());
+}
+
+TEST_F(QtViewer, F1SavesThroughTheSaveDialogWithTheDefaultExtension) {
+  Open("hero.gra", Picture(6, 4));
+  QString startName;
+  WhenModal<QFileDialog>([&startName](QFileDialog* d) {
+    startName = d->selectedFiles().value(0);
+    d->selectFile(QStringLiteral("typed"));
+    static_cast<QDialog*>(d)->accept();
+  });
+  QTest::keyClick(shell->ClientArea(), Qt::Key_F1);
+  EXPECT_EQ(startName, QString::fromStdString(dir.File("hero_01.bmp")));
+  const std::vector<std::uint8_t> file = ReadBytes(dir.File("typed.bmp"));
+  const std::vector<std::uint8_t>& canvas = app->state.pane.canvas;
+  ASSERT_EQ(file.size(), 54u + 20u * 4u);
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), canvas.begin()));
+}
+
+TEST_F(QtViewer, OpenDialogMatchesExtensionsInAnyCase) {
+  EXPECT_EQ(CaseInsensitivePattern(QStringLiteral("*.spr")), QStringLiteral("*.[sS][pP][rR]"));
+  // X.SPR through the spr command opens as spr.
+  Open("X.SPR", Picture(3, 2), kCmdOpenSpr);
+  EXPECT_TRUE(app->state.pane.HasCanvas());
+  EXPECT_EQ(app->state.file.kind, SpriteKind::spr);
+}
+
+TEST_F(QtViewer, HelpDialogIsLaidOutFromItsTemplate) {
+  QString address;
+  QString button;
+  bool isDefault = false;
+  QSize size;
+  WhenModal<QDialog>([&](QDialog* d) {
+    address = d->findChild<QLineEdit*>()->text();
+    auto* b = d->findChild<QPushButton*>();
+    button = b->text();
+    isDefault = b->isDefault();
+    size = d->size();
+    QTest::keyClick(d, Qt::Key_Return);  // the default button ends it
+  });
+  handlers->OnCommand(*shell, kCmdHelp);
+  EXPECT_EQ(address, QStringLiteral("https://vaskview.invalid/"));
+  EXPECT_EQ(button, QStringLiteral(u"送金"));
+  EXPECT_TRUE(isDefault);
+  const QFontMetrics fm(QtShell::JapaneseFont(12));
+  const int avg = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+  EXPECT_EQ(size.width(), (207 * avg + 2) / 4);
+  EXPECT_EQ(size.height(), (159 * fm.height() + 4) / 8);
+}
+
+TEST_F(QtViewer, TimerKeepsBlinkingBehindAModalDialog) {
+  Open("hero.gra", Picture(6, 4));
+  QTest::keyClick(shell->ClientArea(), Qt::Key_F2);
+  shell->StartTimer();
+  int phaseChanges = 0;
+  int last = app->state.view.blinkPhase;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    QTimer::singleShot(200, box, [box] { box->defaultButton()->click(); });
+  });
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (app->state.view.blinkPhase != last) ++phaseChanges;
+    last = app->state.view.blinkPhase;
+  });
+  probe.start(5);
+  shell->MessageBox(kMainWindow, T("text").c_str(), T("caption").c_str(), kMbIconInformation);
+  probe.stop();
+  shell->StopTimer();
+  EXPECT_GE(phaseChanges, 3);
+}
+
+TEST_F(QtViewer, MessageBoxesCarryCaptionTextIconAndButtons) {
+  struct Case {
+    unsigned flags;
+    QMessageBox::Icon icon;
+    int buttons;
+    bool pressCancel;
+    int result;
+  };
+  const Case cases[] = {
+      {kMbIconError, QMessageBox::Critical, 1, false, kIdOk},
+      {kMbIconWarning, QMessageBox::Warning, 1, false, kIdOk},
+      {kMbIconInformation, QMessageBox::Information, 1, false, kIdOk},
+      {kMbOkCancel | kMbIconQuestion, QMessageBox::Question, 2, false, kIdOk},
+      {kMbOkCancel | kMbIconQuestion, QMessageBox::Question, 2, true, kIdCancel},
+  };
+  for (const Case& c : cases) {
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      caption = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      buttons = static_cast<int>(box->buttons().size());
+      if (c.pressCancel) QTest::keyClick(box, Qt::Key_Escape);
+      else box->defaultButton()->click();
+    });
+    const tstring path = T("/tmp/a b/x.spr");
+    const tstring message = Format(T("%s の\n画像枚数が%d枚以上か、0枚になってます。"), {path.c_str(), 125});
+    const int result = shell->MessageBox(kMainWindow, message.c_str(), T("ｺﾞﾙｧ").c_str(), c.flags);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(caption, QStringLiteral(u"ｺﾞﾙｧ"));
+    EXPECT_EQ(text, QStringLiteral(u"/tmp/a b/x.spr の\n画像枚数が125枚以上か、0枚になってます。"));
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(buttons, c.buttons);
+  }
+}
+
+}  // namespace
+}  // namespace vask
