@@ -5,10 +5,21 @@
 
 #include "core/bytes.h"
 #include "core/colouring.h"
+#include "core/render_kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VASK_RENDER_X86 1
+#include <immintrin.h>
+#define VASK_TARGET(isa) __attribute__((target(isa)))
+#endif
 
 namespace vask {
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// Portable pieces. Every vector variant below must write exactly what these
+// write; they are also what the vector loops fall back to for short tails.
 
 struct ExpandTables {
   std::array<std::uint32_t, 32> red{};
@@ -25,7 +36,7 @@ struct ExpandTables {
 constexpr ExpandTables kExpand;
 
 // The three tables summed once for every RGB565 value: one load per pixel
-// in the hot loops instead of three.
+// in the portable loops instead of three.
 struct ExpandAll {
   std::array<std::uint32_t, 65536> colour{};
   ExpandAll() {
@@ -74,6 +85,605 @@ inline void StoreRun(std::uint8_t* dst, const std::uint8_t* src, int n, ColourOf
   for (; k < n; ++k) Store3(dst + 3 * k, colourOf(LoadU16(src + 2 * k)));
 }
 
+constexpr std::uint8_t kRedBlueWeight[kEftLayers] = {0, 24, 49, 74, 99, 132, 156, 198};
+constexpr std::uint8_t kGreenWeight[kEftLayers] = {4, 28, 52, 77, 101, 134, 158, 199};
+
+// What a .gra pixel becomes under a scheme. The vector loops replace a grey
+// by an RGB565 value and expand that; this works because every scheme holds
+// one colour per slot pair, each an RGB565 expansion. `exact` says whether
+// the scheme in use keeps to that; if not, only the portable loop draws it.
+struct GreyRemap {
+  const std::uint8_t* slots = nullptr;
+  const std::uint32_t* scheme = nullptr;
+  bool exact = false;
+  alignas(64) std::uint16_t rgb565[32] = {};  // the replacement by red field
+  alignas(16) std::uint8_t low[32] = {};      // its low bytes
+  alignas(16) std::uint8_t high[32] = {};     // and high bytes
+};
+
+constexpr std::uint16_t PackRgb565(std::uint32_t c) {
+  return static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+}
+
+GreyRemap MakeGreyRemap(int colouringIndex) {
+  GreyRemap m;
+  m.slots = GreySlotMap().data();
+  m.scheme = kSchemeTable.data() + kGreySlots * (colouringIndex - 1);
+  m.exact = true;
+  // A grey with red field r has green field 2r or 2r + 1, so slot 2r + 1 or 2r + 2.
+  for (unsigned r = 0; r < 32; ++r) {
+    const std::uint32_t c = m.scheme[2 * r];
+    const std::uint16_t q = PackRgb565(c);
+    if (m.scheme[2 * r + 1] != c || Expand(q) != c) m.exact = false;
+    m.rgb565[r] = q;
+    m.low[r] = static_cast<std::uint8_t>(q);
+    m.high[r] = static_cast<std::uint8_t>(q >> 8);
+  }
+  return m;
+}
+
+// A layer's weights for the vector blend, by byte position in the canvas
+// (blue, green, red repeat every three bytes). The blend of one byte is
+// (255 − w) · below + w · layer; the vector loops form it from two signed
+// byte multiply-adds whose weight pairs each sum to at most 128, so no sum
+// saturates. A weight of 0 cannot be split that way (255 needs more than two
+// signed bytes); those bytes keep the pixel below, which is what the
+// division gives for them.
+struct LayerBlend {
+  int layer = 0;
+  std::uint32_t wrb = 0, wg = 0;
+  bool keepsBelow = false;
+  // For the 16-byte chunk c of every 96 canvas bytes (at 16 × c): the weight
+  // pairs of its low and high eight bytes, interleaved as (below, layer),
+  // and which of its bytes keep the pixel below. Chunks c and c + 3 alike.
+  // (Padded to 128 so that a 64-byte load at chunk 4 stays inside.)
+  alignas(64) std::uint8_t lo1[128] = {}, hi1[128] = {}, lo2[128] = {}, hi2[128] = {};
+  alignas(64) std::uint8_t keep[128] = {};
+  // The same pairs in canvas byte order, for loops that widen the canvas
+  // bytes in place: byte o of every 96 has its pairs at 2o and 2o + 1.
+  alignas(64) std::uint8_t pair1[192] = {}, pair2[192] = {};
+};
+
+LayerBlend MakeLayerBlend(int layer) {
+  LayerBlend b;
+  b.layer = layer;
+  b.wrb = kRedBlueWeight[layer];
+  b.wg = kGreenWeight[layer];
+  for (int c = 0; c < 6; ++c)
+    for (int i = 0; i < 16; ++i) {
+      const unsigned w = (16 * c + i) % 3 == 1 ? b.wg : b.wrb;
+      const unsigned a = 255 - w;
+      unsigned a1, b1, a2, b2;
+      if (w == 0) {
+        a1 = 127, b1 = 0, a2 = 0, b2 = 0;
+        b.keepsBelow = true;
+        b.keep[16 * c + i] = 0xFF;
+      } else if (a <= 127) {
+        a1 = a, b1 = 128 - a, a2 = 0, b2 = w - b1;
+      } else {
+        a1 = 127, b1 = 1, a2 = a - 127, b2 = w - 1;
+      }
+      std::uint8_t* first = i < 8 ? b.lo1 : b.hi1;
+      std::uint8_t* second = i < 8 ? b.lo2 : b.hi2;
+      const int at = 16 * c + 2 * (i % 8);
+      first[at] = static_cast<std::uint8_t>(a1);
+      first[at + 1] = static_cast<std::uint8_t>(b1);
+      second[at] = static_cast<std::uint8_t>(a2);
+      second[at + 1] = static_cast<std::uint8_t>(b2);
+      const int o = 2 * (16 * c + i);
+      b.pair1[o] = static_cast<std::uint8_t>(a1);
+      b.pair1[o + 1] = static_cast<std::uint8_t>(b1);
+      b.pair2[o] = static_cast<std::uint8_t>(a2);
+      b.pair2[o + 1] = static_cast<std::uint8_t>(b2);
+    }
+  return b;
+}
+
+constexpr bool WeightsSplit() {
+  for (int i = 0; i < kEftLayers; ++i)
+    if (kRedBlueWeight[i] > 199 || kGreenWeight[i] > 199) return false;
+  return true;
+}
+static_assert(WeightsSplit(), "every weight below 255 splits into two signed byte pairs");
+
+void PlainRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n) {
+  const std::uint32_t* colour = ExpandTable().colour.data();
+  StoreRun(dst, src, n, [colour](std::uint16_t p) { return colour[p]; });
+}
+
+void GreyRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m) {
+  const std::uint8_t* slots = m.slots;
+  const std::uint32_t* scheme = m.scheme;
+  const std::uint32_t* colour = ExpandTable().colour.data();
+  StoreRun(dst, src, n, [slots, scheme, colour](std::uint16_t p) {
+    const unsigned s = slots[p];
+    return s != 0 ? scheme[s - 1] : colour[p];
+  });
+}
+
+void BlendRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
+  const std::uint32_t wrb = b.wrb, wg = b.wg;
+  const std::uint32_t* colour = ExpandTable().colour.data();
+  for (int k = 0; k < n; ++k) {
+    const std::uint32_t c = colour[LoadU16(src + 2 * k)];
+    std::uint8_t* d = dst + 3 * k;
+    d[0] = static_cast<std::uint8_t>(Div255((255 - wrb) * d[0] + wrb * (c & 255)));
+    d[1] = static_cast<std::uint8_t>(Div255((255 - wg) * d[1] + wg * ((c >> 8) & 255)));
+    d[2] = static_cast<std::uint8_t>(Div255((255 - wrb) * d[2] + wrb * ((c >> 16) & 255)));
+  }
+}
+
+void DivideScalar(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>(Div255(in[i]));
+}
+
+using PlainRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int);
+using GreyRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const GreyRemap&);
+using BlendRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const LayerBlend&);
+using DivideFn = void (*)(const std::uint16_t*, std::uint16_t*, std::size_t);
+
+struct Kernels {
+  PlainRunFn plain;
+  GreyRunFn grey;  // needs GreyRemap::exact, except the portable one
+  BlendRunFn blend;
+  DivideFn divide;
+};
+
+constexpr Kernels kScalarKernels = {PlainRunScalar, GreyRunScalar, BlendRunScalar, DivideScalar};
+
+#ifdef VASK_RENDER_X86
+// ---------------------------------------------------------------------------
+// x86 vector loops. Pixels are widened in 16-bit lanes by multiplying the
+// masked field into the high half: (v << 3) | (v >> 2) is v · 33 / 4 and
+// (v << 2) | (v >> 4) is v · 65 / 16, both exact for 5- and 6-bit v. Blue
+// and green then share a lane (blue low byte, green high byte), red has one
+// of its own, and byte shuffles lay 8 pixels out as 24 canvas bytes.
+
+constexpr short Lane(unsigned v) { return static_cast<short>(v > 32767 ? static_cast<int>(v) - 65536 : static_cast<int>(v)); }
+
+// Shuffle controls, per 16-byte lane: from the blue-green lanes and from the
+// red lanes. "P" and "Q" take the 24 bytes of a lane's 8 pixels as
+// P = bytes 0-15, Q = bytes 16-23 (first lane) and P = bytes 0-7 in its
+// upper half, Q = bytes 8-23 (second lane), so that two 16-pixel halves
+// meet in one 32-byte and one 16-byte store.
+struct ShuffleControls {
+  alignas(32) std::uint8_t pBg[32], pR[32], qBg[32], qR[32];
+};
+
+constexpr void Route(std::uint8_t* bg, std::uint8_t* r, int t, int o) {
+  if (o < 0) {
+    bg[t] = 0x80, r[t] = 0x80;
+    return;
+  }
+  const int j = o / 3, c = o % 3;
+  bg[t] = c == 2 ? 0x80 : static_cast<std::uint8_t>(2 * j + c);
+  r[t] = c == 2 ? static_cast<std::uint8_t>(2 * j) : 0x80;
+}
+
+constexpr ShuffleControls MakeShuffleControls() {
+  ShuffleControls s{};
+  for (int t = 0; t < 16; ++t) {
+    Route(s.pBg, s.pR, t, t);
+    Route(s.qBg, s.qR, t, t < 8 ? 16 + t : -1);
+    Route(s.pBg, s.pR, 16 + t, t < 8 ? -1 : t - 8);
+    Route(s.qBg, s.qR, 16 + t, 8 + t);
+  }
+  return s;
+}
+constexpr ShuffleControls kShuffle = MakeShuffleControls();
+
+// ---- SSSE3: 8 pixels a step ----
+
+VASK_TARGET("ssse3") inline void Widen128(__m128i p, __m128i& bg, __m128i& r) {
+  const __m128i b8 = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), _mm_set1_epi16(264));
+  const __m128i g8 = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(0x07E0)), _mm_set1_epi16(8320));
+  r = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(Lane(0xF800))), _mm_set1_epi16(264));
+  bg = _mm_or_si128(b8, _mm_slli_epi16(g8, 8));
+}
+
+// The 24 canvas bytes of 8 pixels: bytes 0-15 in `lo`, 16-23 in the low half of `hi`.
+VASK_TARGET("ssse3") inline void Lay128(__m128i p, __m128i& lo, __m128i& hi) {
+  __m128i bg, r;
+  Widen128(p, bg, r);
+  const auto* s = &kShuffle;
+  lo = _mm_or_si128(_mm_shuffle_epi8(bg, _mm_load_si128(reinterpret_cast<const __m128i*>(s->pBg))),
+                    _mm_shuffle_epi8(r, _mm_load_si128(reinterpret_cast<const __m128i*>(s->pR))));
+  hi = _mm_or_si128(_mm_shuffle_epi8(bg, _mm_load_si128(reinterpret_cast<const __m128i*>(s->qBg))),
+                    _mm_shuffle_epi8(r, _mm_load_si128(reinterpret_cast<const __m128i*>(s->qR))));
+}
+
+VASK_TARGET("ssse3") inline __m128i Load128(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+VASK_TARGET("ssse3") inline void Store128(std::uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+VASK_TARGET("ssse3") inline void Plain8Ssse3(std::uint8_t* dst, const std::uint8_t* src) {
+  __m128i lo, hi;
+  Lay128(Load128(src), lo, hi);
+  Store128(dst, lo);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), hi);
+}
+
+// Runs of 8 or more end with a step that overlaps the one before it: it
+// writes the same bytes again, and never one behind the run.
+VASK_TARGET("ssse3") void PlainRunSsse3(std::uint8_t* dst, const std::uint8_t* src, int n) {
+  if (n < 8) return PlainRunScalar(dst, src, n);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) Plain8Ssse3(dst + 3 * k, src + 2 * k);
+  if (k < n) Plain8Ssse3(dst + 3 * (n - 8), src + 2 * (n - 8));
+}
+
+// Greys replaced by the scheme's RGB565 value, 8 pixels.
+VASK_TARGET("ssse3") inline __m128i Recolour128(__m128i p, const GreyRemap& m) {
+  const __m128i r5 = _mm_srli_epi16(p, 11);
+  const __m128i grey = _mm_cmpeq_epi16(_mm_and_si128(p, _mm_set1_epi16(Lane(0xFFDF))), _mm_mullo_epi16(r5, _mm_set1_epi16(0x0841)));
+  const __m128i idx = _mm_mullo_epi16(r5, _mm_set1_epi16(0x0101));
+  // Index bytes 0-15 pick from the first table half, 16-31 from the second;
+  // a set top bit makes the shuffle give 0.
+  const __m128i first = _mm_add_epi8(idx, _mm_set1_epi8(0x70));
+  const __m128i second = _mm_sub_epi8(idx, _mm_set1_epi8(0x10));
+  const __m128i low = _mm_or_si128(_mm_shuffle_epi8(Load128(m.low), first), _mm_shuffle_epi8(Load128(m.low + 16), second));
+  const __m128i high =
+      _mm_or_si128(_mm_shuffle_epi8(Load128(m.high), first), _mm_shuffle_epi8(Load128(m.high + 16), second));
+  const __m128i q = _mm_or_si128(_mm_and_si128(low, _mm_set1_epi16(0x00FF)), _mm_andnot_si128(_mm_set1_epi16(0x00FF), high));
+  return _mm_or_si128(_mm_and_si128(grey, q), _mm_andnot_si128(grey, p));
+}
+
+VASK_TARGET("ssse3") inline void Grey8Ssse3(std::uint8_t* dst, const std::uint8_t* src, const GreyRemap& m) {
+  __m128i lo, hi;
+  Lay128(Recolour128(Load128(src), m), lo, hi);
+  Store128(dst, lo);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), hi);
+}
+
+VASK_TARGET("ssse3") void GreyRunSsse3(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m) {
+  if (n < 8) return GreyRunScalar(dst, src, n, m);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) Grey8Ssse3(dst + 3 * k, src + 2 * k, m);
+  if (k < n) Grey8Ssse3(dst + 3 * (n - 8), src + 2 * (n - 8), m);
+}
+
+VASK_TARGET("ssse3") inline __m128i Div255x8(__m128i x) {
+  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(Lane(0x8081))), 7);
+}
+
+// (255 − w) · below + w · layer for 8 byte pairs interleaved (below, layer).
+VASK_TARGET("ssse3") inline __m128i Mix128(__m128i pairs, const std::uint8_t* w1, const std::uint8_t* w2) {
+  return Div255x8(_mm_add_epi16(_mm_maddubs_epi16(pairs, Load128(w1)), _mm_maddubs_epi16(pairs, Load128(w2))));
+}
+
+// Blends one 16-byte chunk of pattern c: `below` canvas bytes, `layer` colour bytes.
+VASK_TARGET("ssse3") inline __m128i BlendChunk128(__m128i below, __m128i layer, const LayerBlend& b, int c) {
+  const __m128i lo = Mix128(_mm_unpacklo_epi8(below, layer), b.lo1 + 16 * c, b.lo2 + 16 * c);
+  const __m128i hi = Mix128(_mm_unpackhi_epi8(below, layer), b.hi1 + 16 * c, b.hi2 + 16 * c);
+  __m128i out = _mm_packus_epi16(lo, hi);
+  if (b.keepsBelow) {
+    const __m128i keep = Load128(b.keep + 16 * c);
+    out = _mm_or_si128(_mm_and_si128(keep, below), _mm_andnot_si128(keep, out));
+  }
+  return out;
+}
+
+VASK_TARGET("ssse3") void BlendRunSsse3(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint8_t* d = dst + 3 * k;
+    __m128i lo, hi;
+    Lay128(Load128(src + 2 * k), lo, hi);
+    Store128(d, BlendChunk128(Load128(d), lo, b, 0));
+    // Bytes 16-23 have the pattern of a chunk at 16; only their low half is used.
+    const __m128i below = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + 16));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), BlendChunk128(below, hi, b, 1));
+  }
+  if (k < n) BlendRunScalar(dst + 3 * k, src + 2 * k, n - k, b);
+}
+
+VASK_TARGET("ssse3") void DivideSsse3(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Div255x8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
+  if (i < n) {
+    alignas(16) std::uint16_t a[8] = {}, r[8];
+    std::copy(in + i, in + n, a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(r), Div255x8(_mm_load_si128(reinterpret_cast<const __m128i*>(a))));
+    std::copy(r, r + (n - i), out + i);
+  }
+}
+
+constexpr Kernels kSsse3Kernels = {PlainRunSsse3, GreyRunSsse3, BlendRunSsse3, DivideSsse3};
+
+// ---- AVX2: 16 pixels a step, the two 8-pixel halves in the two lanes ----
+
+VASK_TARGET("avx2") inline __m256i Load256(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+VASK_TARGET("avx2") inline __m256i Load256(const std::uint8_t* lane0, const std::uint8_t* lane1) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lane0))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane1)), 1);
+}
+
+// The 48 canvas bytes of 16 pixels: bytes 0-31 in `lo`, 32-47 in `hi`.
+VASK_TARGET("avx2") inline void Lay256(__m256i p, __m256i& lo, __m128i& hi) {
+  const __m256i b8 = _mm256_mulhi_epu16(_mm256_slli_epi16(p, 11), _mm256_set1_epi16(264));
+  const __m256i g8 = _mm256_mulhi_epu16(_mm256_and_si256(p, _mm256_set1_epi16(0x07E0)), _mm256_set1_epi16(8320));
+  const __m256i r = _mm256_mulhi_epu16(_mm256_and_si256(p, _mm256_set1_epi16(Lane(0xF800))), _mm256_set1_epi16(264));
+  const __m256i bg = _mm256_or_si256(b8, _mm256_slli_epi16(g8, 8));
+  const auto* s = &kShuffle;
+  const __m256i pv = _mm256_or_si256(_mm256_shuffle_epi8(bg, Load256(s->pBg)), _mm256_shuffle_epi8(r, Load256(s->pR)));
+  const __m256i qv = _mm256_or_si256(_mm256_shuffle_epi8(bg, Load256(s->qBg)), _mm256_shuffle_epi8(r, Load256(s->qR)));
+  lo = _mm256_or_si256(pv, _mm256_permute2x128_si256(qv, qv, 0x08));
+  hi = _mm256_extracti128_si256(qv, 1);
+}
+
+VASK_TARGET("avx2") inline void Store256(std::uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+VASK_TARGET("avx2") inline void Plain16Avx2(std::uint8_t* dst, const std::uint8_t* src) {
+  __m256i lo;
+  __m128i hi;
+  Lay256(Load256(src), lo, hi);
+  Store256(dst, lo);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), hi);
+}
+
+VASK_TARGET("avx2") void PlainRunAvx2(std::uint8_t* dst, const std::uint8_t* src, int n) {
+  if (n < 16) return PlainRunSsse3(dst, src, n);
+  int k = 0;
+  for (; k + 16 <= n; k += 16) Plain16Avx2(dst + 3 * k, src + 2 * k);
+  if (k < n) Plain16Avx2(dst + 3 * (n - 16), src + 2 * (n - 16));
+}
+
+VASK_TARGET("avx2") inline __m256i Recolour256(__m256i p, __m256i low0, __m256i low1, __m256i high0, __m256i high1) {
+  const __m256i r5 = _mm256_srli_epi16(p, 11);
+  const __m256i grey =
+      _mm256_cmpeq_epi16(_mm256_and_si256(p, _mm256_set1_epi16(Lane(0xFFDF))), _mm256_mullo_epi16(r5, _mm256_set1_epi16(0x0841)));
+  const __m256i idx = _mm256_mullo_epi16(r5, _mm256_set1_epi16(0x0101));
+  const __m256i first = _mm256_add_epi8(idx, _mm256_set1_epi8(0x70));
+  const __m256i second = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
+  const __m256i low = _mm256_or_si256(_mm256_shuffle_epi8(low0, first), _mm256_shuffle_epi8(low1, second));
+  const __m256i high = _mm256_or_si256(_mm256_shuffle_epi8(high0, first), _mm256_shuffle_epi8(high1, second));
+  const __m256i q = _mm256_blendv_epi8(low, high, _mm256_set1_epi16(Lane(0xFF00)));
+  return _mm256_blendv_epi8(p, q, grey);
+}
+
+VASK_TARGET("avx2") inline void Grey16Avx2(std::uint8_t* dst, const std::uint8_t* src, __m256i low0, __m256i low1,
+                                           __m256i high0, __m256i high1) {
+  __m256i lo;
+  __m128i hi;
+  Lay256(Recolour256(Load256(src), low0, low1, high0, high1), lo, hi);
+  Store256(dst, lo);
+  Store128(dst + 32, hi);
+}
+
+VASK_TARGET("avx2") void GreyRunAvx2(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m) {
+  if (n < 16) return GreyRunSsse3(dst, src, n, m);
+  const __m256i low0 = Load256(m.low, m.low), low1 = Load256(m.low + 16, m.low + 16);
+  const __m256i high0 = Load256(m.high, m.high), high1 = Load256(m.high + 16, m.high + 16);
+  int k = 0;
+  for (; k + 16 <= n; k += 16) Grey16Avx2(dst + 3 * k, src + 2 * k, low0, low1, high0, high1);
+  if (k < n) Grey16Avx2(dst + 3 * (n - 16), src + 2 * (n - 16), low0, low1, high0, high1);
+}
+
+VASK_TARGET("avx2") inline __m256i Div255x16(__m256i x) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(Lane(0x8081))), 7);
+}
+
+VASK_TARGET("avx2") void BlendRunAvx2(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
+  // Chunks 0 and 1 of each 48 bytes in the two lanes of one register, chunk 2 on its own.
+  const __m256i lo1 = Load256(b.lo1), lo2 = Load256(b.lo2), hi1 = Load256(b.hi1), hi2 = Load256(b.hi2);
+  const __m256i keep = Load256(b.keep);
+  int k = 0;
+  for (; k + 16 <= n; k += 16) {
+    std::uint8_t* d = dst + 3 * k;
+    __m256i layer;
+    __m128i layerTail;
+    Lay256(Load256(src + 2 * k), layer, layerTail);
+    const __m256i below = Load256(d);
+    const __m256i pl = _mm256_unpacklo_epi8(below, layer), ph = _mm256_unpackhi_epi8(below, layer);
+    const __m256i xl = _mm256_add_epi16(_mm256_maddubs_epi16(pl, lo1), _mm256_maddubs_epi16(pl, lo2));
+    const __m256i xh = _mm256_add_epi16(_mm256_maddubs_epi16(ph, hi1), _mm256_maddubs_epi16(ph, hi2));
+    __m256i out = _mm256_packus_epi16(Div255x16(xl), Div255x16(xh));
+    if (b.keepsBelow) out = _mm256_blendv_epi8(out, below, keep);
+    Store256(d, out);
+    Store128(d + 32, BlendChunk128(Load128(d + 32), layerTail, b, 2));
+  }
+  if (k < n) BlendRunSsse3(dst + 3 * k, src + 2 * k, n - k, b);
+}
+
+VASK_TARGET("avx2") void DivideAvx2(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        Div255x16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i))));
+  if (i < n) {
+    alignas(32) std::uint16_t a[16] = {}, r[16];
+    std::copy(in + i, in + n, a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(r), Div255x16(_mm256_load_si256(reinterpret_cast<const __m256i*>(a))));
+    std::copy(r, r + (n - i), out + i);
+  }
+}
+
+constexpr Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, DivideAvx2};
+
+// ---- AVX-512 (BW, VL, VBMI): 32 pixels a step. Byte permutes do the
+// widening by table (no multiplies), lay the pixels out as 96 canvas bytes,
+// and pair canvas bytes with layer bytes for the blend; the grey
+// replacement is one word permute.
+
+#define VASK_AVX512 VASK_TARGET("avx512f,avx512bw,avx512vl,avx512vbmi")
+
+// GCC 12's own AVX-512 headers pass an "undefined" register to some
+// permutes and casts and then warn about it where they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+struct PermuteControls {
+  alignas(64) std::uint8_t first[64], second[64];  // canvas bytes 0-63 and 64-95 from (blue-green, red)
+  alignas(64) std::uint8_t pairs[3][64];           // canvas bytes 32k … 32k + 31 into the odd bytes of 16-bit lanes
+  alignas(64) std::uint8_t widen5[64], widen6[64];  // by the low 5 and 6 bits of an index byte
+};
+
+constexpr std::uint8_t PermuteSource(int o) {
+  const int j = o / 3, c = o % 3;
+  return static_cast<std::uint8_t>(c == 2 ? 64 + 2 * j : 2 * j + c);
+}
+
+constexpr PermuteControls MakePermuteControls() {
+  PermuteControls s{};
+  for (int t = 0; t < 64; ++t) {
+    s.first[t] = PermuteSource(t);
+    s.second[t] = t < 32 ? PermuteSource(64 + t) : 0;
+    s.widen5[t] = static_cast<std::uint8_t>(((t & 31) << 3) | ((t & 31) >> 2));
+    s.widen6[t] = static_cast<std::uint8_t>((t << 2) | (t >> 4));
+  }
+  for (int k = 0; k < 3; ++k)
+    for (int t = 0; t < 32; ++t) s.pairs[k][2 * t + 1] = PermuteSource(32 * k + t);
+  return s;
+}
+constexpr PermuteControls kPermute = MakePermuteControls();
+
+VASK_AVX512 inline __m512i Load512(const void* p) { return _mm512_loadu_si512(p); }
+
+constexpr __mmask64 kOddBytes = 0xAAAAAAAAAAAAAAAAull;
+constexpr __mmask64 kLow32 = 0xFFFFFFFFull;
+
+// 32 pixels widened: blue in the low and green in the high byte of each
+// 16-bit lane of `bg`, red in the low byte of `r`. The blue table is indexed
+// by the low byte's six bits (green's lowest bit above blue is ignored by
+// the table), green by bits 5-10, which a shift by 3 brings into the high byte.
+VASK_AVX512 inline void Widen512(__m512i p, __m512i& bg, __m512i& r) {
+  const __m512i w5 = Load512(kPermute.widen5), w6 = Load512(kPermute.widen6);
+  bg = _mm512_mask_permutexvar_epi8(_mm512_permutexvar_epi8(p, w5), kOddBytes, _mm512_slli_epi16(p, 3), w6);
+  r = _mm512_permutexvar_epi8(_mm512_srli_epi16(p, 11), w5);
+}
+
+// The 96 canvas bytes of 32 pixels: bytes 0-63 in `lo`, 64-95 in the low
+// half of `hi` (whole registers and a masked store rather than 256-bit casts).
+VASK_AVX512 inline void Lay512(__m512i p, __m512i& lo, __m512i& hi) {
+  __m512i bg, r;
+  Widen512(p, bg, r);
+  lo = _mm512_permutex2var_epi8(bg, Load512(kPermute.first), r);
+  hi = _mm512_permutex2var_epi8(bg, Load512(kPermute.second), r);
+}
+
+VASK_AVX512 inline void Store96(std::uint8_t* dst, __m512i lo, __m512i hi) {
+  _mm512_storeu_si512(dst, lo);
+  _mm512_mask_storeu_epi8(dst + 64, kLow32, hi);
+}
+
+VASK_AVX512 inline void Plain32Avx512(std::uint8_t* dst, const std::uint8_t* src) {
+  __m512i lo, hi;
+  Lay512(Load512(src), lo, hi);
+  Store96(dst, lo, hi);
+}
+
+VASK_AVX512 void PlainRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n) {
+  if (n < 32) return PlainRunAvx2(dst, src, n);
+  int k = 0;
+  for (; k + 32 <= n; k += 32) Plain32Avx512(dst + 3 * k, src + 2 * k);
+  if (k < n) Plain32Avx512(dst + 3 * (n - 32), src + 2 * (n - 32));
+}
+
+VASK_AVX512 inline void Grey32Avx512(std::uint8_t* dst, const std::uint8_t* src, __m512i table) {
+  const __m512i p = Load512(src);
+  const __m512i r5 = _mm512_srli_epi16(p, 11);
+  const __mmask32 grey =
+      _mm512_cmpeq_epi16_mask(_mm512_and_si512(p, _mm512_set1_epi16(Lane(0xFFDF))), _mm512_mullo_epi16(r5, _mm512_set1_epi16(0x0841)));
+  __m512i lo, hi;
+  Lay512(_mm512_mask_permutexvar_epi16(p, grey, r5, table), lo, hi);
+  Store96(dst, lo, hi);
+}
+
+VASK_AVX512 void GreyRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m) {
+  if (n < 32) return GreyRunAvx2(dst, src, n, m);
+  const __m512i table = Load512(m.rgb565);
+  int k = 0;
+  for (; k + 32 <= n; k += 32) Grey32Avx512(dst + 3 * k, src + 2 * k, table);
+  if (k < n) Grey32Avx512(dst + 3 * (n - 32), src + 2 * (n - 32), table);
+}
+
+VASK_AVX512 inline __m512i Div255x32(__m512i x) {
+  return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(Lane(0x8081))), 7);
+}
+
+// 32 canvas bytes at `d` (pattern k of the 96) blended with the layer bytes
+// that the pair control picks from (bg, r).
+VASK_AVX512 inline void Blend32Bytes(std::uint8_t* d, __m512i bg, __m512i r, __m512i control, __m512i w1, __m512i w2,
+                                     __mmask32 keep) {
+  const __m512i below = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)));
+  const __m512i pairs = _mm512_mask2_permutex2var_epi8(bg, _mm512_or_si512(below, control), kOddBytes, r);
+  const __m512i x = _mm512_add_epi16(_mm512_maddubs_epi16(pairs, w1), _mm512_maddubs_epi16(pairs, w2));
+  _mm512_mask_cvtepi16_storeu_epi8(d, static_cast<__mmask32>(kLow32), _mm512_mask_blend_epi16(keep, Div255x32(x), below));
+}
+
+VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
+  __m512i control[3], w1[3], w2[3];
+  __mmask32 keep[3];
+  for (int k = 0; k < 3; ++k) {
+    control[k] = Load512(kPermute.pairs[k]);
+    w1[k] = Load512(b.pair1 + 64 * k);
+    w2[k] = Load512(b.pair2 + 64 * k);
+    keep[k] = b.keepsBelow ? _mm256_movepi8_mask(Load256(b.keep + 32 * k)) : 0;
+  }
+  int k = 0;
+  for (; k + 32 <= n; k += 32) {
+    std::uint8_t* d = dst + 3 * k;
+    __m512i bg, r;
+    Widen512(Load512(src + 2 * k), bg, r);
+    Blend32Bytes(d, bg, r, control[0], w1[0], w2[0], keep[0]);
+    Blend32Bytes(d + 32, bg, r, control[1], w1[1], w2[1], keep[1]);
+    Blend32Bytes(d + 64, bg, r, control[2], w1[2], w2[2], keep[2]);
+  }
+  if (k < n) BlendRunAvx2(dst + 3 * k, src + 2 * k, n - k, b);
+}
+
+VASK_AVX512 void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) _mm512_storeu_si512(out + i, Div255x32(Load512(in + i)));
+  if (i < n) {
+    alignas(64) std::uint16_t a[32] = {}, r[32];
+    std::copy(in + i, in + n, a);
+    _mm512_store_si512(r, Div255x32(_mm512_load_si512(a)));
+    std::copy(r, r + (n - i), out + i);
+  }
+}
+
+constexpr Kernels kAvx512Kernels = {PlainRunAvx512, GreyRunAvx512, BlendRunAvx512, DivideAvx512};
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif  // VASK_RENDER_X86
+
+const Kernels* KernelsFor(RenderIsa isa) {
+  switch (isa) {
+    case RenderIsa::scalar:
+      return &kScalarKernels;
+#ifdef VASK_RENDER_X86
+    case RenderIsa::ssse3:
+      return &kSsse3Kernels;
+    case RenderIsa::avx2:
+      return &kAvx2Kernels;
+    case RenderIsa::avx512:
+      return &kAvx512Kernels;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+RenderIsa& ChosenIsa() {
+  static RenderIsa isa = BestRenderIsa();
+  return isa;
+}
+
+const Kernels& CurrentKernels() { return *KernelsFor(ChosenIsa()); }
+
 // Walks the records of one run list in [begin, end) of `data`. For each run
 // that lies at least partly inside the canvas, calls draw(rowStart, pixels, n)
 // with the clipped pixel count. Stops at a record that would overrun `end`.
@@ -99,11 +709,61 @@ void WalkRuns(const std::uint8_t* data, std::size_t begin, std::size_t end, cons
 
 }  // namespace
 
+bool RenderIsaAvailable(RenderIsa isa) {
+  switch (isa) {
+    case RenderIsa::scalar:
+      return true;
+#ifdef VASK_RENDER_X86
+    case RenderIsa::ssse3:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("ssse3");
+    case RenderIsa::avx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2");
+    case RenderIsa::avx512:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+#endif
+    default:
+      return false;
+  }
+}
+
+RenderIsa BestRenderIsa() {
+  for (RenderIsa isa : {RenderIsa::avx512, RenderIsa::avx2, RenderIsa::ssse3})
+    if (RenderIsaAvailable(isa) && KernelsFor(isa) != nullptr) return isa;
+  return RenderIsa::scalar;
+}
+
+RenderIsa UseRenderIsa(RenderIsa isa) {
+  const RenderIsa before = ChosenIsa();
+  if (RenderIsaAvailable(isa) && KernelsFor(isa) != nullptr) ChosenIsa() = isa;
+  return before;
+}
+
+RenderIsa CurrentRenderIsa() { return ChosenIsa(); }
+
+void DivideBy255ForTesting(RenderIsa isa, std::span<const std::uint16_t> in, std::span<std::uint16_t> out) {
+  const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
+  if (k == nullptr || out.size() < in.size()) return;
+  k->divide(in.data(), out.data(), in.size());
+}
+
+void BlendRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer) {
+  const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
+  const std::size_t n = pixels.size() / 3;
+  if (k == nullptr || layer < 0 || layer >= kEftLayers || src.size() < 2 * n) return;
+  k->blend(pixels.data(), src.data(), static_cast<int>(n), MakeLayerBlend(layer));
+}
+
 std::uint32_t ExpandRgb565(std::uint16_t pixel) { return Expand(pixel); }
 
 const LayerAlphaTable kLayerAlphaTable = {
-    {0, 24, 49, 74, 99, 132, 156, 198},
-    {4, 28, 52, 77, 101, 134, 158, 199},
+    {kRedBlueWeight[0], kRedBlueWeight[1], kRedBlueWeight[2], kRedBlueWeight[3], kRedBlueWeight[4], kRedBlueWeight[5],
+     kRedBlueWeight[6], kRedBlueWeight[7]},
+    {kGreenWeight[0], kGreenWeight[1], kGreenWeight[2], kGreenWeight[3], kGreenWeight[4], kGreenWeight[5],
+     kGreenWeight[6], kGreenWeight[7]},
 };
 
 std::uint32_t BlendLayerPixel(std::uint32_t below, std::uint32_t layer, int i) {
@@ -137,27 +797,20 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
   const std::uint8_t* data = frame.data();
   const std::size_t size = frame.size();
   if (size == 0) return;
+  const Kernels& kernels = CurrentKernels();
 
   if (mode.kind != SpriteKind::eft) {
     if (mode.maskOn) {
-      WalkRuns(data, 0, size, g, pixels, [](std::uint8_t* dst, const std::uint8_t* src, int n) {
-        StoreRun(dst, src, n, [](std::uint16_t) { return 0xFFFFFFu; });
-      });
+      // White is three 0xFF bytes per pixel.
+      WalkRuns(data, 0, size, g, pixels,
+               [](std::uint8_t* dst, const std::uint8_t*, int n) { std::memset(dst, 0xFF, 3 * static_cast<std::size_t>(n)); });
     } else if (mode.kind == SpriteKind::gra && mode.colouringIndex > 0 && mode.colouringIndex <= kSchemeCount) {
-      const std::uint8_t* slots = GreySlotMap().data();
-      const std::uint32_t* scheme = kSchemeTable.data() + kGreySlots * (mode.colouringIndex - 1);
-      const std::uint32_t* colour = ExpandTable().colour.data();
-      WalkRuns(data, 0, size, g, pixels, [slots, scheme, colour](std::uint8_t* dst, const std::uint8_t* src, int n) {
-        StoreRun(dst, src, n, [slots, scheme, colour](std::uint16_t p) {
-          const unsigned s = slots[p];
-          return s != 0 ? scheme[s - 1] : colour[p];
-        });
-      });
+      const GreyRemap remap = MakeGreyRemap(mode.colouringIndex);
+      const GreyRunFn grey = remap.exact ? kernels.grey : GreyRunScalar;
+      WalkRuns(data, 0, size, g, pixels,
+               [grey, &remap](std::uint8_t* dst, const std::uint8_t* src, int n) { grey(dst, src, n, remap); });
     } else {
-      const std::uint32_t* colour = ExpandTable().colour.data();
-      WalkRuns(data, 0, size, g, pixels, [colour](std::uint8_t* dst, const std::uint8_t* src, int n) {
-        StoreRun(dst, src, n, [colour](std::uint16_t p) { return colour[p]; });
-      });
+      WalkRuns(data, 0, size, g, pixels, kernels.plain);
     }
     return;
   }
@@ -175,23 +828,12 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
         for (int k = 0; k < n; ++k) Store3(dst + 3 * k, c);
       });
     } else if (mode.translucentOn) {
-      const std::uint32_t wrb = kLayerAlphaTable.redBlueWeight[layer];
-      const std::uint32_t wg = kLayerAlphaTable.greenWeight[layer];
-      const std::uint32_t* colour = ExpandTable().colour.data();
-      WalkRuns(data, begin, end, g, pixels, [wrb, wg, colour](std::uint8_t* dst, const std::uint8_t* src, int n) {
-        for (int k = 0; k < n; ++k) {
-          const std::uint32_t c = colour[LoadU16(src + 2 * k)];
-          std::uint8_t* d = dst + 3 * k;
-          d[0] = static_cast<std::uint8_t>(Div255((255 - wrb) * d[0] + wrb * (c & 255)));
-          d[1] = static_cast<std::uint8_t>(Div255((255 - wg) * d[1] + wg * ((c >> 8) & 255)));
-          d[2] = static_cast<std::uint8_t>(Div255((255 - wrb) * d[2] + wrb * ((c >> 16) & 255)));
-        }
-      });
+      const LayerBlend blend = MakeLayerBlend(layer);
+      const BlendRunFn run = kernels.blend;
+      WalkRuns(data, begin, end, g, pixels,
+               [run, &blend](std::uint8_t* dst, const std::uint8_t* src, int n) { run(dst, src, n, blend); });
     } else {
-      const std::uint32_t* colour = ExpandTable().colour.data();
-      WalkRuns(data, begin, end, g, pixels, [colour](std::uint8_t* dst, const std::uint8_t* src, int n) {
-        StoreRun(dst, src, n, [colour](std::uint16_t v) { return colour[v]; });
-      });
+      WalkRuns(data, begin, end, g, pixels, kernels.plain);
     }
     if (begin + 2 * words > size) return;
     p = end;

@@ -1,0 +1,31 @@
+#pragma once
+// The renderer's inner loops exist once per instruction set: a portable one
+// and vector ones for x86 processors that have them. The best the processor
+// offers is picked on first use. Every variant must write the same bytes;
+// tests and the fuzzer force each one in turn to prove it.
+#include <cstdint>
+#include <span>
+
+namespace vask {
+
+enum class RenderIsa { scalar, ssse3, avx2, avx512 };
+
+bool RenderIsaAvailable(RenderIsa isa);
+RenderIsa BestRenderIsa();
+
+// Which variant DrawFrame uses from now on; returns the one it used before.
+// An unavailable variant is not taken (the previous one stays). For tests
+// and fuzzing only: not safe while another thread renders.
+RenderIsa UseRenderIsa(RenderIsa isa);
+RenderIsa CurrentRenderIsa();
+
+// The division by 255 exactly as `isa`'s lanes compute it, over `in`
+// (values 0 … 65025); out[i] receives in[i] / 255.
+void DivideBy255ForTesting(RenderIsa isa, std::span<const std::uint16_t> in, std::span<std::uint16_t> out);
+
+// One translucent .eft run as `isa` draws it: `src` holds pixels.size() / 3
+// little-endian RGB565 words, blended over the bytes of `pixels` with
+// layer `layer`'s weights.
+void BlendRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer);
+
+}  // namespace vask

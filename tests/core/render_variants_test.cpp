@@ -1,0 +1,153 @@
+// The renderer's vector loops against its portable one: the exact division
+// by 255 for every dividend, the layer blend for every byte pair in every
+// lane, and whole frames in every mode with runs long and short.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "core/colouring.h"
+#include "core/render.h"
+#include "core/render_kernels.h"
+#include "tests/support/fixtures.h"
+
+namespace vask {
+namespace {
+
+constexpr RenderIsa kAllIsas[] = {RenderIsa::scalar, RenderIsa::ssse3, RenderIsa::avx2, RenderIsa::avx512};
+
+const char* Name(RenderIsa isa) {
+  switch (isa) {
+    case RenderIsa::scalar:
+      return "scalar";
+    case RenderIsa::ssse3:
+      return "ssse3";
+    case RenderIsa::avx2:
+      return "avx2";
+    case RenderIsa::avx512:
+      return "avx512";
+  }
+  return "?";
+}
+
+// Restores the variant the process started with.
+struct IsaScope {
+  RenderIsa before;
+  explicit IsaScope(RenderIsa isa) : before(UseRenderIsa(isa)) {}
+  ~IsaScope() { UseRenderIsa(before); }
+};
+
+TEST(RenderVariants, PortableLoopIsAlwaysThereAndTheBestIsChosen) {
+  EXPECT_TRUE(RenderIsaAvailable(RenderIsa::scalar));
+  EXPECT_EQ(CurrentRenderIsa(), BestRenderIsa());
+  EXPECT_TRUE(RenderIsaAvailable(BestRenderIsa()));
+}
+
+TEST(RenderVariants, EveryDivisionBy255IsExactForEveryDividend) {
+  std::vector<std::uint16_t> in(255 * 255 + 1), out(in.size());
+  for (std::size_t x = 0; x < in.size(); ++x) in[x] = static_cast<std::uint16_t>(x);
+  for (RenderIsa isa : kAllIsas) {
+    if (!RenderIsaAvailable(isa)) continue;
+    std::fill(out.begin(), out.end(), 0xFFFF);
+    DivideBy255ForTesting(isa, in, out);
+    for (std::size_t x = 0; x < in.size(); ++x) ASSERT_EQ(out[x], x / 255) << Name(isa) << " x = " << x;
+  }
+}
+
+// Every layer, every canvas byte 0-255 below, every channel value a layer
+// pixel can have, in every lane position of every variant, and a tail that
+// the narrower loops finish.
+TEST(RenderVariants, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
+  constexpr int kValues = 64;  // green has 64 values; red and blue repeat theirs
+  constexpr int kLanes = 32;
+  constexpr int kPixels = kValues * kLanes + 29;
+  std::vector<std::uint8_t> src(2 * kPixels);
+  std::vector<std::uint16_t> pixel(kPixels);
+  for (int i = 0; i < kPixels; ++i) {
+    const unsigned v = static_cast<unsigned>(i / kLanes) % kValues;
+    pixel[i] = static_cast<std::uint16_t>(((v % 32) << 11) | (v << 5) | ((v * 7 + 3) % 32));
+    src[2 * i] = static_cast<std::uint8_t>(pixel[i]);
+    src[2 * i + 1] = static_cast<std::uint8_t>(pixel[i] >> 8);
+  }
+  std::vector<std::uint8_t> canvas(3 * kPixels);
+  for (RenderIsa isa : kAllIsas) {
+    if (!RenderIsaAvailable(isa)) continue;
+    for (int layer = 0; layer < kEftLayers; ++layer)
+      for (int below = 0; below < 256; ++below) {
+        std::fill(canvas.begin(), canvas.end(), static_cast<std::uint8_t>(below));
+        BlendRunForTesting(isa, canvas, src, layer);
+        const std::uint32_t b = static_cast<std::uint32_t>(below) * 0x010101u;
+        for (int i = 0; i < kPixels; ++i) {
+          const std::uint32_t want = BlendLayerPixel(b, ExpandRgb565(pixel[i]), layer);
+          const std::uint32_t got = canvas[3 * i] | (canvas[3 * i + 1] << 8) | (canvas[3 * i + 2] << 16);
+          ASSERT_EQ(got, want) << Name(isa) << " layer " << layer << " below " << below << " pixel " << i;
+        }
+      }
+  }
+}
+
+// Runs of every length class: shorter than each vector step, exact
+// multiples, one over, overlapping, clipped at the right edge, off the canvas.
+testing::Frame LongRuns(int w, int h, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  testing::Frame f;
+  const int lengths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 95, 96, 97, 200};
+  for (int i = 0; i < 40; ++i) {
+    testing::Run r;
+    r.x = static_cast<std::uint16_t>(rng() % (w + 2));
+    r.y = static_cast<std::uint16_t>(rng() % (h + 1));
+    const int n = lengths[rng() % std::size(lengths)];
+    for (int k = 0; k < n; ++k) {
+      const unsigned g = rng() % 64;
+      r.pixels.push_back(rng() % 2 ? static_cast<std::uint16_t>(((g >> 1) << 11) | (g << 5) | (g >> 1))
+                                   : static_cast<std::uint16_t>(rng()));
+    }
+    f.push_back(r);
+  }
+  return f;
+}
+
+std::vector<std::uint8_t> Render(int w, int h, const std::vector<std::uint8_t>& frame, const DrawMode& m, bool& guards) {
+  const CanvasGeometry g = MakeCanvasGeometry(w, h);
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(g.imageBytes) + 128, 0x5A);
+  DrawFrame(std::span(buf).subspan(64, static_cast<std::size_t>(g.imageBytes)), g, frame, m);
+  guards = true;
+  for (int i = 0; i < 64; ++i)
+    if (buf[i] != 0x5A || buf[buf.size() - 1 - i] != 0x5A) guards = false;
+  return std::vector<std::uint8_t>(buf.begin() + 64, buf.end() - 64);
+}
+
+TEST(RenderVariants, WholeFramesMatchThePortableLoopInEveryMode) {
+  for (int w : {1, 5, 31, 32, 33, 97, 250}) {
+    const int h = 4;
+    const auto spr = testing::EncodeRuns(LongRuns(w, h, static_cast<std::uint32_t>(w)));
+    testing::EftFrame layers;
+    for (int l = 0; l < kEftLayers; ++l) layers.push_back(LongRuns(w, h, static_cast<std::uint32_t>(100 * l + w)));
+    const auto container = testing::MakeEftContainer(w, h, {layers});
+    const std::vector<std::uint8_t> eft(container.begin() + 12, container.end());
+    for (SpriteKind kind : {SpriteKind::spr, SpriteKind::gra, SpriteKind::eft})
+      for (bool mask : {false, true})
+        for (bool translucent : {false, true})
+          for (int scheme : {0, 1, 2, 3, 40}) {
+            const DrawMode m{kind, 1, mask, translucent, scheme, w % 2 == 0};
+            const auto& frame = kind == SpriteKind::eft ? eft : spr;
+            bool guards = false;
+            std::vector<std::uint8_t> portable;
+            {
+              IsaScope use(RenderIsa::scalar);
+              portable = Render(w, h, frame, m, guards);
+            }
+            for (RenderIsa isa : kAllIsas) {
+              if (isa == RenderIsa::scalar || !RenderIsaAvailable(isa)) continue;
+              IsaScope use(isa);
+              ASSERT_EQ(Render(w, h, frame, m, guards), portable)
+                  << Name(isa) << " width " << w << " kind " << int(kind) << " mask " << mask << " translucent "
+                  << translucent << " scheme " << scheme;
+              ASSERT_TRUE(guards) << Name(isa) << " wrote outside the pixel area";
+            }
+          }
+  }
+}
+
+}  // namespace
+}  // namespace vask
