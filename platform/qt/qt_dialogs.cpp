@@ -190,8 +190,8 @@ class TemplateDialog final : public QDialog, public DialogControls {
   }
 
  protected:
-  // Esc and closing the window arrive as the cancel command, as on the
-  // programs' first desktop; only the procedure decides whether that ends it.
+  // Esc and closing the window arrive as the cancel command (id 2), which
+  // dialog procedures expect; only the procedure decides whether that ends it.
   void reject() override { proc_.OnCommand(*this, static_cast<std::uint32_t>(kIdCancel)); }
   void accept() override {}
 
