@@ -27,6 +27,22 @@ inline double MemcpyBaseline(std::size_t bytes) {
   return samples[samples.size() / 2];
 }
 
+// Median time of one memmove of `bytes` bytes by `shift` bytes within one
+// buffer (the way a container's tail moves), in seconds.
+inline double MemmoveBaseline(std::size_t bytes, std::size_t shift) {
+  std::vector<unsigned char> a(bytes + shift, 1);
+  std::vector<double> samples;
+  for (int i = 0; i < 201; ++i) {
+    const bool up = i % 2 == 0;
+    const auto t0 = Clock::now();
+    std::memmove(a.data() + (up ? shift : 0), a.data() + (up ? 0 : shift), bytes);
+    benchmark::ClobberMemory();
+    samples.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+  return samples[samples.size() / 2];
+}
+
 // Runs `body` under manual timing and reports "x_baseline": the mean time
 // of one call divided by `baseline` seconds.
 template <typename Body>

@@ -142,6 +142,7 @@ struct LayerBlend {
   // The same pairs in canvas byte order, for loops that widen the canvas
   // bytes in place: byte o of every 96 has its pairs at 2o and 2o + 1.
   alignas(64) std::uint8_t pair1[192] = {}, pair2[192] = {};
+  alignas(64) std::uint8_t keepPairs[192] = {};  // 0xFF in the low byte of a lane whose canvas byte is kept
 };
 
 LayerBlend MakeLayerBlend(int layer) {
@@ -175,6 +176,7 @@ LayerBlend MakeLayerBlend(int layer) {
       b.pair1[o + 1] = static_cast<std::uint8_t>(b1);
       b.pair2[o] = static_cast<std::uint8_t>(a2);
       b.pair2[o + 1] = static_cast<std::uint8_t>(b2);
+      b.keepPairs[o] = b.keep[16 * c + i];
     }
   return b;
 }
@@ -524,7 +526,11 @@ constexpr Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, Divid
 
 struct PermuteControls {
   alignas(64) std::uint8_t first[64], second[64];  // canvas bytes 0-63 and 64-95 from (blue-green, red)
-  alignas(64) std::uint8_t pairs[3][64];           // canvas bytes 32k … 32k + 31 into the odd bytes of 16-bit lanes
+  // Third k of the 96 canvas bytes (32k … 32k + 31) as 16-bit lanes: the
+  // layer byte's source in the high byte, the canvas byte's place in its
+  // 64-byte load in the low byte.
+  alignas(64) std::uint8_t spread[3][64];
+  alignas(64) std::uint8_t evenBytes[64];          // the low bytes of two registers' 16-bit lanes
   alignas(64) std::uint8_t widen5[64], widen6[64];  // by the low 5 and 6 bits of an index byte
 };
 
@@ -542,7 +548,11 @@ constexpr PermuteControls MakePermuteControls() {
     s.widen6[t] = static_cast<std::uint8_t>((t << 2) | (t >> 4));
   }
   for (int k = 0; k < 3; ++k)
-    for (int t = 0; t < 32; ++t) s.pairs[k][2 * t + 1] = PermuteSource(32 * k + t);
+    for (int t = 0; t < 32; ++t) {
+      s.spread[k][2 * t + 1] = PermuteSource(32 * k + t);
+      s.spread[k][2 * t] = static_cast<std::uint8_t>((32 * k + t) % 64);
+    }
+  for (int t = 0; t < 64; ++t) s.evenBytes[t] = static_cast<std::uint8_t>(2 * t);
   return s;
 }
 constexpr PermuteControls kPermute = MakePermuteControls();
@@ -563,7 +573,7 @@ VASK_AVX512 inline void Widen512(__m512i p, __m512i& bg, __m512i& r) {
 }
 
 // The 96 canvas bytes of 32 pixels: bytes 0-63 in `lo`, 64-95 in the low
-// half of `hi` (whole registers and a masked store rather than 256-bit casts).
+// half of `hi`.
 VASK_AVX512 inline void Lay512(__m512i p, __m512i& lo, __m512i& hi) {
   __m512i bg, r;
   Widen512(p, bg, r);
@@ -571,9 +581,11 @@ VASK_AVX512 inline void Lay512(__m512i p, __m512i& lo, __m512i& hi) {
   hi = _mm512_permutex2var_epi8(bg, Load512(kPermute.second), r);
 }
 
+// The last 32 bytes go out with a plain 256-bit store: a 64-byte masked
+// store would overlap the next step's load, which then waits for it.
 VASK_AVX512 inline void Store96(std::uint8_t* dst, __m512i lo, __m512i hi) {
   _mm512_storeu_si512(dst, lo);
-  _mm512_mask_storeu_epi8(dst + 64, kLow32, hi);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 64), _mm512_castsi512_si256(hi));
 }
 
 VASK_AVX512 inline void Plain32Avx512(std::uint8_t* dst, const std::uint8_t* src) {
@@ -611,33 +623,42 @@ VASK_AVX512 inline __m512i Div255x32(__m512i x) {
   return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(Lane(0x8081))), 7);
 }
 
-// 32 canvas bytes at `d` (pattern k of the 96) blended with the layer bytes
-// that the pair control picks from (bg, r).
-VASK_AVX512 inline void Blend32Bytes(std::uint8_t* d, __m512i bg, __m512i r, __m512i control, __m512i w1, __m512i w2,
-                                     __mmask32 keep) {
-  const __m512i below = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)));
-  const __m512i pairs = _mm512_mask2_permutex2var_epi8(bg, _mm512_or_si512(below, control), kOddBytes, r);
-  const __m512i x = _mm512_add_epi16(_mm512_maddubs_epi16(pairs, w1), _mm512_maddubs_epi16(pairs, w2));
-  _mm512_mask_cvtepi16_storeu_epi8(d, static_cast<__mmask32>(kLow32), _mm512_mask_blend_epi16(keep, Div255x32(x), below));
+// Blends the 96 canvas bytes at `d` with 32 widened layer pixels. Each
+// third of them is paired in 16-bit lanes: the canvas byte low (one merge
+// permute from the loaded bytes over a control that already holds the
+// layer byte's position in the high byte), the layer byte high (a second
+// permute from blue-green and red).
+struct BlendControls512 {
+  __m512i spread[3];  // canvas bytes into the low bytes of the lanes of third k, over the pair control
+  __m512i w1[3], w2[3];
+  __mmask64 keep[3];  // low bytes of lanes that keep the canvas byte
+};
+
+VASK_AVX512 inline __m512i Third(__m512i below, __m512i bg, __m512i r, const BlendControls512& c, int k) {
+  const __m512i idx = _mm512_mask_permutexvar_epi8(c.spread[k], ~kOddBytes, c.spread[k], below);
+  const __m512i pairs = _mm512_mask2_permutex2var_epi8(bg, idx, kOddBytes, r);
+  const __m512i x = _mm512_add_epi16(_mm512_maddubs_epi16(pairs, c.w1[k]), _mm512_maddubs_epi16(pairs, c.w2[k]));
+  return _mm512_mask_blend_epi8(c.keep[k], Div255x32(x), idx);
 }
 
 VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
-  __m512i control[3], w1[3], w2[3];
-  __mmask32 keep[3];
+  BlendControls512 c;
   for (int k = 0; k < 3; ++k) {
-    control[k] = Load512(kPermute.pairs[k]);
-    w1[k] = Load512(b.pair1 + 64 * k);
-    w2[k] = Load512(b.pair2 + 64 * k);
-    keep[k] = b.keepsBelow ? _mm256_movepi8_mask(Load256(b.keep + 32 * k)) : 0;
+    c.spread[k] = Load512(kPermute.spread[k]);
+    c.w1[k] = Load512(b.pair1 + 64 * k);
+    c.w2[k] = Load512(b.pair2 + 64 * k);
+    c.keep[k] = b.keepsBelow ? _mm512_movepi8_mask(Load512(b.keepPairs + 64 * k)) : 0;
   }
+  const __m512i evenBytes = Load512(kPermute.evenBytes);
   int k = 0;
   for (; k + 32 <= n; k += 32) {
     std::uint8_t* d = dst + 3 * k;
     __m512i bg, r;
     Widen512(Load512(src + 2 * k), bg, r);
-    Blend32Bytes(d, bg, r, control[0], w1[0], w2[0], keep[0]);
-    Blend32Bytes(d + 32, bg, r, control[1], w1[1], w2[1], keep[1]);
-    Blend32Bytes(d + 64, bg, r, control[2], w1[2], w2[2], keep[2]);
+    const __m512i lo = Load512(d), hi = _mm512_castsi256_si512(Load256(d + 64));
+    const __m512i t0 = Third(lo, bg, r, c, 0), t1 = Third(lo, bg, r, c, 1), t2 = Third(hi, bg, r, c, 2);
+    // The low bytes of thirds 0 and 1 are canvas bytes 0-63; of third 2, 64-95.
+    Store96(d, _mm512_permutex2var_epi8(t0, evenBytes, t1), _mm512_permutexvar_epi8(evenBytes, t2));
   }
   if (k < n) BlendRunAvx2(dst + 3 * k, src + 2 * k, n - k, b);
 }
