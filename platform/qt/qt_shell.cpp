@@ -25,13 +25,14 @@
 #include "platform/qt/qt_canvas.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_input.h"
+#include "platform/qt/qt_menubar.h"
 #include "platform/qt/qt_text.h"
 
 namespace vask {
 
 namespace {
 
-// Windows' fonts are sized for 96 dots per inch; so are ours.
+// Template fonts are given in points at 96 dots per inch.
 int PointsToPixels(int points) { return (points * 96 + 36) / 72; }
 
 constexpr int kUiFontPixels = 12;
@@ -240,22 +241,21 @@ void QtShell::Impl::Build() {
 
   // The menu bar: every item is a command; right-justified items sit in a
   // second bar in the corner so that they keep to the right edge.
-  QMenuBar* bar = window->menuBar();
-  bar->setNativeMenuBar(false);
-  QMenuBar* corner = nullptr;
+  auto* bar = new CommandMenuBar(window.get());
+  window->setMenuBar(bar);
+  CommandMenuBar* corner = nullptr;
   for (const MenuItemSpec& item : spec.menu) {
-    QMenuBar* target = bar;
+    CommandMenuBar* target = bar;
     if (item.rightJustified) {
       if (corner == nullptr) {
-        corner = new QMenuBar(bar);
-        corner->setNativeMenuBar(false);
+        corner = new CommandMenuBar(bar);
         corner->setObjectName(QStringLiteral("rightMenuBar"));
         bar->setCornerWidget(corner, Qt::TopRightCorner);
       }
       target = corner;
     }
     if (item.separator) {
-      target->addSeparator();
+      target->AddSeparatorItem();
       continue;
     }
     QAction* action = target->addAction(ToQString(item.text));
