@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Batch PNG export against ImageMagick: a 124-frame 800x600 container, all
 # frames exported by `vask export --format png`, and ImageMagick's convert
-# turning the same 124 BMP files (exported by vask) into PNG. Both write
-# 8-bit RGB at zlib level 6 with the "up" row filter (ImageMagick's PNG24:
-# and -quality 62), so the compression is the same; ImageMagick's default
-# (-quality 75: level 7, adaptive filters) is timed too. Sizes are reported
-# beside the times. Best of three runs each.
+# turning the same 124 BMP files (exported by vask) into 8-bit RGB PNG
+# (PNG24:). vask writes zlib level 6 with the "up" row filter. ImageMagick
+# runs at its default (-quality 75: zlib level 7, adaptive filters), whose
+# files come out the same size as vask's: that is the comparable
+# compression the ratio is taken at. It also runs at vask's nominal settings
+# (-quality 62: level 6, filter up), one process per file and all files in
+# one process. Sizes are reported beside the times. Best of three runs each.
 #
 #   bench/png_export_bench.sh [path/to/vask]     (default: build/tools/vask/vask)
 set -euo pipefail
@@ -85,34 +87,38 @@ vask_alpha() { rm -rf "$work/alpha"; "$vask" export "$work/bench.spr" --format p
 im_each() {
   rm -rf "$work/im"; mkdir -p "$work/im"
   for f in "$work"/bmp/*.bmp; do
-    "$convert" "$f" -quality 62 "PNG24:$work/im/$(basename "${f%.bmp}").png"
+    "$convert" "$f" "PNG24:$work/im/$(basename "${f%.bmp}").png"
   done
 }
 im_batch() {
   rm -rf "$work/imb"; mkdir -p "$work/imb"
-  "$convert" "$work"/bmp/*.bmp -quality 62 -set filename:f '%t' +adjoin "PNG24:$work/imb/%[filename:f].png"
+  "$convert" "$work"/bmp/*.bmp -set filename:f '%t' +adjoin "PNG24:$work/imb/%[filename:f].png"
 }
-im_default() {
-  rm -rf "$work/imd"; mkdir -p "$work/imd"
-  "$convert" "$work"/bmp/*.bmp -set filename:f '%t' +adjoin "PNG24:$work/imd/%[filename:f].png"
+im_nominal() {
+  rm -rf "$work/imn"; mkdir -p "$work/imn"
+  "$convert" "$work"/bmp/*.bmp -quality 62 -set filename:f '%t' +adjoin "PNG24:$work/imn/%[filename:f].png"
 }
 
 t_vask=$(best vask_png)
 t_alpha=$(best vask_alpha)
 t_each=$(best im_each)
 t_batch=$(best im_batch)
-t_default=$(best im_default)
+t_nominal=$(best im_nominal)
 size() { du -cb "$1"/*.png | tail -1 | cut -f1; }
 n_vask=$(ls "$work/png" | wc -l)
 n_im=$(ls "$work/im" | wc -l)
 n_imb=$(ls "$work/imb" | wc -l)
+[ "$(ls "$work/imn" | wc -l)" = 124 ] || { echo "ImageMagick wrote $(ls "$work/imn" | wc -l) files, not 124" >&2; exit 1; }
 [ "$n_vask" = 124 ] && [ "$n_im" = 124 ] && [ "$n_imb" = 124 ] || { echo "expected 124 files each ($n_vask/$n_im/$n_imb)" >&2; exit 1; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
-echo "124 frames of 800x600, PNG 8-bit RGB, zlib level 6, filter up (best of $runs)"
-printf '  %-44s %6d ms  %9d bytes\n' "vask export --format png" "$t_vask" "$(size "$work/png")"
-printf '  %-44s %6d ms  %9d bytes\n' "vask export --format png --alpha" "$t_alpha" "$(size "$work/alpha")"
-printf '  %-44s %6d ms  %9d bytes\n' "ImageMagick convert, one process per file" "$t_each" "$(size "$work/im")"
-printf '  %-44s %6d ms  %9d bytes\n' "ImageMagick convert, all files in one process" "$t_batch" "$(size "$work/imb")"
-printf '  %-44s %6d ms  %9d bytes\n' "  the same at ImageMagick's default -quality 75" "$t_default" "$(size "$work/imd")"
-echo "ratio (ImageMagick time / vask time): $(ratio "$t_each" "$t_vask")x per file, $(ratio "$t_batch" "$t_vask")x in one process"
+echo "124 frames of 800x600 to 8-bit RGB PNG (best of $runs)"
+row() { printf '  %-56s %6d ms  %9d bytes\n' "$1" "$2" "$(size "$3")"; }
+row "vask export --format png (level 6, up)" "$t_vask" "$work/png"
+row "vask export --format png --alpha" "$t_alpha" "$work/alpha"
+row "ImageMagick, default quality, one process per file" "$t_each" "$work/im"
+row "ImageMagick, default quality, all files in one process" "$t_batch" "$work/imb"
+row "ImageMagick, -quality 62 (level 6, up), one process" "$t_nominal" "$work/imn"
+echo "ratio at comparable compression (ImageMagick time / vask time):"
+echo "  $(ratio "$t_batch" "$t_vask")x against one ImageMagick process, $(ratio "$t_each" "$t_vask")x against one per file"
+echo "  ($(ratio "$t_nominal" "$t_vask")x against ImageMagick at vask's nominal settings, whose files are larger)"

@@ -17,7 +17,7 @@
 #include "tools/vask/commands.h"
 #include "tools/vask/naming.h"
 #include "tools/vask/picture.h"
-#include "tools/vask/png.h"
+#include "tools/vask/write_pool.h"
 
 namespace vask::cli {
 
@@ -176,6 +176,7 @@ int RunExport(const std::vector<std::string>& argv) {
 
   std::optional<std::string> dirOption = a.Value("-o");
   if (!dirOption) dirOption = a.Value("--output");
+  if (dirOption && dirOption->empty()) return Usage(kExportUsage, "-o takes a folder");
   const std::string dir = dirOption ? *dirOption : DirName(pathArg);
   const std::string stem = StemOf(pathArg);
   const std::string extension = png ? ".png" : ".bmp";
@@ -211,10 +212,24 @@ int RunExport(const std::vector<std::string>& argv) {
   mode.colouringIndex = scheme;
   mode.zeroPadding = true;
   const std::span<std::uint8_t> pixels = std::span(s.pane.canvas).subspan(kBmpHeaderBytes);
-  std::vector<std::uint8_t> rows, encoded;
   int currentFrame = -1;
   std::size_t done = 0;
+  std::optional<WriteResult> failed;
+  WritePool pool(DefaultWorkers());
+  // Results come back in order; the first failure stops further submissions.
+  auto collect = [&](bool wait) {
+    while (auto result = pool.Next(wait)) {
+      if (!result->Ok()) {
+        if (!failed) failed = std::move(*result);
+        continue;
+      }
+      ++done;
+      if (!terminal) std::printf("%s\n", result->path.c_str());
+      progress.Step(done);
+    }
+  };
   for (const Output& o : outputs) {
+    if (failed) break;
     std::span<const std::uint8_t> frame = FrameBytes(s.file, o.frame);
     std::vector<std::uint8_t> single;
     if (o.layer >= 0) {
@@ -228,28 +243,29 @@ int RunExport(const std::vector<std::string>& argv) {
       RenderFrame(s, ui, 0);
       currentFrame = o.frame;
     }
-    const tstring target = PathText(o.path);
-    int err = 0;
+    WriteJob job;
+    job.path = o.path;
     if (png) {
-      PictureRows(pixels, s.geometry, frame, mode, alpha, rows);
-      std::string pngError;
-      if (!EncodePng(rows, s.geometry.width, s.geometry.height, alpha, encoded, pngError)) {
-        progress.Clear();
-        Error(o.path + ": " + pngError);
-        return kExitRefused;
-      }
-      err = WriteFileAtomic(target.c_str(), encoded);
+      PictureRows(pixels, s.geometry, frame, mode, alpha, job.bytes);
+      job.encodePng = true;
+      job.alpha = alpha;
+      job.width = s.geometry.width;
+      job.height = s.geometry.height;
     } else {
-      err = WriteCanvasBmp(s.pane, target.c_str());
+      const std::span<const std::uint8_t> file = CanvasFileBytes(s.pane);
+      job.bytes.assign(file.begin(), file.end());
     }
-    if (err != 0) {
-      progress.Clear();
-      Refusal(WriteErrorText(err));
-      return kExitRefused;
-    }
-    ++done;
-    if (!terminal) std::printf("%s\n", o.path.c_str());
-    progress.Step(done);
+    pool.Submit(std::move(job));
+    collect(false);
+  }
+  collect(true);
+  if (failed) {
+    progress.Clear();
+    if (!failed->pngError.empty())
+      Error(failed->path + ": " + failed->pngError);
+    else
+      Refusal(WriteErrorText(failed->errorCode));
+    return kExitRefused;
   }
   progress.Clear();
   if (terminal) std::printf("wrote %zu %s file%s to %s\n", done, png ? "PNG" : "BMP", done == 1 ? "" : "s", dir.c_str());

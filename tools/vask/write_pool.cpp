@@ -1,0 +1,78 @@
+#include "tools/vask/write_pool.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "tools/vask/cli.h"
+#include "tools/vask/png.h"
+
+namespace vask::cli {
+
+unsigned DefaultWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+WritePool::WritePool(unsigned workers) : capacity_(2 * std::max(workers, 1u)) {
+  for (unsigned i = 0; i < std::max(workers, 1u); ++i) threads_.emplace_back([this] { Work(); });
+}
+
+WritePool::~WritePool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void WritePool::Submit(WriteJob job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return working_ < capacity_; });
+  ++working_;
+  results_.emplace_back();
+  queue_.emplace_back(submitted_++, std::move(job));
+  changed_.notify_all();
+}
+
+std::optional<WriteResult> WritePool::Next(bool wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (delivered_ == submitted_) return std::nullopt;
+  if (wait) changed_.wait(lock, [this] { return results_[delivered_].has_value(); });
+  if (!results_[delivered_]) return std::nullopt;
+  WriteResult r = std::move(*results_[delivered_]);
+  ++delivered_;
+  changed_.notify_all();
+  return r;
+}
+
+void WritePool::Work() {
+  std::vector<std::uint8_t> encoded;
+  for (;;) {
+    std::pair<std::size_t, WriteJob> item;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      item = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    WriteJob& job = item.second;
+    WriteResult r;
+    r.path = job.path;
+    std::span<const std::uint8_t> data = job.bytes;
+    if (job.encodePng) {
+      if (EncodePng(job.bytes, job.width, job.height, job.alpha, encoded, r.pngError))
+        data = encoded;
+      else
+        data = {};
+    }
+    if (r.pngError.empty()) r.errorCode = WriteFileAtomic(PathText(job.path).c_str(), data);
+    job.bytes = {};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      results_[item.first] = std::move(r);
+      --working_;
+    }
+    changed_.notify_all();
+  }
+}
+
+}  // namespace vask::cli

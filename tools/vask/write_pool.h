@@ -1,0 +1,64 @@
+#pragma once
+// Export's back end: PNG encoding and the atomic writes of finished pictures
+// run on a few worker threads while the main thread renders the next frame
+// (the renderer and the container stay on the main thread). Results come
+// back in submission order.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vask::cli {
+
+struct WriteJob {
+  std::string path;                 // as given on the command line (UTF-8 / locale)
+  std::vector<std::uint8_t> bytes;  // the file itself, or PNG rows to encode first
+  bool encodePng = false;
+  bool alpha = false;
+  int width = 0;
+  int height = 0;
+};
+
+struct WriteResult {
+  std::string path;
+  int errorCode = 0;      // from the atomic writer: 5, 112, other
+  std::string pngError;   // libspng refused the picture
+  bool Ok() const { return errorCode == 0 && pngError.empty(); }
+};
+
+class WritePool {
+ public:
+  explicit WritePool(unsigned workers);
+  ~WritePool();
+  WritePool(const WritePool&) = delete;
+  WritePool& operator=(const WritePool&) = delete;
+
+  // Blocks while too many pictures are in flight, so memory stays bounded.
+  void Submit(WriteJob job);
+  // The next result in submission order: waits for it when `wait`, else
+  // nullopt while it is not done. nullopt too when nothing is outstanding.
+  std::optional<WriteResult> Next(bool wait);
+
+ private:
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<std::size_t, WriteJob>> queue_;
+  std::vector<std::optional<WriteResult>> results_;
+  std::size_t submitted_ = 0;
+  std::size_t delivered_ = 0;
+  std::size_t working_ = 0;  // queued or being written: what holds picture memory
+  std::size_t capacity_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Workers for this machine: one per processor, at least one, at most eight.
+unsigned DefaultWorkers();
+
+}  // namespace vask::cli
