@@ -560,7 +560,6 @@ constexpr PermuteControls kPermute = MakePermuteControls();
 VASK_AVX512 inline __m512i Load512(const void* p) { return _mm512_loadu_si512(p); }
 
 constexpr __mmask64 kOddBytes = 0xAAAAAAAAAAAAAAAAull;
-constexpr __mmask64 kLow32 = 0xFFFFFFFFull;
 
 // 32 pixels widened: blue in the low and green in the high byte of each
 // 16-bit lane of `bg`, red in the low byte of `r`. The blue table is indexed
