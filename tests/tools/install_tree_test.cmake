@@ -1,0 +1,95 @@
+# Installs the build into a temporary prefix and checks the tree: programs,
+# desktop entries, icons, MIME types and man pages, and that the MIME
+# database and the desktop entries say what a desktop needs.
+#   -DBUILD_DIR=... -DWORK_DIR=... -DWITH_VIEWER=0|1 -DWITH_EDITOR=0|1
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/usr")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed:\n${out}")
+endif()
+
+set(expected
+  bin/vask
+  share/man/man1/vask.1
+  share/mime/packages/vask.xml
+  share/icons/hicolor/scalable/apps/vaskview.svg
+  share/icons/hicolor/scalable/apps/vaskmend.svg)
+foreach(size 16 32 48 64 128 256)
+  list(APPEND expected share/icons/hicolor/${size}x${size}/apps/vaskview.png
+                       share/icons/hicolor/${size}x${size}/apps/vaskmend.png)
+endforeach()
+set(absent)
+foreach(pair "vaskview;${WITH_VIEWER}" "vaskmend;${WITH_EDITOR}")
+  list(GET pair 0 program)
+  list(GET pair 1 built)
+  set(files bin/${program} bin/${program}_sjis share/applications/${program}.desktop
+            share/man/man1/${program}.1 share/man/man1/${program}_sjis.1)
+  if(built)
+    list(APPEND expected ${files})
+  else()
+    list(APPEND absent ${files})
+  endif()
+endforeach()
+
+set(problems "")
+foreach(f ${expected})
+  if(NOT EXISTS "${prefix}/${f}")
+    string(APPEND problems "missing: ${f}\n")
+  endif()
+endforeach()
+foreach(f ${absent})
+  if(EXISTS "${prefix}/${f}")
+    string(APPEND problems "installed without its program: ${f}\n")
+  endif()
+endforeach()
+foreach(f bin/vask bin/vaskview bin/vaskmend)
+  if(EXISTS "${prefix}/${f}" AND NOT IS_DIRECTORY "${prefix}/${f}")
+    file(GET_RUNTIME_DEPENDENCIES EXECUTABLES "${prefix}/${f}" RESOLVED_DEPENDENCIES_VAR deps
+         UNRESOLVED_DEPENDENCIES_VAR unresolved)
+    if(f STREQUAL "bin/vask" AND deps MATCHES "Qt6")
+      string(APPEND problems "vask links Qt: ${deps}\n")
+    endif()
+  endif()
+endforeach()
+
+# A file manager starts Vaskview with the file's absolute path.
+if(WITH_VIEWER)
+  file(READ "${prefix}/share/applications/vaskview.desktop" entry)
+  foreach(line "Exec=vaskview %f" "Icon=vaskview" "MimeType=image/x-vask-spr;image/x-vask-gra;image/x-vask-eft;")
+    string(FIND "${entry}" "\n${line}\n" at)
+    if(at EQUAL -1)
+      string(APPEND problems "vaskview.desktop lacks ${line}\n")
+    endif()
+  endforeach()
+endif()
+
+# The MIME package must compile, with the globs and the signature it claims.
+find_program(update_mime update-mime-database)
+if(update_mime)
+  execute_process(COMMAND "${update_mime}" "${prefix}/share/mime" RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(APPEND problems "update-mime-database failed: ${err}\n")
+  else()
+    file(READ "${prefix}/share/mime/globs2" globs)
+    foreach(kind spr gra eft)
+      string(FIND "${globs}" "60:image/x-vask-${kind}:*.${kind}" at)
+      if(at EQUAL -1)
+        string(APPEND problems "globs2 lacks *.${kind}\n")
+      endif()
+    endforeach()
+    file(READ "${prefix}/share/mime/magic" magic HEX)
+    # Each signature entry: ">0=", the length 4 in two bytes, then 00 00 01 01.
+    string(REGEX MATCHALL "3e303d000400000101" hits "${magic}")
+    list(LENGTH hits n)
+    if(NOT n EQUAL 2)
+      string(APPEND problems "magic holds ${n} entries for 00 00 01 01, not 2 (spr and gra)\n")
+    endif()
+  endif()
+endif()
+
+if(problems)
+  message(FATAL_ERROR "the installed tree under ${prefix}:\n${problems}")
+endif()
+message(STATUS "installed tree complete under ${prefix}")

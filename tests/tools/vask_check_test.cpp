@@ -1,0 +1,128 @@
+// vask check: each malformed container gets its lines; a clean one none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/tools/vask_process.h"
+#include "tools/vask/check.h"
+
+namespace vask {
+namespace {
+
+using testing::MakeEftContainer;
+using testing::MakeSprContainer;
+using testing::MakeSprContainerRaw;
+using testing::PutU16;
+using testing::PutU32;
+using testing::Quote;
+using testing::TempDir;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<std::string> Messages(SpriteKind kind, const Bytes& bytes) {
+  std::vector<std::string> m;
+  for (const cli::Problem& p : cli::CheckContainerBytes(kind, bytes)) m.push_back(p.message);
+  return m;
+}
+
+TEST(VaskCheck, FindsEachStructuralProblemAtItsByte) {
+  using V = std::vector<std::string>;
+  // 10 × 4 canvas; frame 1 is bytes 27-37, frame 2 37-45.
+  const Bytes good = MakeSprContainer(10, 4, {{{0, 0, {1, 2}}}, {{9, 3, {3}}}});
+  Bytes sig = good;
+  sig[2] = 7;
+  Bytes count0 = good;
+  count0[5] = 0;
+  Bytes wide = good;
+  PutU16(wide, 11, 801);
+  Bytes table = good;
+  table.resize(24);  // two entries need 27 bytes
+  Bytes backwards = good;
+  PutU32(backwards, 23, 1);  // frame 2 ends at word 1, before its start at word 5
+  Bytes beyond = good;
+  PutU32(beyond, 23, 100);
+  Bytes tail = good;
+  tail.insert(tail.end(), {9, 9, 9});
+  // Frame 1 at byte 27: a run leaving at the right (x 8 + 3 > 10), one below
+  // the canvas, then 4 bytes that are no whole record.
+  const Bytes runs = MakeSprContainerRaw(10, 4, {[] {
+                                                   Bytes f = testing::EncodeRuns({{8, 0, {1, 2, 3}}, {0, 4, {5}}});
+                                                   f.insert(f.end(), {1, 0, 1, 0});
+                                                   return f;
+                                                 }(),
+                                                 {}});
+  struct Case {
+    const char* what;
+    SpriteKind kind;
+    Bytes bytes;
+    V lines;
+  } cases[] = {
+      {"clean", SpriteKind::gra, good, {}},
+      {"short", SpriteKind::spr, {0, 0, 1}, {"the file ends at byte 3, inside the header (4 bytes needed)"}},
+      {"signature", SpriteKind::gra, sig, {"the signature is 00 00 07 01, not 00 00 01 01"}},
+      {"count", SpriteKind::gra, count0, {"frame count 0 is outside 1-124"}},
+      {"canvas", SpriteKind::spr, wide, {"the canvas 801x4 is outside 1-800 x 1-600"}},
+      {"table", SpriteKind::gra, table, {"the frame table of 2 entries ends at byte 27, beyond the end of the file (24 bytes)"}},
+      {"backwards", SpriteKind::gra, backwards, {"frame 2: ends at byte 29, before it starts at byte 37 (frame table entry 1 words)"}},
+      {"beyond", SpriteKind::gra, beyond, {"frame 2: ends at byte 227, beyond the end of the file (45 bytes)"}},
+      {"tail", SpriteKind::gra, tail, {"3 bytes behind the last frame (from byte 45)"}},
+      {"runs", SpriteKind::spr, runs,
+       {"frame 1: run at byte 27 leaves the canvas (x 8 + 3 > 10)", "frame 1: run at byte 39 leaves the canvas (y 4 >= 4)",
+        "frame 1: does not end on a record boundary: the record at byte 47 needs 6 bytes, 4 are left in the frame"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Messages(c.kind, c.bytes), c.lines) << c.what;
+}
+
+TEST(VaskCheck, WalksEftLayers) {
+  using V = std::vector<std::string>;
+  const Bytes good = MakeEftContainer(4, 2, {{{{0, 0, {1}}}, {}, {{3, 1, {1, 2}}}}});
+  Bytes past = good;
+  PutU32(past, 28, 50);  // layer 2 of frame 1 claims 50 words
+  Bytes headerless = good;
+  headerless.resize(26);  // layer 1's word count is cut
+  Bytes oddLayer = MakeEftContainer(4, 2, {{{}, {}, {}, {}, {}, {}, {}, {}}});
+  PutU32(oddLayer, 12 + 4 * 5, 2);  // layer 5: two words, no whole record
+  oddLayer.insert(oddLayer.begin() + 12 + 4 * 6, {7, 0, 7, 0});
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    V lines;
+  } cases[] = {
+      {"runs", good, {"frame 1 layer 2: run at byte 32 leaves the canvas (x 3 + 2 > 4)"}},
+      {"past", past,
+       {"frame 1 layer 2: the layer at byte 28 of 50 words ends at byte 132, beyond the end of the file (62 bytes)"}},
+      {"cut", headerless, {"frame 1 layer 1: the layer's word count at byte 24 lies beyond the end of the file (26 bytes)"}},
+      {"record", oddLayer,
+       {"frame 1 layer 5: does not end on a record boundary: the record at byte 36 needs 6 bytes, 4 are left in the layer"}},
+      {"count", Bytes{0, 0, 0, 0x80, 1, 0, 0, 0, 1, 0, 0, 0}, {"frame count 2147483648 is outside 1-124"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Messages(SpriteKind::eft, c.bytes), c.lines) << c.what;
+}
+
+TEST(VaskCheck, PrintsOneLinePerProblemPerFileAndExitsWithOne) {
+  TempDir dir;
+  WriteBytes(dir.File("ok.gra"), MakeSprContainer(2, 2, {{{0, 0, {1}}}}));
+  Bytes tail = MakeSprContainer(2, 2, {{{0, 0, {1}}}});
+  tail.push_back(0);
+  WriteBytes(dir.File("tail.spr"), tail);
+  const std::string files = Quote(dir.File("ok.gra")) + " " + Quote(dir.File("tail.spr")) + " " + Quote(dir.File("x.bin"));
+  auto r = testing::RunVaskIn(dir.path(), "check " + files);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, dir.File("tail.spr") + ": 1 bytes behind the last frame (from byte 31)\n" + dir.File("x.bin") +
+                       ": not a container: the name must end in .spr, .gra or .eft\n");
+  r = testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("ok.gra")));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  r = testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("tail.spr")) + " --json");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "{\"files\":[{\"file\":\"" + dir.File("tail.spr") +
+                       "\",\"kind\":\"spr\",\"ok\":false,\"problems\":[{\"code\":\"trailingBytes\",\"frame\":null,"
+                       "\"layer\":null,\"byte\":31,\"message\":\"1 bytes behind the last frame (from byte 31)\"}]}]}\n");
+  EXPECT_EQ(testing::RunVaskIn(dir.path(), "check").code, 2);
+  EXPECT_EQ(testing::RunVaskIn(dir.path(), "check --help").code, 0);
+}
+
+}  // namespace
+}  // namespace vask

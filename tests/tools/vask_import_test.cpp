@@ -1,0 +1,267 @@
+// vask import, driven as a process, against Vaskmend's own open bmp, replace
+// and save run in the same order; round trips through PNG; the .bak rule;
+// refusals; the diff report.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/open.h"
+#include "editor/bitmap_check.h"
+#include "editor/import.h"
+#include "editor/replace.h"
+#include "tests/editor/bmp_builder.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scripted_ui.h"
+#include "tests/tools/vask_process.h"
+#include "tools/vask/png.h"
+
+namespace vask {
+namespace {
+
+using testing::BmpSpec;
+using testing::MakeBmp;
+using testing::MakeSprContainer;
+using testing::Quote;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Import {
+  int frame;  // 1-based
+  std::string image;
+};
+
+// Vaskmend, step by step: open the container, then per picture open bmp
+// (the transparent-colour dialog answered with `key`) and replace, then save.
+Bytes VaskmendSaves(const std::string& container, SpriteKind kind, const std::vector<Import>& imports,
+                    std::optional<std::uint32_t> key, const std::string& out) {
+  EditorState s;
+  s.Create();
+  testing::ScriptedUi ui;
+  ui.QueueFile(testing::T(container));
+  OpenContainer(s, ui, kind);
+  EXPECT_TRUE(s.file.Loaded());
+  s.transparent = key ? TransparentChoice{true, static_cast<int>(*key >> 16), static_cast<int>((*key >> 8) & 255),
+                                          static_cast<int>(*key & 255)}
+                      : TransparentChoice{false, 0, 0, 0};
+  for (const Import& i : imports) {
+    ui.QueueFile(testing::T(i.image));
+    ImportBitmap(s, ui);
+    s.view.currentFrame = i.frame - 1;
+    ui.QueueButton(kIdOk);
+    ReplaceFrame(s, ui);
+  }
+  ui.QueueFile(testing::T(out));
+  SaveContainer(s, ui);
+  return ReadBytes(out);
+}
+
+std::string Args(const std::vector<Import>& imports) {
+  std::string a;
+  for (const Import& i : imports) a += " --frame " + std::to_string(i.frame) + " " + Quote(i.image);
+  return a;
+}
+
+BmpSpec Picture(int w, int h, int bits, std::vector<std::uint32_t> px, std::vector<std::uint32_t> palette = {}) {
+  BmpSpec b;
+  b.width = w;
+  b.height = h;
+  b.bits = bits;
+  b.pixels = std::move(px);
+  b.palette = std::move(palette);
+  return b;
+}
+
+TEST(VaskImport, TheContainerIsWhatVaskmendSavesAfterTheSameImports) {
+  TempDir dir;
+  const std::string gra = dir.File("left.gra");
+  const Bytes original = MakeSprContainer(6, 2, {{{0, 0, {0xF800, 0xF800}}}, {{1, 1, {0x001F}}, {4, 0, {0xFFFF}}}, {}});
+  WriteBytes(gra, original);
+  // 24 bits with black, near-black (packs to 0x0000) and a colour RGB565 merges.
+  WriteBytes(dir.File("a.bmp"), MakeBmp(Picture(6, 2, 24, {0x000000, 0xFF0000, 0x000007, 0x000000, 0x123456, 0x123457,
+                                                           0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x000000, 0x000000, 0x000000})));
+  // 8 bits with a full table, then 8 bits with a two-entry table whose other
+  // indices take what the first left in the table, then 4 bits.
+  std::vector<std::uint32_t> table(256);
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint32_t>(i * 0x010203);
+  WriteBytes(dir.File("b.bmp"), MakeBmp(Picture(6, 2, 8, {0, 1, 200, 201, 255, 0, 3, 3, 3, 7, 7, 0}, table)));
+  WriteBytes(dir.File("c.bmp"), MakeBmp(Picture(6, 2, 8, {0, 1, 200, 201, 255, 0, 1, 1, 1, 1, 1, 1}, {0xFF00FF, 0x00FF00})));
+  WriteBytes(dir.File("d.bmp"), MakeBmp(Picture(6, 2, 4, {0, 1, 2, 3, 15, 15, 1, 1, 0, 0, 2, 2},
+                                                std::vector<std::uint32_t>(16, 0x808080))));
+  WriteBytes(dir.File("empty.bmp"), MakeBmp(Picture(6, 2, 24, std::vector<std::uint32_t>(12, 0xFF00FF))));
+  struct Case {
+    std::vector<Import> imports;
+    std::optional<std::uint32_t> key;
+    std::string option;
+  } cases[] = {
+      {{{2, dir.File("a.bmp")}}, 0x000000, ""},
+      {{{2, dir.File("a.bmp")}}, std::nullopt, "--transparent none"},
+      {{{1, dir.File("b.bmp")}, {3, dir.File("c.bmp")}, {2, dir.File("d.bmp")}}, 0x000000, "--transparent 000000"},
+      {{{3, dir.File("a.bmp")}, {3, dir.File("empty.bmp")}, {1, dir.File("c.bmp")}}, 0xFF00FF, "--transparent FF00FF"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string model = dir.File("model" + std::to_string(n) + ".gra");
+    const std::string out = dir.File("out" + std::to_string(n++) + ".gra");
+    const Bytes want = VaskmendSaves(gra, SpriteKind::gra, c.imports, c.key, model);
+    ASSERT_FALSE(want.empty());
+    const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(gra) + Args(c.imports) + " " + c.option + " -o " + Quote(out));
+    ASSERT_EQ(r.code, 0) << c.option << r.err;
+    EXPECT_EQ(ReadBytes(out), want) << c.option;
+  }
+  EXPECT_EQ(ReadBytes(gra), original) << "-o leaves the container alone";
+  EXPECT_FALSE(testing::FileExists(gra + ".bak"));
+}
+
+// Frames as Vaskmend writes them (row by row, split at transparent pixels)
+// come back run for run from PNGs with alpha, black pixels included.
+TEST(VaskImport, FramesExportedAsPngWithAlphaComeBackIdentical) {
+  TempDir dir;
+  const std::string spr = dir.File("s.spr");
+  const Bytes original = MakeSprContainer(
+      5, 3, {{{0, 0, {0x0000, 0xF800}}, {3, 0, {0x0000}}, {0, 1, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}}, {2, 2, {0x0001}}},
+             {{0, 0, {}}},
+             {{4, 2, {0x07E0}}}});
+  WriteBytes(spr, original);
+  const auto e = testing::RunVaskIn(dir.path(), "export " + Quote(spr) + " --format png --alpha -o " + Quote(dir.File("png")));
+  ASSERT_EQ(e.code, 0) << e.err;
+  const std::string back = dir.File("back.spr");
+  const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File("png/s_01.png")) +
+                                                    " --frame 2 " + Quote(dir.File("png/s_02.png")) + " --frame 3 " +
+                                                    Quote(dir.File("png/s_03.png")) + " -o " + Quote(back));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadBytes(back), original);
+  EXPECT_NE(r.out.find("frame 1 from " + dir.File("png/s_01.png") + ": 0 of 15 pixels changed, 6 transparent"),
+            std::string::npos)
+      << r.out;
+}
+
+// Without transparency in the file, a PNG is keyed like a BMP.
+TEST(VaskImport, APngWithoutAlphaIsKeyedLikeABmp) {
+  TempDir dir;
+  const std::string spr = dir.File("s.spr");
+  WriteBytes(spr, MakeSprContainer(3, 2, {{{0, 0, {0x1234}}}}));
+  const std::vector<std::uint32_t> px = {0xFF00FF, 0x102030, 0xFF00FE, 0x000000, 0xFF00FF, 0xFFFFFF};
+  WriteBytes(dir.File("p.bmp"), testing::MakeBmp24(3, 2, px));
+  Bytes rgb;
+  for (std::uint32_t c : px) rgb.insert(rgb.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
+  Bytes png;
+  std::string error;
+  ASSERT_TRUE(cli::EncodePng(rgb, 3, 2, false, png, error)) << error;
+  WriteBytes(dir.File("p.png"), png);
+  for (const char* image : {"p.bmp", "p.png"}) {
+    const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File(image)) +
+                                                      " --transparent ff00ff -o " + Quote(dir.File(std::string(image) + ".spr")));
+    ASSERT_EQ(r.code, 0) << image << r.err;
+  }
+  EXPECT_EQ(ReadBytes(dir.File("p.png.spr")), ReadBytes(dir.File("p.bmp.spr")));
+}
+
+TEST(VaskImport, ReplacesInPlaceAndKeepsTheFirstOriginalAsBak) {
+  TempDir dir;
+  const std::string gra = dir.File("g.gra");
+  const Bytes original = MakeSprContainer(2, 1, {{{0, 0, {0xF800, 0xF800}}}});
+  WriteBytes(gra, original);
+  WriteBytes(dir.File("one.bmp"), testing::MakeBmp24(2, 1, {0xFFFFFF, 0x000000}));
+  WriteBytes(dir.File("two.bmp"), testing::MakeBmp24(2, 1, {0x000000, 0x0000FF}));
+
+  auto r = testing::RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 1 " + Quote(dir.File("one.bmp")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadBytes(gra + ".bak"), original);
+  EXPECT_EQ(ReadBytes(gra), MakeSprContainer(2, 1, {{{0, 0, {0xFFFF}}}}));
+  EXPECT_NE(r.out.find("(the original is kept in " + gra + ".bak)"), std::string::npos) << r.out;
+
+  r = testing::RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 1 " + Quote(dir.File("two.bmp")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadBytes(gra + ".bak"), original) << "the .bak keeps the first original";
+  EXPECT_EQ(ReadBytes(gra), MakeSprContainer(2, 1, {{{1, 0, {0x001F}}}}));
+
+  const std::string other = dir.File("h.gra");
+  WriteBytes(other, original);
+  WriteBytes(other + ".bak", {'k', 'e', 'e', 'p'});
+  r = testing::RunVaskIn(dir.path(), "import " + Quote(other) + " --frame 1 " + Quote(dir.File("one.bmp")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadBytes(other + ".bak"), (Bytes{'k', 'e', 'e', 'p'})) << "an existing .bak is never overwritten";
+}
+
+TEST(VaskImport, RefusalsChangeNothing) {
+  TempDir dir;
+  const std::string gra = dir.File("g.gra");
+  const Bytes original = MakeSprContainer(3, 2, {{{0, 0, {1}}}, {{1, 1, {2}}}});
+  WriteBytes(gra, original);
+  WriteBytes(dir.File("ok.bmp"), testing::MakeBmp24(3, 2, std::vector<std::uint32_t>(6, 0x123456)));
+  WriteBytes(dir.File("wide.bmp"), testing::MakeBmp24(4, 2, std::vector<std::uint32_t>(8, 0x123456)));
+  BmpSpec sixteen = Picture(3, 2, 8, std::vector<std::uint32_t>(6, 0));
+  Bytes b16 = MakeBmp(sixteen);
+  testing::PutU16(b16, 28, 16);
+  WriteBytes(dir.File("b16.bmp"), b16);
+  WriteBytes(dir.File("pic.txt"), testing::MakeBmp24(3, 2, std::vector<std::uint32_t>(6, 0)));
+  WriteBytes(dir.File("junk.png"), {'n', 'o', 't', ' ', 'p', 'n', 'g'});
+  Bytes wide;
+  std::string error;
+  ASSERT_TRUE(cli::EncodePng(Bytes(4 * 2 * 4, 255), 4, 2, true, wide, error));
+  WriteBytes(dir.File("wide.png"), wide);
+  const tstring sizeText =
+      BitmapRefusalText({BitmapFault::sizeMismatch, 4, 2}, testing::T(dir.File("wide.bmp")).c_str(), 3, 2);
+  struct Case {
+    std::string image;
+    std::string err;
+  } cases[] = {
+      {"wide.bmp", testing::U8(sizeText) + "\n"},
+      {"wide.png", testing::U8(sizeText) + "\n"},
+      {"b16.bmp", "4,8,24bit colorのビットマップ以外は開けません。\n\n（開こうとしたビットマップは 16bit colorです）\n"},
+      {"pic.txt", "違う拡張子のファイル開くなよカス！\n"},
+      {"gone.bmp", testing::U8(ImportReadFailedText(testing::T(dir.File("gone.bmp")).c_str())) + "\n"},
+      {"junk.png", "vask: " + dir.File("junk.png") + ": not a PNG file\n"},
+  };
+  for (const Case& c : cases) {
+    // The good picture first: nothing is applied until every picture passed.
+    const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 1 " + Quote(dir.File("ok.bmp")) +
+                                                      " --frame 2 " + Quote(dir.File(c.image)));
+    EXPECT_EQ(r.code, 1) << c.image;
+    EXPECT_EQ(r.err, c.err) << c.image;
+    EXPECT_EQ(ReadBytes(gra), original) << c.image;
+    EXPECT_FALSE(testing::FileExists(gra + ".bak")) << c.image;
+  }
+
+  const std::string many = dir.File("many.gra");
+  WriteBytes(many, MakeSprContainer(3, 2, std::vector<testing::Frame>(50)));
+  const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(many) + " --frame 1 " + Quote(dir.File("ok.bmp")));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, testing::U8(EditorRefusalText(OpenFailure::badFrameCount, testing::T(many).c_str())) + "\n");
+  WriteBytes(dir.File("fx.eft"), testing::MakeEftContainer(3, 2, {{}}));
+  EXPECT_EQ(testing::RunVaskIn(dir.path(), "import " + Quote(dir.File("fx.eft")) + " --frame 1 " + Quote(dir.File("ok.bmp"))).code, 1);
+
+  const std::string ok = Quote(dir.File("ok.bmp"));
+  const std::vector<std::string> usages = {"", " --frame 0 " + ok, " --frame 3 " + ok, " --frame 1",
+                                           " --frame 1 " + ok + " --transparent 12345", " --frame 1 " + ok + " --bogus"};
+  for (const std::string& usage : usages) {
+    const auto u = testing::RunVaskIn(dir.path(), "import " + Quote(gra) + usage);
+    EXPECT_EQ(u.code, 2) << usage;
+    EXPECT_NE(u.err.find("usage: vask import"), std::string::npos) << usage;
+  }
+  EXPECT_EQ(ReadBytes(gra), original);
+}
+
+// Two red pixels replaced by a picture in which one red stays, a second red
+// merges with it under RGB565, a near-black pixel packs to the key's value,
+// and five pixels are the key.
+TEST(VaskImport, ReportsChangedPixelsMergedColoursAndKeyCollisions) {
+  TempDir dir;
+  const std::string spr = dir.File("s.spr");
+  WriteBytes(spr, MakeSprContainer(4, 2, {{{0, 0, {0xF800, 0xF800}}}}));
+  WriteBytes(dir.File("p.bmp"), testing::MakeBmp24(4, 2, {0xFF0000, 0xFF0307, 0x000000, 0x000007, 0, 0, 0, 0}));
+  const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File("p.bmp")) + " -o " +
+                                                    Quote(dir.File("o.spr")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "frame 1 from " + dir.File("p.bmp") + ": 1 of 8 pixels changed, 5 transparent\n"
+                   "  merged by RGB565: 2 colours into 1 values (FF0000 FF0307 -> F800)\n"
+                   "  key collisions: 1 opaque pixels pack to the RGB565 value of 000000 (first at x 3, y 0)\n"
+                   "wrote " + dir.File("o.spr") + "\n");
+}
+
+}  // namespace
+}  // namespace vask
