@@ -1,0 +1,450 @@
+// Saving as a user meets its failures, each checked on the real file
+// afterwards: a program killed with SIGKILL in the middle of a container
+// save or a BMP export, a real full disk and a read-only file system (a
+// small tmpfs in a private mount namespace), a folder that vanished while
+// its container was shown, and a container that another running program
+// holds. The command-line tool is driven as a separate process for the
+// same faults.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/export.h"
+#include "core/open.h"
+#include "editor/replace.h"
+#include "platform/files.h"
+#include "platform/textconv.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scripted_ui.h"
+
+namespace vask {
+namespace {
+
+using testing::Frame;
+using testing::ReadBytes;
+using testing::ScriptedUi;
+using testing::T;
+using testing::TempDir;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+const tchar* const kReadOnlyText = TX("ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。");
+const tchar* const kDiskFullText = TX("ディスクの空き容量が足りません。");
+const tchar* const kGeneralText = TX("何らかの原因により、ファイルに書き込めませんでした。");
+
+// A gra container whose frame covers `rows` rows of an 800 × 600 canvas.
+Bytes BigContainer(int rows) {
+  Frame f;
+  for (int y = 0; y < rows; ++y) {
+    testing::Run r;
+    r.y = static_cast<std::uint16_t>(y);
+    for (int x = 0; x < 800; ++x) r.pixels.push_back(static_cast<std::uint16_t>(x * 81 + y));
+    f.push_back(r);
+  }
+  return testing::MakeSprContainer(800, 600, {f});
+}
+
+Bytes SmallContainer(std::uint16_t colour) { return testing::MakeSprContainer(4, 3, {{{1, 1, {colour, colour}}}}); }
+
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+struct Viewer {
+  ViewerState s;
+  ScriptedUi ui;
+  explicit Viewer(const std::string& container) {
+    s.Create();
+    LoadViewerContainer(s, ui, T(container).c_str(), SpriteKind::gra);
+  }
+  void F1(const tstring& target) {
+    ui.QueueFile(target);
+    SaveCanvasAsBmp(s, ui, kMainWindow);
+  }
+};
+
+struct Editor {
+  EditorState s;
+  ScriptedUi ui;
+  explicit Editor(const std::string& container) {
+    s.Create();
+    LoadEditorContainer(s, ui, T(container).c_str(), SpriteKind::gra);
+  }
+  void Save(const tstring& target) {
+    ui.QueueFile(target);
+    SaveContainer(s, ui);
+  }
+};
+
+// What a box shows, for a report from a child process.
+std::string Utf8(const tstring& text) { return ToUtf8Lossy(text); }
+
+std::string CheckOneBox(const ScriptedUi& ui, const tchar* text) {
+  if (ui.boxes.size() != 1) return "expected one box, got " + std::to_string(ui.boxes.size());
+  const auto& box = ui.boxes.back();
+  if (box.text != text) return "box text: " + Utf8(box.text);
+  if (box.caption != tstring(TX("ファイル書き込みエラー"))) return "box caption: " + Utf8(box.caption);
+  if (box.flags != kMbIconWarning) return "box icon: " + std::to_string(box.flags);
+  return "";
+}
+
+// Runs `body` in a forked child and hands back its report: empty for
+// success, "SKIP: why" when the machine cannot run it, else a failure.
+struct ChildReport {
+  bool skipped = false;
+  std::string failure;
+};
+
+ChildReport InChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {false, "pipe failed"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string report = body();
+    if (!report.empty() && ::write(fds[1], report.data(), report.size()) < 0) ::_exit(2);
+    ::_exit(report.empty() ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (report.rfind("SKIP: ", 0) == 0) return {true, report.substr(6)};
+  if (report.empty() && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) return {false, "child ended abnormally"};
+  return {false, report};
+}
+
+// The vask program as a separate process: exit code and what it printed.
+struct ProcessResult {
+  int code = -1;
+  std::string err;
+};
+
+std::string VaskPath() { return std::string(VASK_BINARY_DIR) + "/tools/vask/vask"; }
+
+ProcessResult RunVask(const std::vector<std::string>& args) {
+  int errPipe[2];
+  if (::pipe(errPipe) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(errPipe[1], 2);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::close(errPipe[0]);
+    std::vector<std::string> all{VaskPath()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(errPipe[1]);
+  ProcessResult r;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(errPipe[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(n));
+  ::close(errPipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// The command line is one program; its process tests run in the UTF-16 suite.
+bool CanRunVask(std::string& why) {
+  if (kCodePageBuild) {
+    why = "the vask process is checked in the UTF-16 suite";
+    return false;
+  }
+  if (::access(VaskPath().c_str(), X_OK) != 0) {
+    why = "vask is not built at " + VaskPath();
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Killed in the middle of writing
+
+// Starts `save` in a child whose writer stops inside its first write, kills
+// the child there with SIGKILL and reports whether it got that far.
+bool KilledInsideWrite(const std::function<void()>& save) {
+  int ready[2];
+  if (::pipe(ready) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    SetFileFaultHookForTesting([&](const char* step, const std::string&) {
+      if (std::strcmp(step, "write") == 0) {
+        const char c = 1;
+        if (::write(ready[1], &c, 1) != 1) ::_exit(4);
+        for (;;) ::pause();
+      }
+      return 0;
+    });
+    save();
+    ::_exit(3);  // the save ended without writing
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const bool reached = ::read(ready[0], &c, 1) == 1;
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(ready[0]);
+  return reached && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST(KilledWhileSaving, TheOldFileIsWholeAndOpensAgain) {
+  TempDir dir;
+  WriteBytes(dir.File("shown.gra"), BigContainer(200));
+  const Bytes oldContainer = SmallContainer(0x1234);
+  const Bytes oldBmp = {'B', 'M', 'o', 'l', 'd'};
+  struct Case {
+    const char* name;
+    std::string target;
+    Bytes old;
+    std::function<void(const std::string&)> save;
+  };
+  const Case cases[] = {
+      {"container save", dir.File("old.gra"), oldContainer,
+       [&](const std::string& target) {
+         Editor e(dir.File("shown.gra"));
+         e.Save(T(target));
+       }},
+      {"viewer BMP export", dir.File("old.bmp"), oldBmp,
+       [&](const std::string& target) {
+         Viewer v(dir.File("shown.gra"));
+         v.F1(T(target));
+       }},
+      {"editor BMP export", dir.File("old2.bmp"), oldBmp,
+       [&](const std::string& target) {
+         Editor e(dir.File("shown.gra"));
+         e.ui.QueueFile(T(target));
+         SaveCanvasAsBmp(e.s, e.ui, kMainWindow);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(c.target, c.old);
+    const auto before = Entries(dir.path());
+    ASSERT_TRUE(KilledInsideWrite([&] { c.save(c.target); })) << "the save never reached its write";
+    EXPECT_EQ(ReadBytes(c.target), c.old);
+    // At most a stray temporary file beside it, hidden and named after it.
+    auto after = Entries(dir.path());
+    for (const std::string& name : before) after.erase(name);
+    ASSERT_LE(after.size(), 1u);
+    for (const std::string& stray : after) {
+      const std::string stem = std::filesystem::path(c.target).filename().string();
+      EXPECT_TRUE(stray.size() > 4 && stray[0] == '.' && stray.compare(1, 3, stem, 0, 3) == 0) << stray;
+      std::filesystem::remove(dir.File(stray));
+    }
+  }
+  // The killed program's lock died with it: the old container opens, and a
+  // save over it goes through.
+  Viewer v(dir.File("old.gra"));
+  EXPECT_TRUE(v.ui.boxes.empty());
+  EXPECT_EQ(v.s.file.width, 4);
+  Editor e(dir.File("shown.gra"));
+  e.Save(T(dir.File("old.gra")));
+  EXPECT_TRUE(e.ui.boxes.empty());
+  EXPECT_EQ(ReadBytes(dir.File("old.gra")), ReadBytes(dir.File("shown.gra")));
+}
+
+// ---------------------------------------------------------------------------
+// A real full disk and a read-only file system
+
+// In a child: a private mount namespace with a 256 KiB tmpfs at `mnt`.
+std::string MountSmallTmpfs(const std::string& mnt) {
+  if (::unshare(CLONE_NEWNS) != 0) return std::string("SKIP: no mount namespace here: ") + std::strerror(errno);
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("SKIP: cannot make mounts private: ") + std::strerror(errno);
+  if (::mount("tmpfs", mnt.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
+    return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
+  return "";
+}
+
+std::string CheckUnchanged(const std::string& path, const Bytes& old, const std::string& mnt) {
+  if (ReadBytes(path) != old) return path + " changed";
+  if (Entries(mnt).size() != 2) return "something was left beside the old files";
+  return "";
+}
+
+TEST(SavingOnAFullOrReadOnlyDisk, ShowsTheExactTextAndKeepsTheOldFile) {
+  TempDir dir;
+  WriteBytes(dir.File("big.gra"), BigContainer(200));  // about 320 KB, more than the disk holds
+  const std::string mnt = dir.File("disk");
+  ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
+  std::string why;
+  const bool vask = CanRunVask(why);
+  const ChildReport report = InChild([&]() -> std::string {
+    if (std::string r = MountSmallTmpfs(mnt); !r.empty()) return r;
+    const Bytes oldBmp(4000, 0x42), oldGra = SmallContainer(0x4321);
+    WriteBytes(mnt + "/old.bmp", oldBmp);
+    WriteBytes(mnt + "/old.gra", oldGra);
+    for (const bool readOnly : {false, true}) {
+      const std::string label = readOnly ? "read-only disk: " : "full disk: ";
+      const tchar* text = readOnly ? kReadOnlyText : kDiskFullText;
+      if (readOnly && ::mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        return std::string("cannot remount read-only: ") + std::strerror(errno);
+      {
+        Viewer v(dir.File("big.gra"));  // a 1,440,054-byte BMP
+        v.F1(T(mnt + "/old.bmp"));
+        if (std::string r = CheckOneBox(v.ui, text); !r.empty()) return label + "viewer export: " + r;
+      }
+      {
+        Editor e(dir.File("big.gra"));
+        e.Save(T(mnt + "/old.gra"));
+        if (std::string r = CheckOneBox(e.ui, text); !r.empty()) return label + "container save: " + r;
+      }
+      if (vask) {
+        const ProcessResult r = RunVask({"render", dir.File("big.gra"), "-o", mnt + "/old.bmp"});
+        if (r.code != 1 || r.err != Utf8(text) + "\n") return label + "vask render: " + std::to_string(r.code) + " " + r.err;
+      }
+      if (std::string r = CheckUnchanged(mnt + "/old.bmp", oldBmp, mnt); !r.empty()) return label + r;
+      if (std::string r = CheckUnchanged(mnt + "/old.gra", oldGra, mnt); !r.empty()) return label + r;
+    }
+    return "";
+  });
+  if (report.skipped) GTEST_SKIP() << report.failure;
+  EXPECT_EQ(report.failure, "");
+}
+
+// ---------------------------------------------------------------------------
+// A folder that vanished while its container was shown
+
+TEST(SavingIntoAVanishedFolder, ShowsTheGeneralTextAndCreatesNothing) {
+  TempDir dir;
+  const std::string gone = dir.File("gone");
+  ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+  WriteBytes(gone + "/x.gra", SmallContainer(0x0F0F));
+  Viewer v(gone + "/x.gra");
+  Editor e(gone + "/x.gra");
+  std::filesystem::remove_all(gone);
+
+  // F1 takes the default name beside the container; the editor saves where it came from.
+  const tstring defaultName(v.s.defaultBmpName);
+  EXPECT_EQ(defaultName, T(gone + "/x_01.bmp"));
+  v.F1(defaultName);
+  EXPECT_EQ(CheckOneBox(v.ui, kGeneralText), "");
+  e.Save(T(gone + "/x.gra"));
+  EXPECT_EQ(CheckOneBox(e.ui, kGeneralText), "");
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_EQ(tstring(e.s.file.containerPath), T(gone + "/x.gra")) << "a failed save keeps the container's name";
+
+  std::string why;
+  if (!CanRunVask(why)) return;
+  WriteBytes(dir.File("y.gra"), SmallContainer(0x0F0F));
+  const ProcessResult r = RunVask({"render", dir.File("y.gra"), "-o", gone + "/y.bmp"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, Utf8(kGeneralText) + "\n");
+  EXPECT_FALSE(std::filesystem::exists(gone));
+}
+
+// ---------------------------------------------------------------------------
+// A container another running program holds
+
+// Another process holds `path` open without sharing, as a running program does.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(quit_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int error = 0;
+      InputFile held = InputFile::Open(T(path).c_str(), &error);
+      const char c = held.IsOpen() ? 1 : 0;
+      if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+      char q;
+      if (::read(quit_[0], &q, 1) < 0) ::_exit(1);
+      ::_exit(0);
+    }
+    char c = 0;
+    holding_ = ::read(ready[0], &c, 1) == 1 && c == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~OtherProgram() {
+    if (pid_ > 0) {
+      const char c = 0;
+      if (::write(quit_[1], &c, 1) != 1) ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(quit_[0]);
+    ::close(quit_[1]);
+  }
+  bool holding() const { return holding_; }
+
+ private:
+  pid_t pid_ = -1;
+  int quit_[2] = {-1, -1};
+  bool holding_ = false;
+};
+
+TEST(AContainerAnotherProgramHolds, IsNeitherReplacedNorOpenedUntilItLetsGo) {
+  TempDir dir;
+  const Bytes held = SmallContainer(0x7777);
+  WriteBytes(dir.File("held.gra"), held);
+  WriteBytes(dir.File("mine.gra"), BigContainer(3));
+  WriteBytes(dir.File("held.bmp"), {'B', 'M', 'x'});
+  {
+    OtherProgram other(dir.File("held.gra"));
+    ASSERT_TRUE(other.holding());
+    OtherProgram otherBmp(dir.File("held.bmp"));
+    ASSERT_TRUE(otherBmp.holding());
+
+    Editor e(dir.File("mine.gra"));
+    e.Save(T(dir.File("held.gra")));
+    EXPECT_EQ(CheckOneBox(e.ui, kGeneralText), "");
+    EXPECT_EQ(ReadBytes(dir.File("held.gra")), held);
+    EXPECT_EQ(tstring(e.s.file.containerPath), T(dir.File("mine.gra")));
+
+    Viewer v(dir.File("mine.gra"));
+    v.F1(T(dir.File("held.bmp")));
+    EXPECT_EQ(CheckOneBox(v.ui, kGeneralText), "");
+    EXPECT_EQ(ReadBytes(dir.File("held.bmp")), (Bytes{'B', 'M', 'x'}));
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"held.bmp", "held.gra", "mine.gra"}));
+
+    std::string why;
+    if (CanRunVask(why)) {
+      const ProcessResult r = RunVask({"render", dir.File("held.gra"), "-o", dir.File("out.bmp")});
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, Utf8(ViewerRefusalText(OpenFailure::cannotOpen, T(dir.File("held.gra")).c_str())) + "\n");
+      EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
+    }
+  }
+  // Once the other program has let go, both go through.
+  Editor e(dir.File("mine.gra"));
+  e.Save(T(dir.File("held.gra")));
+  EXPECT_TRUE(e.ui.boxes.empty());
+  EXPECT_EQ(ReadBytes(dir.File("held.gra")), ReadBytes(dir.File("mine.gra")));
+  std::string why;
+  if (CanRunVask(why)) {
+    EXPECT_EQ(RunVask({"render", dir.File("held.gra"), "-o", dir.File("out.bmp")}).code, 0);
+  }
+}
+
+}  // namespace
+}  // namespace vask
