@@ -633,11 +633,31 @@ struct BlendControls512 {
   __mmask64 keep[3];  // low bytes of lanes that keep the canvas byte
 };
 
+template <bool kKeeps>
 VASK_AVX512 inline __m512i Third(__m512i below, __m512i bg, __m512i r, const BlendControls512& c, int k) {
   const __m512i idx = _mm512_mask_permutexvar_epi8(c.spread[k], ~kOddBytes, c.spread[k], below);
   const __m512i pairs = _mm512_mask2_permutex2var_epi8(bg, idx, kOddBytes, r);
   const __m512i x = _mm512_add_epi16(_mm512_maddubs_epi16(pairs, c.w1[k]), _mm512_maddubs_epi16(pairs, c.w2[k]));
-  return _mm512_mask_blend_epi8(c.keep[k], Div255x32(x), idx);
+  if constexpr (kKeeps) return _mm512_mask_blend_epi8(c.keep[k], Div255x32(x), idx);
+  return Div255x32(x);
+}
+
+// Whole steps of 32 pixels; returns how many pixels it drew.
+template <bool kKeeps>
+VASK_AVX512 int BlendStepsAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const BlendControls512& c) {
+  const __m512i evenBytes = Load512(kPermute.evenBytes);
+  int k = 0;
+  for (; k + 32 <= n; k += 32) {
+    std::uint8_t* d = dst + 3 * k;
+    __m512i bg, r;
+    Widen512(Load512(src + 2 * k), bg, r);
+    const __m512i lo = Load512(d), hi = _mm512_castsi256_si512(Load256(d + 64));
+    const __m512i t0 = Third<kKeeps>(lo, bg, r, c, 0), t1 = Third<kKeeps>(lo, bg, r, c, 1);
+    const __m512i t2 = Third<kKeeps>(hi, bg, r, c, 2);
+    // The low bytes of thirds 0 and 1 are canvas bytes 0-63; of third 2, 64-95.
+    Store96(d, _mm512_permutex2var_epi8(t0, evenBytes, t1), _mm512_permutexvar_epi8(evenBytes, t2));
+  }
+  return k;
 }
 
 VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
@@ -648,17 +668,7 @@ VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int 
     c.w2[k] = Load512(b.pair2 + 64 * k);
     c.keep[k] = b.keepsBelow ? _mm512_movepi8_mask(Load512(b.keepPairs + 64 * k)) : 0;
   }
-  const __m512i evenBytes = Load512(kPermute.evenBytes);
-  int k = 0;
-  for (; k + 32 <= n; k += 32) {
-    std::uint8_t* d = dst + 3 * k;
-    __m512i bg, r;
-    Widen512(Load512(src + 2 * k), bg, r);
-    const __m512i lo = Load512(d), hi = _mm512_castsi256_si512(Load256(d + 64));
-    const __m512i t0 = Third(lo, bg, r, c, 0), t1 = Third(lo, bg, r, c, 1), t2 = Third(hi, bg, r, c, 2);
-    // The low bytes of thirds 0 and 1 are canvas bytes 0-63; of third 2, 64-95.
-    Store96(d, _mm512_permutex2var_epi8(t0, evenBytes, t1), _mm512_permutexvar_epi8(evenBytes, t2));
-  }
+  const int k = b.keepsBelow ? BlendStepsAvx512<true>(dst, src, n, c) : BlendStepsAvx512<false>(dst, src, n, c);
   if (k < n) BlendRunAvx2(dst + 3 * k, src + 2 * k, n - k, b);
 }
 
