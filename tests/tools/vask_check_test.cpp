@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/open.h"
 #include "tests/support/fixtures.h"
 #include "tests/tools/vask_process.h"
 #include "tools/vask/check.h"
@@ -99,6 +100,41 @@ TEST(VaskCheck, WalksEftLayers) {
       {"count", Bytes{0, 0, 0, 0x80, 1, 0, 0, 0, 1, 0, 0, 0}, {"frame count 2147483648 is outside 1-124"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Messages(SpriteKind::eft, c.bytes), c.lines) << c.what;
+}
+
+// The lint and the opening agree on which files are refused, over damaged
+// copies of a container of each kind.
+TEST(VaskCheck, StopsExactlyWhereTheOpeningRefuses) {
+  const std::pair<SpriteKind, Bytes> sources[] = {
+      {SpriteKind::gra, MakeSprContainer(9, 5, {{{0, 0, {1, 2, 3}}, {2, 4, {4}}}, {}, {{8, 0, {5}}}})},
+      {SpriteKind::eft, MakeEftContainer(9, 5, {{{{0, 0, {1}}}, {}, {{3, 2, {2, 3}}}}, {{}, {{1, 1, {4}}}}})},
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  int refused = 0, opened = 0;
+  for (const auto& [kind, source] : sources) {
+    for (int i = 0; i < 400; ++i) {
+      Bytes b = source;
+      for (std::uint32_t k = 0, edits = 1 + next(4); k < edits && !b.empty(); ++k) {
+        if (next(4) == 0)
+          b.resize(next(static_cast<std::uint32_t>(b.size())));
+        else
+          b[next(static_cast<std::uint32_t>(b.size()))] = static_cast<std::uint8_t>(next(4) == 0 ? next(3) : next(256));
+      }
+      bool checkRefuses = false;
+      for (const cli::Problem& p : cli::CheckContainerBytes(kind, b))
+        checkRefuses = checkRefuses || (p.code != cli::ProblemCode::recordOverrun &&
+                                        p.code != cli::ProblemCode::runOutsideCanvas && p.code != cli::ProblemCode::trailingBytes);
+      const bool openRefuses = ProbeContainerBytes(kind, b, kViewerFrameLimit).failure != OpenFailure::none;
+      EXPECT_EQ(checkRefuses, openRefuses) << "copy " << i;
+      (openRefuses ? refused : opened) += 1;
+    }
+  }
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(opened, 100);
 }
 
 TEST(VaskCheck, PrintsOneLinePerProblemPerFileAndExitsWithOne) {

@@ -25,7 +25,8 @@ int RunInfo(const std::vector<std::string>& argv) {
         "The file is checked as Vaskview opens it; a refused file prints Vaskview's\n"
         "message on stderr and exits with 1.\n\n"
         "  --kind K   open as spr, gra or eft (default: from the file's extension)\n"
-        "  --json     print JSON instead of text\n",
+        "  --json     print JSON instead of text\n\n"
+        "Exit codes: 0 shown, 1 input refused, 2 usage.\n",
         kInfoUsage);
     return kExitOk;
   }
