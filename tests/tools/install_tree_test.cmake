@@ -65,6 +65,15 @@ if(WITH_VIEWER)
   endforeach()
 endif()
 
+find_program(validate desktop-file-validate)
+file(GLOB entries "${prefix}/share/applications/*.desktop")
+if(validate AND entries)
+  execute_process(COMMAND "${validate}" ${entries} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    string(APPEND problems "desktop-file-validate: ${out}\n")
+  endif()
+endif()
+
 # The MIME package must compile, with the globs and the signature it claims.
 find_program(update_mime update-mime-database)
 if(update_mime)
