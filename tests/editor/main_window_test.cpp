@@ -149,7 +149,7 @@ TEST(EditorResources, MenuIsInItsOrderWithTheBlankItemAndASeparator) {
   EXPECT_EQ(m[3].id, kCmdOpenBmp);
   EXPECT_EQ(U8(m[3].text), "   open bmp (&B)");
   EXPECT_EQ(m[4].id, kCmdReplace);
-  EXPECT_EQ(m[4].text, TX("   置換replace (&T)   "));
+  EXPECT_EQ(tstring(m[4].text), tstring(TX("   置換replace (&T)   ")));
   EXPECT_EQ(m[5].id, kCmdSaveAsGra);
   EXPECT_EQ(U8(m[5].text), "   save as gra ; a series of left img (&L)");
   EXPECT_EQ(m[6].id, kCmdHelp);
@@ -196,7 +196,7 @@ TEST(EditorResources, HelpDialogHasTheCentredAddressAndItsButton) {
             (std::vector<int>{17, 95, 174, 8}));
   const DialogControlSpec& button = kEditorHelpDialog.controls[7];
   EXPECT_EQ(button.id, kIdCancel);
-  EXPECT_EQ(button.text, TX("送金"));
+  EXPECT_EQ(tstring(button.text), tstring(TX("送金")));
   EXPECT_TRUE(button.style & kCtlDefault);
 }
 
