@@ -122,71 +122,50 @@ GreyRemap MakeGreyRemap(int colouringIndex) {
   return m;
 }
 
-// A layer's weights for the vector blend, by byte position in the canvas
-// (blue, green, red repeat every three bytes). The blend of one byte is
-// (255 − w) · below + w · layer; the vector loops form it from two signed
-// byte multiply-adds whose weight pairs each sum to at most 128, so no sum
-// saturates. A weight of 0 cannot be split that way (255 needs more than two
-// signed bytes); those bytes keep the pixel below, which is what the
-// division gives for them.
+// A layer's weights for the vector blend. Each canvas byte becomes
+//   base + floor(u · (other − base) / 255),
+// which is ((255 − w) · below + w · layer) / 255 exactly: for w < 128 the
+// base is the canvas byte and u = w, otherwise the base is the layer byte
+// and u = 255 − w (the 255 · base part divides out). So u ≤ 127 and one
+// signed byte multiply-add over an interleaved pair (below, layer) forms
+// t = u · (other − base) without saturating: |t| ≤ 127 · 255. A weight of 0
+// gives t = 0, the pixel below.
 struct LayerBlend {
   int layer = 0;
   std::uint32_t wrb = 0, wg = 0;
-  bool keepsBelow = false;
-  // For the 16-byte chunk c of every 96 canvas bytes (at 16 × c): the weight
-  // pairs of its low and high eight bytes, interleaved as (below, layer),
-  // and which of its bytes keep the pixel below. Chunks c and c + 3 alike.
-  // (Padded to 128 so that a 64-byte load at chunk 4 stays inside.)
-  alignas(64) std::uint8_t lo1[128] = {}, hi1[128] = {}, lo2[128] = {}, hi2[128] = {};
-  alignas(64) std::uint8_t keep[128] = {};
-  // The same pairs in canvas byte order, for loops that widen the canvas
-  // bytes in place: byte o of every 96 has its pairs at 2o and 2o + 1.
-  alignas(64) std::uint8_t pair1[192] = {}, pair2[192] = {};
-  alignas(64) std::uint8_t keepPairs[192] = {};  // 0xFF in the low byte of a lane whose canvas byte is kept
+  bool baseIsLayer = false;  // the same side of 128 for all three bytes
+  // Weight pairs (for below, for layer), two's complement, of the 16-byte
+  // chunk c of every 96 canvas bytes (blue, green, red repeat every three):
+  // lo for its bytes 0-7 as unpacklo interleaves them, hi for bytes 8-15.
+  // Chunks c and c + 3 alike.
+  alignas(64) std::uint8_t lo[96] = {}, hi[96] = {};
 };
+
+constexpr std::uint32_t BlendFactor(std::uint32_t w) { return w < 128 ? w : 255 - w; }
+
+constexpr bool WeightsShareASide() {
+  for (int i = 0; i < kEftLayers; ++i)
+    if ((kRedBlueWeight[i] < 128) != (kGreenWeight[i] < 128) || BlendFactor(kGreenWeight[i]) > 127) return false;
+  return true;
+}
+static_assert(WeightsShareASide(), "a layer's three bytes blend from the same base with factors below 128");
 
 LayerBlend MakeLayerBlend(int layer) {
   LayerBlend b;
   b.layer = layer;
   b.wrb = kRedBlueWeight[layer];
   b.wg = kGreenWeight[layer];
+  b.baseIsLayer = b.wrb >= 128;
   for (int c = 0; c < 6; ++c)
     for (int i = 0; i < 16; ++i) {
-      const unsigned w = (16 * c + i) % 3 == 1 ? b.wg : b.wrb;
-      const unsigned a = 255 - w;
-      unsigned a1, b1, a2, b2;
-      if (w == 0) {
-        a1 = 127, b1 = 0, a2 = 0, b2 = 0;
-        b.keepsBelow = true;
-        b.keep[16 * c + i] = 0xFF;
-      } else if (a <= 127) {
-        a1 = a, b1 = 128 - a, a2 = 0, b2 = w - b1;
-      } else {
-        a1 = 127, b1 = 1, a2 = a - 127, b2 = w - 1;
-      }
-      std::uint8_t* first = i < 8 ? b.lo1 : b.hi1;
-      std::uint8_t* second = i < 8 ? b.lo2 : b.hi2;
-      const int at = 16 * c + 2 * (i % 8);
-      first[at] = static_cast<std::uint8_t>(a1);
-      first[at + 1] = static_cast<std::uint8_t>(b1);
-      second[at] = static_cast<std::uint8_t>(a2);
-      second[at + 1] = static_cast<std::uint8_t>(b2);
-      const int o = 2 * (16 * c + i);
-      b.pair1[o] = static_cast<std::uint8_t>(a1);
-      b.pair1[o + 1] = static_cast<std::uint8_t>(b1);
-      b.pair2[o] = static_cast<std::uint8_t>(a2);
-      b.pair2[o + 1] = static_cast<std::uint8_t>(b2);
-      b.keepPairs[o] = b.keep[16 * c + i];
+      const std::uint32_t u = BlendFactor((16 * c + i) % 3 == 1 ? b.wg : b.wrb);
+      const auto plus = static_cast<std::uint8_t>(u), minus = static_cast<std::uint8_t>(256 - u);
+      std::uint8_t* pair = (i < 8 ? b.lo : b.hi) + 16 * c + 2 * (i % 8);
+      pair[0] = b.baseIsLayer ? plus : minus;  // times the canvas byte
+      pair[1] = b.baseIsLayer ? minus : plus;  // times the layer byte
     }
   return b;
 }
-
-constexpr bool WeightsSplit() {
-  for (int i = 0; i < kEftLayers; ++i)
-    if (kRedBlueWeight[i] > 199 || kGreenWeight[i] > 199) return false;
-  return true;
-}
-static_assert(WeightsSplit(), "every weight below 255 splits into two signed byte pairs");
 
 void PlainRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n) {
   const std::uint32_t* colour = ExpandTable().colour.data();
@@ -215,14 +194,18 @@ void BlendRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const Lay
   }
 }
 
-void DivideScalar(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>(Div255(in[i]));
+// floor(t / 255) for a blend's t = u · (other − base).
+void FloorDivideScalar(const std::int16_t* in, std::int16_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const int t = in[i];
+    out[i] = static_cast<std::int16_t>(t >= 0 ? t / 255 : -((254 - t) / 255));
+  }
 }
 
 using PlainRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int);
 using GreyRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const GreyRemap&);
 using BlendRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const LayerBlend&);
-using DivideFn = void (*)(const std::uint16_t*, std::uint16_t*, std::size_t);
+using DivideFn = void (*)(const std::int16_t*, std::int16_t*, std::size_t);
 
 struct Kernels {
   PlainRunFn plain;
@@ -231,7 +214,7 @@ struct Kernels {
   DivideFn divide;
 };
 
-constexpr Kernels kScalarKernels = {PlainRunScalar, GreyRunScalar, BlendRunScalar, DivideScalar};
+constexpr Kernels kScalarKernels = {PlainRunScalar, GreyRunScalar, BlendRunScalar, FloorDivideScalar};
 
 #ifdef VASK_RENDER_X86
 // ---------------------------------------------------------------------------
@@ -347,25 +330,23 @@ VASK_TARGET("ssse3") void GreyRunSsse3(std::uint8_t* dst, const std::uint8_t* sr
   if (k < n) Grey8Ssse3(dst + 3 * (n - 8), src + 2 * (n - 8), m);
 }
 
-VASK_TARGET("ssse3") inline __m128i Div255x8(__m128i x) {
-  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(Lane(0x8081))), 7);
+// floor(t / 255) + 128 for t in [−127 · 255, 127 · 255]: y = t + 32640
+// lies in [255, 65025], where y / 255 = ((y + 1) · 257) >> 16 exactly.
+constexpr short kQuotientBias = 32641;
+constexpr short kQuotientFactor = 257;
+
+VASK_TARGET("ssse3") inline __m128i Quotient8(__m128i t) {
+  return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_set1_epi16(kQuotientBias)), _mm_set1_epi16(kQuotientFactor));
 }
 
-// (255 − w) · below + w · layer for 8 byte pairs interleaved (below, layer).
-VASK_TARGET("ssse3") inline __m128i Mix128(__m128i pairs, const std::uint8_t* w1, const std::uint8_t* w2) {
-  return Div255x8(_mm_add_epi16(_mm_maddubs_epi16(pairs, Load128(w1)), _mm_maddubs_epi16(pairs, Load128(w2))));
-}
-
-// Blends one 16-byte chunk of pattern c: `below` canvas bytes, `layer` colour bytes.
+// Blends one 16-byte chunk of pattern c: `below` canvas bytes, `layer`
+// colour bytes. The quotients (1 … 255) pack without saturating; adding
+// them to the base byte and taking the 128 back off wraps to the result.
 VASK_TARGET("ssse3") inline __m128i BlendChunk128(__m128i below, __m128i layer, const LayerBlend& b, int c) {
-  const __m128i lo = Mix128(_mm_unpacklo_epi8(below, layer), b.lo1 + 16 * c, b.lo2 + 16 * c);
-  const __m128i hi = Mix128(_mm_unpackhi_epi8(below, layer), b.hi1 + 16 * c, b.hi2 + 16 * c);
-  __m128i out = _mm_packus_epi16(lo, hi);
-  if (b.keepsBelow) {
-    const __m128i keep = Load128(b.keep + 16 * c);
-    out = _mm_or_si128(_mm_and_si128(keep, below), _mm_andnot_si128(keep, out));
-  }
-  return out;
+  const __m128i lo = Quotient8(_mm_maddubs_epi16(_mm_unpacklo_epi8(below, layer), Load128(b.lo + 16 * c)));
+  const __m128i hi = Quotient8(_mm_maddubs_epi16(_mm_unpackhi_epi8(below, layer), Load128(b.hi + 16 * c)));
+  const __m128i q = _mm_packus_epi16(lo, hi);
+  return _mm_xor_si128(_mm_add_epi8(b.baseIsLayer ? layer : below, q), _mm_set1_epi8(-128));
 }
 
 VASK_TARGET("ssse3") void BlendRunSsse3(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
@@ -382,19 +363,18 @@ VASK_TARGET("ssse3") void BlendRunSsse3(std::uint8_t* dst, const std::uint8_t* s
   if (k < n) BlendRunScalar(dst + 3 * k, src + 2 * k, n - k, b);
 }
 
-VASK_TARGET("ssse3") void DivideSsse3(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Div255x8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
-  if (i < n) {
-    alignas(16) std::uint16_t a[8] = {}, r[8];
-    std::copy(in + i, in + n, a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(r), Div255x8(_mm_load_si128(reinterpret_cast<const __m128i*>(a))));
-    std::copy(r, r + (n - i), out + i);
+VASK_TARGET("ssse3") void FloorDivideSsse3(const std::int16_t* in, std::int16_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 8) {
+    alignas(16) std::int16_t a[8] = {}, r[8];
+    const std::size_t m = std::min<std::size_t>(8, n - i);
+    std::copy(in + i, in + i + m, a);
+    const __m128i q = Quotient8(_mm_load_si128(reinterpret_cast<const __m128i*>(a)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(r), _mm_sub_epi16(q, _mm_set1_epi16(128)));
+    std::copy(r, r + m, out + i);
   }
 }
 
-constexpr Kernels kSsse3Kernels = {PlainRunSsse3, GreyRunSsse3, BlendRunSsse3, DivideSsse3};
+constexpr Kernels kSsse3Kernels = {PlainRunSsse3, GreyRunSsse3, BlendRunSsse3, FloorDivideSsse3};
 
 // ---- AVX2: 16 pixels a step, the two 8-pixel halves in the two lanes ----
 
@@ -469,51 +449,51 @@ VASK_TARGET("avx2") void GreyRunAvx2(std::uint8_t* dst, const std::uint8_t* src,
   if (k < n) Grey16Avx2(dst + 3 * (n - 16), src + 2 * (n - 16), low0, low1, high0, high1);
 }
 
-VASK_TARGET("avx2") inline __m256i Div255x16(__m256i x) {
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(Lane(0x8081))), 7);
+VASK_TARGET("avx2") inline __m256i Quotient16(__m256i t) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_set1_epi16(kQuotientBias)), _mm256_set1_epi16(kQuotientFactor));
+}
+
+// 32 canvas bytes blended; wlo and whi hold the weight pairs of their two
+// 16-byte chunks.
+VASK_TARGET("avx2") inline __m256i Blend32(__m256i below, __m256i layer, __m256i wlo, __m256i whi, bool baseIsLayer) {
+  const __m256i lo = Quotient16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(below, layer), wlo));
+  const __m256i hi = Quotient16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(below, layer), whi));
+  const __m256i q = _mm256_packus_epi16(lo, hi);
+  return _mm256_xor_si256(_mm256_add_epi8(baseIsLayer ? layer : below, q), _mm256_set1_epi8(-128));
 }
 
 VASK_TARGET("avx2") void BlendRunAvx2(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
   // Chunks 0 and 1 of each 48 bytes in the two lanes of one register, chunk 2 on its own.
-  const __m256i lo1 = Load256(b.lo1), lo2 = Load256(b.lo2), hi1 = Load256(b.hi1), hi2 = Load256(b.hi2);
-  const __m256i keep = Load256(b.keep);
+  const __m256i wlo = Load256(b.lo), whi = Load256(b.hi);
   int k = 0;
   for (; k + 16 <= n; k += 16) {
     std::uint8_t* d = dst + 3 * k;
     __m256i layer;
     __m128i layerTail;
     Lay256(Load256(src + 2 * k), layer, layerTail);
-    const __m256i below = Load256(d);
-    const __m256i pl = _mm256_unpacklo_epi8(below, layer), ph = _mm256_unpackhi_epi8(below, layer);
-    const __m256i xl = _mm256_add_epi16(_mm256_maddubs_epi16(pl, lo1), _mm256_maddubs_epi16(pl, lo2));
-    const __m256i xh = _mm256_add_epi16(_mm256_maddubs_epi16(ph, hi1), _mm256_maddubs_epi16(ph, hi2));
-    __m256i out = _mm256_packus_epi16(Div255x16(xl), Div255x16(xh));
-    if (b.keepsBelow) out = _mm256_blendv_epi8(out, below, keep);
-    Store256(d, out);
+    Store256(d, Blend32(Load256(d), layer, wlo, whi, b.baseIsLayer));
     Store128(d + 32, BlendChunk128(Load128(d + 32), layerTail, b, 2));
   }
   if (k < n) BlendRunSsse3(dst + 3 * k, src + 2 * k, n - k, b);
 }
 
-VASK_TARGET("avx2") void DivideAvx2(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        Div255x16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i))));
-  if (i < n) {
-    alignas(32) std::uint16_t a[16] = {}, r[16];
-    std::copy(in + i, in + n, a);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(r), Div255x16(_mm256_load_si256(reinterpret_cast<const __m256i*>(a))));
-    std::copy(r, r + (n - i), out + i);
+VASK_TARGET("avx2") void FloorDivideAvx2(const std::int16_t* in, std::int16_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 16) {
+    alignas(32) std::int16_t a[16] = {}, r[16];
+    const std::size_t m = std::min<std::size_t>(16, n - i);
+    std::copy(in + i, in + i + m, a);
+    const __m256i q = Quotient16(_mm256_load_si256(reinterpret_cast<const __m256i*>(a)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(r), _mm256_sub_epi16(q, _mm256_set1_epi16(128)));
+    std::copy(r, r + m, out + i);
   }
 }
 
-constexpr Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, DivideAvx2};
+constexpr Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, FloorDivideAvx2};
 
 // ---- AVX-512 (BW, VL, VBMI): 32 pixels a step. Byte permutes do the
 // widening by table (no multiplies), lay the pixels out as 96 canvas bytes,
-// and pair canvas bytes with layer bytes for the blend; the grey
-// replacement is one word permute.
+// and the grey replacement is one word permute. The blend interleaves
+// canvas and layer bytes as the narrower loops do.
 
 #define VASK_AVX512 VASK_TARGET("avx512f,avx512bw,avx512vl,avx512vbmi")
 
@@ -526,11 +506,6 @@ constexpr Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, Divid
 
 struct PermuteControls {
   alignas(64) std::uint8_t first[64], second[64];  // canvas bytes 0-63 and 64-95 from (blue-green, red)
-  // Third k of the 96 canvas bytes (32k … 32k + 31) as 16-bit lanes: the
-  // layer byte's source in the high byte, the canvas byte's place in its
-  // 64-byte load in the low byte.
-  alignas(64) std::uint8_t spread[3][64];
-  alignas(64) std::uint8_t evenBytes[64];          // the low bytes of two registers' 16-bit lanes
   alignas(64) std::uint8_t widen5[64], widen6[64];  // by the low 5 and 6 bits of an index byte
 };
 
@@ -547,12 +522,6 @@ constexpr PermuteControls MakePermuteControls() {
     s.widen5[t] = static_cast<std::uint8_t>(((t & 31) << 3) | ((t & 31) >> 2));
     s.widen6[t] = static_cast<std::uint8_t>((t << 2) | (t >> 4));
   }
-  for (int k = 0; k < 3; ++k)
-    for (int t = 0; t < 32; ++t) {
-      s.spread[k][2 * t + 1] = PermuteSource(32 * k + t);
-      s.spread[k][2 * t] = static_cast<std::uint8_t>((32 * k + t) % 64);
-    }
-  for (int t = 0; t < 64; ++t) s.evenBytes[t] = static_cast<std::uint8_t>(2 * t);
   return s;
 }
 constexpr PermuteControls kPermute = MakePermuteControls();
@@ -618,72 +587,49 @@ VASK_AVX512 void GreyRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n
   if (k < n) Grey32Avx512(dst + 3 * (n - 32), src + 2 * (n - 32), table);
 }
 
-VASK_AVX512 inline __m512i Div255x32(__m512i x) {
-  return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(Lane(0x8081))), 7);
+VASK_AVX512 inline __m512i Quotient32(__m512i t) {
+  return _mm512_mulhi_epu16(_mm512_add_epi16(t, _mm512_set1_epi16(kQuotientBias)), _mm512_set1_epi16(kQuotientFactor));
 }
 
-// Blends the 96 canvas bytes at `d` with 32 widened layer pixels. Each
-// third of them is paired in 16-bit lanes: the canvas byte low (one merge
-// permute from the loaded bytes over a control that already holds the
-// layer byte's position in the high byte), the layer byte high (a second
-// permute from blue-green and red).
-struct BlendControls512 {
-  __m512i spread[3];  // canvas bytes into the low bytes of the lanes of third k, over the pair control
-  __m512i w1[3], w2[3];
-  __mmask64 keep[3];  // low bytes of lanes that keep the canvas byte
-};
-
-template <bool kKeeps>
-VASK_AVX512 inline __m512i Third(__m512i below, __m512i bg, __m512i r, const BlendControls512& c, int k) {
-  const __m512i idx = _mm512_mask_permutexvar_epi8(c.spread[k], ~kOddBytes, c.spread[k], below);
-  const __m512i pairs = _mm512_mask2_permutex2var_epi8(bg, idx, kOddBytes, r);
-  const __m512i x = _mm512_add_epi16(_mm512_maddubs_epi16(pairs, c.w1[k]), _mm512_maddubs_epi16(pairs, c.w2[k]));
-  if constexpr (kKeeps) return _mm512_mask_blend_epi8(c.keep[k], Div255x32(x), idx);
-  return Div255x32(x);
+// 64 canvas bytes blended, as Blend32 does for 32.
+VASK_AVX512 inline __m512i Blend64(__m512i below, __m512i layer, __m512i wlo, __m512i whi, bool baseIsLayer) {
+  const __m512i lo = Quotient32(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(below, layer), wlo));
+  const __m512i hi = Quotient32(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(below, layer), whi));
+  const __m512i q = _mm512_packus_epi16(lo, hi);
+  return _mm512_xor_si512(_mm512_add_epi8(baseIsLayer ? layer : below, q), _mm512_set1_epi8(-128));
 }
 
-// Whole steps of 32 pixels; returns how many pixels it drew.
-template <bool kKeeps>
-VASK_AVX512 int BlendStepsAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const BlendControls512& c) {
-  const __m512i evenBytes = Load512(kPermute.evenBytes);
+// 32 pixels a step: the layer's 96 canvas bytes laid out as for a plain
+// run, then blended in place, bytes 0-63 and 64-95.
+VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
+  const __m512i wlo = Load512(b.lo), whi = Load512(b.hi);
+  const __m256i wloTail = Load256(b.lo + 64), whiTail = Load256(b.hi + 64);
+  const bool baseIsLayer = b.baseIsLayer;
   int k = 0;
   for (; k + 32 <= n; k += 32) {
     std::uint8_t* d = dst + 3 * k;
-    __m512i bg, r;
-    Widen512(Load512(src + 2 * k), bg, r);
-    const __m512i lo = Load512(d), hi = _mm512_castsi256_si512(Load256(d + 64));
-    const __m512i t0 = Third<kKeeps>(lo, bg, r, c, 0), t1 = Third<kKeeps>(lo, bg, r, c, 1);
-    const __m512i t2 = Third<kKeeps>(hi, bg, r, c, 2);
-    // The low bytes of thirds 0 and 1 are canvas bytes 0-63; of third 2, 64-95.
-    Store96(d, _mm512_permutex2var_epi8(t0, evenBytes, t1), _mm512_permutexvar_epi8(evenBytes, t2));
+    __m512i lo, hi;
+    Lay512(Load512(src + 2 * k), lo, hi);
+    const __m512i first = Blend64(Load512(d), lo, wlo, whi, baseIsLayer);
+    const __m256i second = Blend32(Load256(d + 64), _mm512_castsi512_si256(hi), wloTail, whiTail, baseIsLayer);
+    _mm512_storeu_si512(d, first);
+    Store256(d + 64, second);
   }
-  return k;
-}
-
-VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
-  BlendControls512 c;
-  for (int k = 0; k < 3; ++k) {
-    c.spread[k] = Load512(kPermute.spread[k]);
-    c.w1[k] = Load512(b.pair1 + 64 * k);
-    c.w2[k] = Load512(b.pair2 + 64 * k);
-    c.keep[k] = b.keepsBelow ? _mm512_movepi8_mask(Load512(b.keepPairs + 64 * k)) : 0;
-  }
-  const int k = b.keepsBelow ? BlendStepsAvx512<true>(dst, src, n, c) : BlendStepsAvx512<false>(dst, src, n, c);
   if (k < n) BlendRunAvx2(dst + 3 * k, src + 2 * k, n - k, b);
 }
 
-VASK_AVX512 void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) _mm512_storeu_si512(out + i, Div255x32(Load512(in + i)));
-  if (i < n) {
-    alignas(64) std::uint16_t a[32] = {}, r[32];
-    std::copy(in + i, in + n, a);
-    _mm512_store_si512(r, Div255x32(_mm512_load_si512(a)));
-    std::copy(r, r + (n - i), out + i);
+VASK_AVX512 void FloorDivideAvx512(const std::int16_t* in, std::int16_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 32) {
+    alignas(64) std::int16_t a[32] = {}, r[32];
+    const std::size_t m = std::min<std::size_t>(32, n - i);
+    std::copy(in + i, in + i + m, a);
+    const __m512i q = Quotient32(_mm512_load_si512(a));
+    _mm512_store_si512(r, _mm512_sub_epi16(q, _mm512_set1_epi16(128)));
+    std::copy(r, r + m, out + i);
   }
 }
 
-constexpr Kernels kAvx512Kernels = {PlainRunAvx512, GreyRunAvx512, BlendRunAvx512, DivideAvx512};
+constexpr Kernels kAvx512Kernels = {PlainRunAvx512, GreyRunAvx512, BlendRunAvx512, FloorDivideAvx512};
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -774,7 +720,7 @@ RenderIsa UseRenderIsa(RenderIsa isa) {
 
 RenderIsa CurrentRenderIsa() { return ChosenIsa(); }
 
-void DivideBy255ForTesting(RenderIsa isa, std::span<const std::uint16_t> in, std::span<std::uint16_t> out) {
+void FloorDivideBy255ForTesting(RenderIsa isa, std::span<const std::int16_t> in, std::span<std::int16_t> out) {
   const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
   if (k == nullptr || out.size() < in.size()) return;
   k->divide(in.data(), out.data(), in.size());

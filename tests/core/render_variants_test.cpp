@@ -1,8 +1,9 @@
-// The renderer's vector loops against its portable one: the exact division
-// by 255 for every dividend, the layer blend for every byte pair in every
+// The renderer's vector loops against its portable one: the blend's exact
+// division by 255 for every dividend, the layer blend for every byte pair in every
 // lane, and whole frames in every mode with runs long and short.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -43,14 +44,20 @@ TEST(RenderVariants, PortableLoopIsAlwaysThereAndTheBestIsChosen) {
   EXPECT_TRUE(RenderIsaAvailable(BestRenderIsa()));
 }
 
-TEST(RenderVariants, EveryDivisionBy255IsExactForEveryDividend) {
-  std::vector<std::uint16_t> in(255 * 255 + 1), out(in.size());
-  for (std::size_t x = 0; x < in.size(); ++x) in[x] = static_cast<std::uint16_t>(x);
+// The blend divides t = u · (other − base), u ≤ 127, by 255 rounding
+// down; every dividend it can meet, in every lane of every variant.
+TEST(RenderVariants, EveryBlendDivisionBy255IsExactForEveryDividend) {
+  constexpr int kLimit = 127 * 255;
+  std::vector<std::int16_t> in(2 * kLimit + 1), out(in.size());
+  for (int t = -kLimit; t <= kLimit; ++t) in[static_cast<std::size_t>(t + kLimit)] = static_cast<std::int16_t>(t);
   for (RenderIsa isa : kAllIsas) {
     if (!RenderIsaAvailable(isa)) continue;
-    std::fill(out.begin(), out.end(), 0xFFFF);
-    DivideBy255ForTesting(isa, in, out);
-    for (std::size_t x = 0; x < in.size(); ++x) ASSERT_EQ(out[x], x / 255) << Name(isa) << " x = " << x;
+    std::fill(out.begin(), out.end(), std::int16_t{-32768});
+    FloorDivideBy255ForTesting(isa, in, out);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const int want = static_cast<int>(std::floor(in[i] / 255.0));
+      ASSERT_EQ(out[i], want) << Name(isa) << " t = " << in[i];
+    }
   }
 }
 
