@@ -1,8 +1,20 @@
 #include "editor/encoder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+#include <cstring>
 
 #include "core/bytes.h"
+#include "editor/encoder_kernels.h"
+
+#if defined(__x86_64__)
+#define VASK_ENCODE_X86 1
+#include <immintrin.h>
+#define VASK_ENCODE_AVX512 \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+#endif
 
 namespace vask {
 
@@ -13,7 +25,350 @@ constexpr int kFieldLimit = 0xFFFF;
 
 constexpr std::uint32_t k24Bits = 0xFFFFFF;
 
+// Each row is handled in chunks of this many pixels: first converted into
+// packed colours and a bit mask of drawn pixels, then emitted as records.
+// Rows up to this width are one chunk; a run that goes on into the next
+// chunk has its count written once it ends.
+constexpr int kChunk = 1024;
+// Two spare zero words after the last used one: the emit loops read 8-byte
+// windows of the masks from any pixel of the chunk on.
+constexpr int kMaskWords = kChunk / 64 + 2;
+
+struct Chunk {
+  alignas(64) std::array<std::uint16_t, kChunk> packed;
+  alignas(64) std::array<std::uint64_t, kMaskWords> drawn;   // bit i: pixel i is not transparent
+  alignas(64) std::array<std::uint64_t, kMaskWords> starts;  // bit i: a record begins at pixel i
+};
+
+inline void PutWord(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+inline void PutQuad(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+}
+
+inline void PutWords(std::uint8_t* p, const std::uint16_t* w, std::size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, w, 2 * n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) PutWord(p + 2 * i, w[i]);
+  }
+}
+
+inline bool BitAt(const std::uint64_t* bits, int i) { return ((bits[i / 64] >> (i % 64)) & 1) != 0; }
+
+// First clear bit at or after `from`; the spare zero words stop the search.
+inline int NextClear(const std::uint64_t* bits, int from) {
+  int w = from / 64;
+  std::uint64_t v = ~bits[w] >> (from % 64);
+  if (v != 0) return from + std::countr_zero(v);
+  for (++w;; ++w)
+    if (~bits[w] != 0) return 64 * w + std::countr_zero(~bits[w]);
+}
+
+// First set bit at or after `from` among the first `words` words, or 64 × words.
+inline int NextSet(const std::uint64_t* bits, int from, int words) {
+  int w = from / 64;
+  if (w >= words) return 64 * words;
+  const std::uint64_t v = bits[w] >> (from % 64);
+  if (v != 0) return from + std::countr_zero(v);
+  for (++w; w < words; ++w)
+    if (bits[w] != 0) return 64 * w + std::countr_zero(bits[w]);
+  return 64 * words;
+}
+
+// Per palette index: the packed colour in the low 16 bits, bit 16 set when
+// the colour is not the transparent one.
+using PaletteTable = std::array<std::uint32_t, 256>;
+
+PaletteTable MakePaletteTable(const BmpPalette& palette, bool keyed, std::uint32_t key) {
+  PaletteTable t{};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const std::uint32_t c = palette[i] & k24Bits;
+    t[i] = PackRgb565(c) | (keyed && c == key ? 0u : 0x10000u);
+  }
+  return t;
+}
+
+// `n` pixels from column x0 of a 4- or 8-bit row. x0 is a multiple of the
+// chunk, so it is even and a 4-bit chunk starts on a whole byte.
+template <int Bits>
+void ConvertIndexed(const std::uint8_t* row, int x0, int n, const PaletteTable& t, Chunk& c) {
+  const std::uint8_t* src = row + (Bits == 8 ? x0 : x0 / 2);
+  for (int w = 0; 64 * w < n; ++w) {
+    const int begin = 64 * w, end = std::min(n, begin + 64);
+    std::uint64_t bits = 0;
+    for (int i = begin; i < end; ++i) {
+      const unsigned index =
+          Bits == 8 ? src[i] : static_cast<unsigned>(i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 0x0F);
+      const std::uint32_t e = t[index];
+      c.packed[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(e);
+      bits |= static_cast<std::uint64_t>(e >> 16) << (i - begin);
+    }
+    c.drawn[static_cast<std::size_t>(w)] = bits;
+  }
+}
+
+void Convert24Portable(const std::uint8_t* src, int n, bool keyed, std::uint32_t key, Chunk& c) {
+  for (int w = 0; 64 * w < n; ++w) {
+    const int begin = 64 * w, end = std::min(n, begin + 64);
+    std::uint64_t bits = 0;
+    for (int i = begin; i < end; ++i) {
+      const std::uint8_t* p = src + 3 * i;
+      const std::uint32_t colour =
+          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
+      c.packed[static_cast<std::size_t>(i)] = PackRgb565(colour);
+      bits |= static_cast<std::uint64_t>(!keyed || colour != key) << (i - begin);
+    }
+    c.drawn[static_cast<std::size_t>(w)] = bits;
+  }
+}
+
+// The records of one chunk whose whole output fits: every drawn pixel, with
+// x, y and count before each one that starts a run. A run still drawn at the
+// chunk's last pixel gets the count up to there; the caller corrects it when
+// the row goes on. Writes exactly [out, outEnd).
+std::size_t EmitPortable(const Chunk& c, int n, int x0, int y, std::uint8_t* out, const std::uint8_t* /*outEnd*/) {
+  std::uint8_t* p = out;
+  const int words = (n + 63) / 64;
+  const std::uint64_t yField = static_cast<std::uint64_t>(y) << 16;
+  for (int i = NextSet(c.drawn.data(), 0, words); i < n; i = NextSet(c.drawn.data(), i, words)) {
+    const int e = NextClear(c.drawn.data(), i);
+    const std::size_t length = static_cast<std::size_t>(e - i);
+    const std::uint16_t* px = c.packed.data() + i;
+    if (BitAt(c.starts.data(), i)) {
+      PutQuad(p, static_cast<std::uint64_t>(x0 + i) | yField | (static_cast<std::uint64_t>(length) << 32) |
+                     (static_cast<std::uint64_t>(px[0]) << 48));
+      PutWords(p + 8, px + 1, length - 1);
+      p += 6 + 2 * length;
+    } else {
+      PutWords(p, px, length);
+      p += 2 * length;
+    }
+    i = e;
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+#ifdef VASK_ENCODE_X86
+// ---------------------------------------------------------------------------
+// AVX-512. Convert: 16 pixels of 3 bytes spread into dword lanes by one byte
+// permute, compared with the key and packed. Emit: 8 pixels a step, each a
+// qword lane holding the whole 4-word record head (x, y, count, pixel); a
+// word mask keeps all four words where a run starts, the pixel alone where
+// one goes on and nothing for a transparent pixel, and one compress lays
+// them out as they go to memory.
+
+constexpr std::array<std::uint8_t, 64> MakeSpread24() {
+  std::array<std::uint8_t, 64> a{};
+  for (int i = 0; i < 16; ++i)
+    for (int k = 0; k < 3; ++k) a[static_cast<std::size_t>(4 * i + k)] = static_cast<std::uint8_t>(3 * i + k);
+  return a;
+}
+alignas(64) constexpr std::array<std::uint8_t, 64> kSpread24 = MakeSpread24();
+
+// GCC 12's own AVX-512 headers pass an "undefined" register to some
+// intrinsics and then warn about it where they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+VASK_ENCODE_AVX512 void Convert24Avx512(const std::uint8_t* src, int n, bool keyed, std::uint32_t key, Chunk& c) {
+  const __m512i spread = _mm512_load_si512(kSpread24.data());
+  const __m512i keyLanes = _mm512_set1_epi32(static_cast<int>(key));
+  const __m512i redBits = _mm512_set1_epi32(0xF800), redGreenBits = _mm512_set1_epi32(0xFFE0);
+  auto* bits = reinterpret_cast<std::uint8_t*>(c.drawn.data());
+  for (int i = 0; i < n; i += 16) {
+    const unsigned m = static_cast<unsigned>(std::min(16, n - i));
+    // Only this chunk's bytes: the row may end the pixel data.
+    const __m512i raw = _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, 3 * m), src + 3 * i);
+    const __m512i colour = _mm512_maskz_permutexvar_epi8(0x7777777777777777ull, spread, raw);
+    // Select bits 15-11 of c >> 8, 10-5 of c >> 5 and 4-0 of c >> 3.
+    const __m512i rg = _mm512_ternarylogic_epi32(redBits, _mm512_srli_epi32(colour, 8), _mm512_srli_epi32(colour, 5), 0xCA);
+    const __m512i rgb = _mm512_ternarylogic_epi32(redGreenBits, rg, _mm512_srli_epi32(colour, 3), 0xCA);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.packed.data() + i), _mm512_cvtepi32_epi16(rgb));
+    const __mmask16 drawn = keyed ? _mm512_cmpneq_epi32_mask(colour, keyLanes) : static_cast<__mmask16>(0xFFFF);
+    const std::uint16_t mask = static_cast<std::uint16_t>(drawn & _bzhi_u32(0xFFFF, m));
+    std::memcpy(bits + i / 8, &mask, 2);
+  }
+}
+
+VASK_ENCODE_AVX512 std::size_t EmitAvx512(const Chunk& c, int n, int x0, int y, std::uint8_t* out,
+                                          const std::uint8_t* outEnd) {
+  const auto* drawnBytes = reinterpret_cast<const std::uint8_t*>(c.drawn.data());
+  const auto* startBytes = reinterpret_cast<const std::uint8_t*>(c.starts.data());
+  const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i one = _mm512_set1_epi64(1), sixtyFour = _mm512_set1_epi64(64);
+  const __m512i xy = _mm512_add_epi64(_mm512_set1_epi64((static_cast<long long>(y) << 16) | x0), lane);
+  std::uint8_t* p = out;
+  for (int g32 = 0; g32 < n; g32 += 32) {
+    std::uint32_t drawn32, starts32;
+    std::memcpy(&drawn32, drawnBytes + g32 / 8, 4);
+    std::memcpy(&starts32, startBytes + g32 / 8, 4);
+    if (drawn32 == 0) continue;
+    if (drawn32 == ~0u && starts32 == 0) {  // inside a long run: the pixels as they are
+      _mm512_storeu_si512(p, _mm512_loadu_si512(c.packed.data() + g32));
+      p += 64;
+      continue;
+    }
+    for (int g = g32; g < g32 + 32; g += 8) {
+      const unsigned drawn8 = (drawn32 >> (g - g32)) & 0xFF;
+      if (drawn8 == 0) continue;
+      const unsigned starts8 = (starts32 >> (g - g32)) & 0xFF;
+      const __m512i pixel = _mm512_slli_epi64(
+          _mm512_cvtepu16_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.packed.data() + g))), 48);
+      __m512i lanes = pixel;
+      if (starts8 != 0) {
+        // Count of a run starting at lane j: trailing zeros of the drawn
+        // bits from j on, inverted (the spare zero words end the chunk).
+        std::uint64_t window;
+        std::memcpy(&window, drawnBytes + g / 8, 8);
+        __m512i count;
+        if ((~window >> 8) != 0) {
+          const __m512i v = _mm512_srlv_epi64(_mm512_set1_epi64(static_cast<long long>(~window)), lane);
+          const __m512i below = _mm512_andnot_si512(v, _mm512_sub_epi64(v, one));  // ones under the lowest set bit
+          count = _mm512_sub_epi64(sixtyFour, _mm512_lzcnt_epi64(below));
+        } else {  // drawn for the next 56 pixels at least: look past the window
+          alignas(64) std::array<std::int64_t, 8> far{};
+          for (int j = 0; j < 8; ++j) far[static_cast<std::size_t>(j)] = NextClear(c.drawn.data(), g + j) - (g + j);
+          count = _mm512_load_si512(far.data());
+        }
+        const __m512i at = _mm512_add_epi64(xy, _mm512_set1_epi64(g));
+        lanes = _mm512_ternarylogic_epi64(at, _mm512_slli_epi64(count, 32), pixel, 0xFE);
+      }
+      const std::uint32_t keep = _pdep_u32(starts8, 0x11111111u) * 0xFu | _pdep_u32(drawn8, 0x88888888u);
+      const __m512i words = _mm512_maskz_compress_epi16(keep, lanes);
+      const unsigned k = static_cast<unsigned>(std::popcount(keep));
+      // A full store leaves junk past the words kept; later stores cover
+      // it, so it is allowed only while 64 bytes of this chunk's output remain.
+      if (outEnd - p >= 64) {
+        _mm512_storeu_si512(p, words);
+      } else {
+        _mm512_mask_storeu_epi16(p, _bzhi_u32(~0u, k), words);
+      }
+      p += 2 * k;
+    }
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif  // VASK_ENCODE_X86
+
+struct Kernels {
+  void (*convert24)(const std::uint8_t* src, int n, bool keyed, std::uint32_t key, Chunk& c);
+  std::size_t (*emit)(const Chunk& c, int n, int x0, int y, std::uint8_t* out, const std::uint8_t* outEnd);
+};
+
+constexpr Kernels kPortableKernels = {Convert24Portable, EmitPortable};
+#ifdef VASK_ENCODE_X86
+constexpr Kernels kAvx512Kernels = {Convert24Avx512, EmitAvx512};
+#endif
+
+const Kernels* KernelsFor(EncodeIsa isa) {
+  switch (isa) {
+    case EncodeIsa::scalar:
+      return &kPortableKernels;
+#ifdef VASK_ENCODE_X86
+    case EncodeIsa::avx512:
+      return &kAvx512Kernels;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+EncodeIsa& ChosenIsa() {
+  static EncodeIsa isa = BestEncodeIsa();
+  return isa;
+}
+
+// The record open at the end of the previous chunk of the row, if any.
+struct OpenRun {
+  bool open = false;
+  std::size_t countAt = 0;  // where its count field sits in runs
+  int startX = 0;
+};
+
+// The pixel-by-pixel path for a chunk whose output may not fit: a record
+// starts only with 8 bytes left, a pixel goes on a run only with 2 left.
+// Returns false when the output ran out; the open record is then closed
+// with the pixels it got.
+bool EmitExact(const Chunk& c, int n, int x0, int y, std::span<std::uint8_t> runs, std::size_t& out, OpenRun& run,
+               std::int64_t& transparent) {
+  const std::size_t capacity = runs.size();
+  std::uint8_t* base = runs.data();
+  for (int i = 0; i < n; ++i) {
+    const int x = x0 + i;
+    if (!BitAt(c.drawn.data(), i)) {
+      if (run.open) {
+        PutWord(base + run.countAt, static_cast<std::uint16_t>(x - run.startX));
+        run.open = false;
+      }
+      ++transparent;
+      continue;
+    }
+    const std::uint16_t packed = c.packed[static_cast<std::size_t>(i)];
+    if (!run.open) {
+      if (capacity - out < 8) return false;
+      PutWord(base + out, static_cast<std::uint16_t>(x));
+      PutWord(base + out + 2, static_cast<std::uint16_t>(y));
+      PutWord(base + out + 6, packed);
+      run = {true, out + 4, x};
+      out += 8;
+    } else {
+      if (capacity - out < 2) {
+        PutWord(base + run.countAt, static_cast<std::uint16_t>(x - run.startX));
+        run.open = false;
+        return false;
+      }
+      PutWord(base + out, packed);
+      out += 2;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool EncodeIsaAvailable(EncodeIsa isa) {
+  switch (isa) {
+    case EncodeIsa::scalar:
+      return true;
+#ifdef VASK_ENCODE_X86
+    case EncodeIsa::avx512:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512cd") &&
+             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+             __builtin_cpu_supports("bmi2");
+#endif
+    default:
+      return false;
+  }
+}
+
+EncodeIsa BestEncodeIsa() {
+  if (EncodeIsaAvailable(EncodeIsa::avx512) && KernelsFor(EncodeIsa::avx512) != nullptr) return EncodeIsa::avx512;
+  return EncodeIsa::scalar;
+}
+
+EncodeIsa UseEncodeIsa(EncodeIsa isa) {
+  const EncodeIsa before = ChosenIsa();
+  if (EncodeIsaAvailable(isa) && KernelsFor(isa) != nullptr) ChosenIsa() = isa;
+  return before;
+}
+
+EncodeIsa CurrentEncodeIsa() { return ChosenIsa(); }
 
 std::int64_t BitmapRowStride(std::int64_t width, int bitCount) {
   if (width < 1) return 0;
@@ -36,81 +391,89 @@ EncodeResult EncodeRuns(std::span<const std::uint8_t> pixels, int width, int hei
     r.complete = false;
     return r;
   }
+  // The BMP stores its rows bottom-up: the top row, read first, is the last
+  // one stored. When it lies inside the pixel bytes, every row does.
+  const auto ustride = static_cast<std::uint64_t>(stride);
+  if (!InRange(pixels, static_cast<std::uint64_t>(height - 1) * ustride, ustride)) {
+    r.complete = false;
+    return r;
+  }
   // -1 (or anything outside 24 bits) matches no pixel.
   const bool keyed = transparent >= 0 && static_cast<std::uint32_t>(transparent) <= k24Bits;
   const std::uint32_t key = keyed ? static_cast<std::uint32_t>(transparent) : 0;
+  const Kernels& kernels = *KernelsFor(ChosenIsa());
+  PaletteTable table{};
+  if (bitCount != 24) table = MakePaletteTable(palette, keyed, key);
 
+  Chunk chunk{};
   std::size_t out = 0;
-  const std::size_t capacity = runs.size();
-  auto put = [&runs](std::size_t at, std::uint16_t v) {
-    runs[at] = static_cast<std::uint8_t>(v);
-    runs[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  };
+  std::int64_t transparentPixels = 0;
+  std::uint8_t* const base = runs.data();
+  bool full = false;
+  for (int y = 0; y < height && !full; ++y) {
+    const std::uint8_t* row = pixels.data() + static_cast<std::uint64_t>(height - 1 - y) * ustride;
+    OpenRun run;  // a run never goes on into the next row
+    for (int x0 = 0; x0 < width; x0 += kChunk) {
+      const int n = std::min(kChunk, width - x0);
+      const bool rowEnds = x0 + n == width;
+      const int words = (n + 63) / 64;
+      // Masks are zero past the chunk's last pixel.
+      chunk.drawn[static_cast<std::size_t>(words - 1)] = 0;
+      chunk.drawn[static_cast<std::size_t>(words)] = chunk.drawn[static_cast<std::size_t>(words) + 1] = 0;
+      switch (bitCount) {
+        case 24: kernels.convert24(row + 3 * static_cast<std::size_t>(x0), n, keyed, key, chunk); break;
+        case 8: ConvertIndexed<8>(row, x0, n, table, chunk); break;
+        default: ConvertIndexed<4>(row, x0, n, table, chunk); break;
+      }
+      std::uint64_t carry = run.open ? 1 : 0;
+      std::size_t drawnCount = 0, startCount = 0;
+      for (std::size_t w = 0; w < static_cast<std::size_t>(words); ++w) {
+        const std::uint64_t d = chunk.drawn[w];
+        const std::uint64_t s = d & ~((d << 1) | carry);
+        carry = d >> 63;
+        chunk.starts[w] = s;
+        drawnCount += static_cast<std::size_t>(std::popcount(d));
+        startCount += static_cast<std::size_t>(std::popcount(s));
+      }
+      chunk.starts[static_cast<std::size_t>(words)] = chunk.starts[static_cast<std::size_t>(words) + 1] = 0;
 
-  for (int y = 0; y < height; ++y) {
-    // The BMP stores its rows bottom-up: the top row is the last one.
-    const std::uint64_t rowStart = static_cast<std::uint64_t>(height - 1 - y) * static_cast<std::uint64_t>(stride);
-    if (!InRange(pixels, rowStart, static_cast<std::uint64_t>(stride))) {
-      r.complete = false;
-      break;
-    }
-    const std::uint8_t* row = pixels.data() + rowStart;
-    bool open = false;
-    std::size_t countAt = 0;  // where the open record's count field sits
-    std::uint16_t runLength = 0;
-    bool full = false;
-    for (int x = 0; x < width; ++x) {
-      std::uint32_t c = 0;
-      if (bitCount == 24) {
-        const std::uint8_t* p = row + 3 * x;
-        c = (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
-      } else if (bitCount == 8) {
-        c = palette[row[x]] & k24Bits;
-      } else {
-        const std::uint8_t b = row[x / 2];
-        c = palette[(x % 2 == 0) ? (b >> 4) : (b & 0x0F)] & k24Bits;
-      }
-      if (keyed && c == key) {
-        if (open) {
-          put(countAt, runLength);
-          open = false;
-        }
-        ++r.transparentPixels;
-        continue;
-      }
-      const std::uint16_t packed = PackRgb565(c);
-      if (!open) {
-        if (capacity - out < 8) {
+      const std::size_t need = 2 * (drawnCount + 3 * startCount);
+      if (need > runs.size() - out) {
+        if (!EmitExact(chunk, n, x0, y, runs, out, run, transparentPixels)) {
           full = true;
           break;
         }
-        put(out, static_cast<std::uint16_t>(x));
-        put(out + 2, static_cast<std::uint16_t>(y));
-        countAt = out + 4;
-        put(out + 6, packed);
-        out += 8;
-        r.wordCount += 4;
-        runLength = 1;
-        open = true;
       } else {
-        if (capacity - out < 2) {
-          full = true;
-          break;
+        if (run.open) {
+          // The run carried in ends at the first transparent pixel here.
+          const int q = NextClear(chunk.drawn.data(), 0);
+          if (q < n || rowEnds) {
+            PutWord(base + run.countAt, static_cast<std::uint16_t>(x0 + q - run.startX));
+            run.open = false;
+          }
         }
-        put(out, packed);
-        out += 2;
-        r.wordCount += 1;
-        ++runLength;
+        [[maybe_unused]] const std::size_t written = kernels.emit(chunk, n, x0, y, base + out, base + out + need);
+        assert(written == need);
+        out += need;
+        transparentPixels += n - static_cast<std::int64_t>(drawnCount);
+        if (!rowEnds && BitAt(chunk.drawn.data(), n - 1) && startCount > 0) {
+          // The chunk's last run goes on: its count is only provisional.
+          int last = 64 * words - 1;
+          while (chunk.starts[static_cast<std::size_t>(last / 64)] == 0) last -= 64;
+          last = 64 * (last / 64) + 63 - std::countl_zero(chunk.starts[static_cast<std::size_t>(last / 64)]);
+          run = {true, out - 2 * static_cast<std::size_t>(n - last) - 2, x0 + last};
+        }
       }
-    }
-    // A run ends with its row, even when the next row starts with the same colour.
-    if (open) put(countAt, runLength);
-    if (full) {
-      r.complete = false;
-      break;
+      if (rowEnds && run.open) {
+        PutWord(base + run.countAt, static_cast<std::uint16_t>(width - run.startX));
+        run.open = false;
+      }
     }
   }
+  if (full) r.complete = false;
   r.end = out;
+  r.wordCount = static_cast<std::int32_t>(out / 2);
+  r.transparentPixels = static_cast<std::int32_t>(transparentPixels);
   return r;
 }
 
