@@ -130,6 +130,25 @@ void Convert24Portable(const std::uint8_t* src, int n, bool keyed, std::uint32_t
   }
 }
 
+// A pixel starts a record when it is drawn and the one before it is not
+// (or, at the chunk's first pixel, when no run comes in from the previous chunk).
+inline void MarkStartsWith(Chunk& c, int words, bool continuing, std::size_t& drawnCount, std::size_t& startCount) {
+  std::uint64_t carry = continuing ? 1 : 0;
+  for (std::size_t w = 0; w < static_cast<std::size_t>(words); ++w) {
+    const std::uint64_t d = c.drawn[w];
+    const std::uint64_t s = d & ~((d << 1) | carry);
+    carry = d >> 63;
+    c.starts[w] = s;
+    drawnCount += static_cast<std::size_t>(std::popcount(d));
+    startCount += static_cast<std::size_t>(std::popcount(s));
+  }
+  c.starts[static_cast<std::size_t>(words)] = c.starts[static_cast<std::size_t>(words) + 1] = 0;
+}
+
+void MarkStartsPortable(Chunk& c, int words, bool continuing, std::size_t& drawnCount, std::size_t& startCount) {
+  MarkStartsWith(c, words, continuing, drawnCount, startCount);
+}
+
 // The records of one chunk whose whole output fits: every drawn pixel, with
 // x, y and count before each one that starts a run. A run still drawn at the
 // chunk's last pixel gets the count up to there; the caller corrects it when
@@ -158,20 +177,28 @@ std::size_t EmitPortable(const Chunk& c, int n, int x0, int y, std::uint8_t* out
 
 #ifdef VASK_ENCODE_X86
 // ---------------------------------------------------------------------------
-// AVX-512. Convert: 16 pixels of 3 bytes spread into dword lanes by one byte
-// permute, compared with the key and packed. Emit: 8 pixels a step, each a
-// qword lane holding the whole 4-word record head (x, y, count, pixel); a
-// word mask keeps all four words where a run starts, the pixel alone where
-// one goes on and nothing for a transparent pixel, and one compress lays
-// them out as they go to memory.
+// AVX-512. Convert: 32 pixels of 3 bytes at a time, two byte permutes over
+// the 96 bytes give each pixel a word of red and green and a word of blue,
+// which are compared with the key and packed. Emit: 16 pixels a step, each
+// a qword lane holding a whole record head (x, y, count, pixel); a word
+// mask keeps all four words where a run starts, the pixel alone where one
+// goes on and nothing for a transparent pixel, and a compress per 8 lanes
+// lays them out as they go to memory.
 
-constexpr std::array<std::uint8_t, 64> MakeSpread24() {
-  std::array<std::uint8_t, 64> a{};
-  for (int i = 0; i < 16; ++i)
-    for (int k = 0; k < 3; ++k) a[static_cast<std::size_t>(4 * i + k)] = static_cast<std::uint8_t>(3 * i + k);
-  return a;
+struct Spread24 {
+  std::array<std::uint8_t, 64> redGreen, blue;
+};
+constexpr Spread24 MakeSpread24() {
+  Spread24 s{};
+  for (int j = 0; j < 32; ++j) {
+    const auto at = static_cast<std::size_t>(2 * j);
+    s.redGreen[at] = static_cast<std::uint8_t>(3 * j + 1);
+    s.redGreen[at + 1] = static_cast<std::uint8_t>(3 * j + 2);
+    s.blue[at] = static_cast<std::uint8_t>(3 * j);
+  }
+  return s;
 }
-alignas(64) constexpr std::array<std::uint8_t, 64> kSpread24 = MakeSpread24();
+alignas(64) constexpr Spread24 kSpread24 = MakeSpread24();
 
 // GCC 12's own AVX-512 headers pass an "undefined" register to some
 // intrinsics and then warn about it where they are inlined.
@@ -181,22 +208,34 @@ alignas(64) constexpr std::array<std::uint8_t, 64> kSpread24 = MakeSpread24();
 #endif
 
 VASK_ENCODE_AVX512 void Convert24Avx512(const std::uint8_t* src, int n, bool keyed, std::uint32_t key, Chunk& c) {
-  const __m512i spread = _mm512_load_si512(kSpread24.data());
-  const __m512i keyLanes = _mm512_set1_epi32(static_cast<int>(key));
-  const __m512i redBits = _mm512_set1_epi32(0xF800), redGreenBits = _mm512_set1_epi32(0xFFE0);
+  const __m512i toRedGreen = _mm512_load_si512(kSpread24.redGreen.data());
+  const __m512i toBlue = _mm512_load_si512(kSpread24.blue.data());
+  const __m512i keyRedGreen = _mm512_set1_epi16(static_cast<short>(key >> 8));
+  const __m512i keyBlue = _mm512_set1_epi16(static_cast<short>(key & 0xFF));
+  const __m512i redBits = _mm512_set1_epi16(static_cast<short>(0xF800)), greenBits = _mm512_set1_epi16(0x07E0);
   auto* bits = reinterpret_cast<std::uint8_t*>(c.drawn.data());
-  for (int i = 0; i < n; i += 16) {
-    const unsigned m = static_cast<unsigned>(std::min(16, n - i));
-    // Only this chunk's bytes: the row may end the pixel data.
-    const __m512i raw = _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, 3 * m), src + 3 * i);
-    const __m512i colour = _mm512_maskz_permutexvar_epi8(0x7777777777777777ull, spread, raw);
-    // Select bits 15-11 of c >> 8, 10-5 of c >> 5 and 4-0 of c >> 3.
-    const __m512i rg = _mm512_ternarylogic_epi32(redBits, _mm512_srli_epi32(colour, 8), _mm512_srli_epi32(colour, 5), 0xCA);
-    const __m512i rgb = _mm512_ternarylogic_epi32(redGreenBits, rg, _mm512_srli_epi32(colour, 3), 0xCA);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.packed.data() + i), _mm512_cvtepi32_epi16(rgb));
-    const __mmask16 drawn = keyed ? _mm512_cmpneq_epi32_mask(colour, keyLanes) : static_cast<__mmask16>(0xFFFF);
-    const std::uint16_t mask = static_cast<std::uint16_t>(drawn & _bzhi_u32(0xFFFF, m));
-    std::memcpy(bits + i / 8, &mask, 2);
+  for (int i = 0; i < n; i += 32) {
+    const std::uint8_t* s = src + 3 * i;
+    const auto m = static_cast<unsigned>(std::min(32, n - i));
+    __m512i a, b;
+    if (m == 32) {
+      a = _mm512_loadu_si512(s);
+      b = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64)));
+    } else {  // only this chunk's bytes: the row may end the pixel data
+      const unsigned bytes = 3 * m;
+      a = _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, std::min(bytes, 64u)), s);
+      b = bytes > 64 ? _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, bytes - 64), s + 64) : _mm512_setzero_si512();
+    }
+    const __m512i redGreen = _mm512_permutex2var_epi8(a, toRedGreen, b);
+    const __m512i blue = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, a, toBlue, b);
+    // Red's top five bits stay where they are, green's top six move down
+    // to bits 10-5, blue's top five to bits 4-0.
+    const __m512i greenBlue =
+        _mm512_ternarylogic_epi32(greenBits, _mm512_slli_epi16(redGreen, 3), _mm512_srli_epi16(blue, 3), 0xCA);
+    _mm512_storeu_si512(c.packed.data() + i, _mm512_ternarylogic_epi32(redBits, redGreen, greenBlue, 0xCA));
+    std::uint32_t drawn = _bzhi_u32(~0u, m);
+    if (keyed) drawn &= ~(_mm512_cmpeq_epi16_mask(redGreen, keyRedGreen) & _mm512_cmpeq_epi16_mask(blue, keyBlue));
+    std::memcpy(bits + i / 8, &drawn, 4);
   }
 }
 
@@ -204,59 +243,71 @@ VASK_ENCODE_AVX512 std::size_t EmitAvx512(const Chunk& c, int n, int x0, int y, 
                                           const std::uint8_t* outEnd) {
   const auto* drawnBytes = reinterpret_cast<const std::uint8_t*>(c.drawn.data());
   const auto* startBytes = reinterpret_cast<const std::uint8_t*>(c.starts.data());
-  const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i one = _mm512_set1_epi64(1), sixtyFour = _mm512_set1_epi64(64);
-  const __m512i xy = _mm512_add_epi64(_mm512_set1_epi64((static_cast<long long>(y) << 16) | x0), lane);
+  const __m512i laneLo = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i laneHi = _mm512_set_epi64(15, 14, 13, 12, 11, 10, 9, 8);
+  const __m512i one = _mm512_set1_epi64(1), sixtyFour = _mm512_set1_epi64(64), sixteen = _mm512_set1_epi64(16);
+  __m512i atLo = _mm512_add_epi64(_mm512_set1_epi64((static_cast<long long>(y) << 16) | x0), laneLo);
+  __m512i atHi = _mm512_add_epi64(atLo, _mm512_set1_epi64(8));
   std::uint8_t* p = out;
-  for (int g32 = 0; g32 < n; g32 += 32) {
-    std::uint32_t drawn32, starts32;
-    std::memcpy(&drawn32, drawnBytes + g32 / 8, 4);
-    std::memcpy(&starts32, startBytes + g32 / 8, 4);
-    if (drawn32 == 0) continue;
-    if (drawn32 == ~0u && starts32 == 0) {  // inside a long run: the pixels as they are
-      _mm512_storeu_si512(p, _mm512_loadu_si512(c.packed.data() + g32));
-      p += 64;
+  // A full 64-byte store leaves junk past the words kept; the next store
+  // covers it, so it is allowed only while 64 bytes of this chunk's output remain.
+  auto put = [&p, outEnd](__m512i words, std::uint32_t keep) VASK_ENCODE_AVX512 {
+    const auto k = static_cast<unsigned>(std::popcount(keep));
+    if (outEnd - p >= 64) {
+      _mm512_storeu_si512(p, words);
+    } else {
+      _mm512_mask_storeu_epi16(p, _bzhi_u32(~0u, k), words);
+    }
+    p += 2 * k;
+  };
+  for (int g = 0; g < n; g += 16, atLo = _mm512_add_epi64(atLo, sixteen), atHi = _mm512_add_epi64(atHi, sixteen)) {
+    std::uint16_t drawn16, starts16;
+    std::memcpy(&drawn16, drawnBytes + g / 8, 2);
+    std::memcpy(&starts16, startBytes + g / 8, 2);
+    if (drawn16 == 0) continue;
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.packed.data() + g));
+    if (drawn16 == 0xFFFF && starts16 == 0) {  // inside a long run: the pixels as they are
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), px);
+      p += 32;
       continue;
     }
-    for (int g = g32; g < g32 + 32; g += 8) {
-      const unsigned drawn8 = (drawn32 >> (g - g32)) & 0xFF;
-      if (drawn8 == 0) continue;
-      const unsigned starts8 = (starts32 >> (g - g32)) & 0xFF;
-      const __m512i pixel = _mm512_slli_epi64(
-          _mm512_cvtepu16_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.packed.data() + g))), 48);
-      __m512i lanes = pixel;
-      if (starts8 != 0) {
-        // Count of a run starting at lane j: trailing zeros of the drawn
-        // bits from j on, inverted (the spare zero words end the chunk).
-        std::uint64_t window;
-        std::memcpy(&window, drawnBytes + g / 8, 8);
-        __m512i count;
-        if ((~window >> 8) != 0) {
-          const __m512i v = _mm512_srlv_epi64(_mm512_set1_epi64(static_cast<long long>(~window)), lane);
-          const __m512i below = _mm512_andnot_si512(v, _mm512_sub_epi64(v, one));  // ones under the lowest set bit
-          count = _mm512_sub_epi64(sixtyFour, _mm512_lzcnt_epi64(below));
-        } else {  // drawn for the next 56 pixels at least: look past the window
-          alignas(64) std::array<std::int64_t, 8> far{};
-          for (int j = 0; j < 8; ++j) far[static_cast<std::size_t>(j)] = NextClear(c.drawn.data(), g + j) - (g + j);
-          count = _mm512_load_si512(far.data());
-        }
-        const __m512i at = _mm512_add_epi64(xy, _mm512_set1_epi64(g));
-        lanes = _mm512_ternarylogic_epi64(at, _mm512_slli_epi64(count, 32), pixel, 0xFE);
+    __m512i lo = _mm512_slli_epi64(_mm512_cvtepu16_epi64(_mm256_castsi256_si128(px)), 48);
+    __m512i hi = _mm512_slli_epi64(_mm512_cvtepu16_epi64(_mm256_extracti128_si256(px, 1)), 48);
+    if (starts16 != 0) {
+      // Count of a run starting at lane j: trailing zeros of the inverted
+      // drawn bits from j on (the spare zero words end the chunk).
+      std::uint64_t window;
+      std::memcpy(&window, drawnBytes + g / 8, 8);
+      __m512i countLo, countHi;
+      if ((~window >> 16) != 0) {
+        const __m512i gaps = _mm512_set1_epi64(static_cast<long long>(~window));
+        const __m512i vLo = _mm512_srlv_epi64(gaps, laneLo), vHi = _mm512_srlv_epi64(gaps, laneHi);
+        // ones under the lowest set bit, counted from the top
+        countLo = _mm512_sub_epi64(sixtyFour, _mm512_lzcnt_epi64(_mm512_andnot_si512(vLo, _mm512_sub_epi64(vLo, one))));
+        countHi = _mm512_sub_epi64(sixtyFour, _mm512_lzcnt_epi64(_mm512_andnot_si512(vHi, _mm512_sub_epi64(vHi, one))));
+      } else {  // drawn for the next 48 pixels at least: look past the window
+        alignas(64) std::array<std::int64_t, 16> far{};
+        for (int j = 0; j < 16; ++j) far[static_cast<std::size_t>(j)] = NextClear(c.drawn.data(), g + j) - (g + j);
+        countLo = _mm512_load_si512(far.data());
+        countHi = _mm512_load_si512(far.data() + 8);
       }
-      const std::uint32_t keep = _pdep_u32(starts8, 0x11111111u) * 0xFu | _pdep_u32(drawn8, 0x88888888u);
-      const __m512i words = _mm512_maskz_compress_epi16(keep, lanes);
-      const unsigned k = static_cast<unsigned>(std::popcount(keep));
-      // A full store leaves junk past the words kept; later stores cover
-      // it, so it is allowed only while 64 bytes of this chunk's output remain.
-      if (outEnd - p >= 64) {
-        _mm512_storeu_si512(p, words);
-      } else {
-        _mm512_mask_storeu_epi16(p, _bzhi_u32(~0u, k), words);
-      }
-      p += 2 * k;
+      lo = _mm512_ternarylogic_epi64(atLo, _mm512_slli_epi64(countLo, 32), lo, 0xFE);
+      hi = _mm512_ternarylogic_epi64(atHi, _mm512_slli_epi64(countHi, 32), hi, 0xFE);
     }
+    const std::uint64_t keep =
+        _pdep_u64(starts16, 0x1111111111111111ull) * 0xFu | _pdep_u64(drawn16, 0x8888888888888888ull);
+    const auto keepLo = static_cast<std::uint32_t>(keep), keepHi = static_cast<std::uint32_t>(keep >> 32);
+    put(_mm512_maskz_compress_epi16(keepLo, lo), keepLo);
+    put(_mm512_maskz_compress_epi16(keepHi, hi), keepHi);
   }
   return static_cast<std::size_t>(p - out);
+}
+
+// The run starts of a chunk and its counts of drawn pixels and starts.
+// `continuing`: the row's previous chunk ended inside a run.
+VASK_ENCODE_AVX512 void MarkStartsAvx512(Chunk& c, int words, bool continuing, std::size_t& drawnCount,
+                                         std::size_t& startCount) {
+  MarkStartsWith(c, words, continuing, drawnCount, startCount);
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -265,13 +316,14 @@ VASK_ENCODE_AVX512 std::size_t EmitAvx512(const Chunk& c, int n, int x0, int y, 
 #endif  // VASK_ENCODE_X86
 
 struct Kernels {
+  void (*markStarts)(Chunk& c, int words, bool continuing, std::size_t& drawnCount, std::size_t& startCount);
   void (*convert24)(const std::uint8_t* src, int n, bool keyed, std::uint32_t key, Chunk& c);
   std::size_t (*emit)(const Chunk& c, int n, int x0, int y, std::uint8_t* out, const std::uint8_t* outEnd);
 };
 
-constexpr Kernels kPortableKernels = {Convert24Portable, EmitPortable};
+constexpr Kernels kPortableKernels = {MarkStartsPortable, Convert24Portable, EmitPortable};
 #ifdef VASK_ENCODE_X86
-constexpr Kernels kAvx512Kernels = {Convert24Avx512, EmitAvx512};
+constexpr Kernels kAvx512Kernels = {MarkStartsAvx512, Convert24Avx512, EmitAvx512};
 #endif
 
 const Kernels* KernelsFor(EncodeIsa isa) {
@@ -425,17 +477,8 @@ EncodeResult EncodeRuns(std::span<const std::uint8_t> pixels, int width, int hei
         case 8: ConvertIndexed<8>(row, x0, n, table, chunk); break;
         default: ConvertIndexed<4>(row, x0, n, table, chunk); break;
       }
-      std::uint64_t carry = run.open ? 1 : 0;
       std::size_t drawnCount = 0, startCount = 0;
-      for (std::size_t w = 0; w < static_cast<std::size_t>(words); ++w) {
-        const std::uint64_t d = chunk.drawn[w];
-        const std::uint64_t s = d & ~((d << 1) | carry);
-        carry = d >> 63;
-        chunk.starts[w] = s;
-        drawnCount += static_cast<std::size_t>(std::popcount(d));
-        startCount += static_cast<std::size_t>(std::popcount(s));
-      }
-      chunk.starts[static_cast<std::size_t>(words)] = chunk.starts[static_cast<std::size_t>(words) + 1] = 0;
+      kernels.markStarts(chunk, words, run.open, drawnCount, startCount);
 
       const std::size_t need = 2 * (drawnCount + 3 * startCount);
       if (need > runs.size() - out) {
