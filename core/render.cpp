@@ -122,47 +122,31 @@ GreyRemap MakeGreyRemap(int colouringIndex) {
   return m;
 }
 
-// A layer's weights for the vector blend. Each canvas byte becomes
-//   base + floor(u · (other − base) / 255),
-// which is ((255 − w) · below + w · layer) / 255 exactly: for w < 128 the
-// base is the canvas byte and u = w, otherwise the base is the layer byte
-// and u = 255 − w (the 255 · base part divides out). So u ≤ 127 and one
-// signed byte multiply-add over an interleaved pair (below, layer) forms
-// t = u · (other − base) without saturating: |t| ≤ 127 · 255. A weight of 0
-// gives t = 0, the pixel below.
+// A layer's weights for the vector blend. The vector loops take canvas and
+// layer bytes as signed bytes b − 128 and l − 128, interleaved in pairs; one
+// unsigned-by-signed byte multiply-add with the weights (255 − w, w) then
+// gives m = (255 − w) · b + w · l − 255 · 128, in [−32640, 32385], so no
+// sum saturates.
 struct LayerBlend {
   int layer = 0;
   std::uint32_t wrb = 0, wg = 0;
-  bool baseIsLayer = false;  // the same side of 128 for all three bytes
-  // Weight pairs (for below, for layer), two's complement, of the 16-byte
-  // chunk c of every 96 canvas bytes (blue, green, red repeat every three):
-  // lo for its bytes 0-7 as unpacklo interleaves them, hi for bytes 8-15.
-  // Chunks c and c + 3 alike.
-  alignas(64) std::uint8_t lo[96] = {}, hi[96] = {};
+  // The weight pairs of the 16-byte chunk c of every 192 canvas bytes
+  // (blue, green, red repeat every three bytes, so chunks c and c + 3 are
+  // alike): lo for its bytes 0-7 as unpacklo interleaves them, hi for 8-15.
+  alignas(64) std::uint8_t lo[192] = {}, hi[192] = {};
 };
-
-constexpr std::uint32_t BlendFactor(std::uint32_t w) { return w < 128 ? w : 255 - w; }
-
-constexpr bool WeightsShareASide() {
-  for (int i = 0; i < kEftLayers; ++i)
-    if ((kRedBlueWeight[i] < 128) != (kGreenWeight[i] < 128) || BlendFactor(kGreenWeight[i]) > 127) return false;
-  return true;
-}
-static_assert(WeightsShareASide(), "a layer's three bytes blend from the same base with factors below 128");
 
 LayerBlend MakeLayerBlend(int layer) {
   LayerBlend b;
   b.layer = layer;
   b.wrb = kRedBlueWeight[layer];
   b.wg = kGreenWeight[layer];
-  b.baseIsLayer = b.wrb >= 128;
-  for (int c = 0; c < 6; ++c)
+  for (int c = 0; c < 12; ++c)
     for (int i = 0; i < 16; ++i) {
-      const std::uint32_t u = BlendFactor((16 * c + i) % 3 == 1 ? b.wg : b.wrb);
-      const auto plus = static_cast<std::uint8_t>(u), minus = static_cast<std::uint8_t>(256 - u);
+      const std::uint32_t w = (16 * c + i) % 3 == 1 ? b.wg : b.wrb;
       std::uint8_t* pair = (i < 8 ? b.lo : b.hi) + 16 * c + 2 * (i % 8);
-      pair[0] = b.baseIsLayer ? plus : minus;  // times the canvas byte
-      pair[1] = b.baseIsLayer ? minus : plus;  // times the layer byte
+      pair[0] = static_cast<std::uint8_t>(255 - w);  // times the canvas byte
+      pair[1] = static_cast<std::uint8_t>(w);        // times the layer byte
     }
   return b;
 }
@@ -194,18 +178,14 @@ void BlendRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const Lay
   }
 }
 
-// floor(t / 255) for a blend's t = u · (other − base).
-void FloorDivideScalar(const std::int16_t* in, std::int16_t* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const int t = in[i];
-    out[i] = static_cast<std::int16_t>(t >= 0 ? t / 255 : -((254 - t) / 255));
-  }
+void DivideScalar(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>(Div255(in[i]));
 }
 
 using PlainRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int);
 using GreyRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const GreyRemap&);
 using BlendRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const LayerBlend&);
-using DivideFn = void (*)(const std::int16_t*, std::int16_t*, std::size_t);
+using DivideFn = void (*)(const std::uint16_t*, std::uint16_t*, std::size_t);
 
 struct Kernels {
   PlainRunFn plain;
@@ -214,7 +194,7 @@ struct Kernels {
   DivideFn divide;
 };
 
-constexpr Kernels kScalarKernels = {PlainRunScalar, GreyRunScalar, BlendRunScalar, FloorDivideScalar};
+constexpr Kernels kScalarKernels = {PlainRunScalar, GreyRunScalar, BlendRunScalar, DivideScalar};
 
 #ifdef VASK_RENDER_X86
 // ---------------------------------------------------------------------------
@@ -330,23 +310,24 @@ VASK_TARGET("ssse3") void GreyRunSsse3(std::uint8_t* dst, const std::uint8_t* sr
   if (k < n) Grey8Ssse3(dst + 3 * (n - 8), src + 2 * (n - 8), m);
 }
 
-// floor(t / 255) + 128 for t in [−127 · 255, 127 · 255]: y = t + 32640
-// lies in [255, 65025], where y / 255 = ((y + 1) · 257) >> 16 exactly.
-constexpr short kQuotientBias = 32641;
+// The blend's quotient x / 255 from m = x − 255 · 128 as the multiply-add
+// leaves it: x lies in [0, 65025], where x / 255 = ((x + 1) · 257) >> 16.
+constexpr short kQuotientBias = 255 * 128 + 1;
 constexpr short kQuotientFactor = 257;
+constexpr short kSignedOffset = 255 * 128;
 
-VASK_TARGET("ssse3") inline __m128i Quotient8(__m128i t) {
-  return _mm_mulhi_epu16(_mm_add_epi16(t, _mm_set1_epi16(kQuotientBias)), _mm_set1_epi16(kQuotientFactor));
+VASK_TARGET("ssse3") inline __m128i Quotient8(__m128i m) {
+  return _mm_mulhi_epu16(_mm_add_epi16(m, _mm_set1_epi16(kQuotientBias)), _mm_set1_epi16(kQuotientFactor));
 }
 
 // Blends one 16-byte chunk of pattern c: `below` canvas bytes, `layer`
-// colour bytes. The quotients (1 … 255) pack without saturating; adding
-// them to the base byte and taking the 128 back off wraps to the result.
+// colour bytes. The quotients (0 … 255) pack without saturating.
 VASK_TARGET("ssse3") inline __m128i BlendChunk128(__m128i below, __m128i layer, const LayerBlend& b, int c) {
-  const __m128i lo = Quotient8(_mm_maddubs_epi16(_mm_unpacklo_epi8(below, layer), Load128(b.lo + 16 * c)));
-  const __m128i hi = Quotient8(_mm_maddubs_epi16(_mm_unpackhi_epi8(below, layer), Load128(b.hi + 16 * c)));
-  const __m128i q = _mm_packus_epi16(lo, hi);
-  return _mm_xor_si128(_mm_add_epi8(b.baseIsLayer ? layer : below, q), _mm_set1_epi8(-128));
+  const __m128i flip = _mm_set1_epi8(-128);
+  const __m128i lo = _mm_xor_si128(_mm_unpacklo_epi8(below, layer), flip);
+  const __m128i hi = _mm_xor_si128(_mm_unpackhi_epi8(below, layer), flip);
+  return _mm_packus_epi16(Quotient8(_mm_maddubs_epi16(Load128(b.lo + 16 * c), lo)),
+                          Quotient8(_mm_maddubs_epi16(Load128(b.hi + 16 * c), hi)));
 }
 
 VASK_TARGET("ssse3") void BlendRunSsse3(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
@@ -363,18 +344,18 @@ VASK_TARGET("ssse3") void BlendRunSsse3(std::uint8_t* dst, const std::uint8_t* s
   if (k < n) BlendRunScalar(dst + 3 * k, src + 2 * k, n - k, b);
 }
 
-VASK_TARGET("ssse3") void FloorDivideSsse3(const std::int16_t* in, std::int16_t* out, std::size_t n) {
+VASK_TARGET("ssse3") void DivideSsse3(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
   for (std::size_t i = 0; i < n; i += 8) {
-    alignas(16) std::int16_t a[8] = {}, r[8];
-    const std::size_t m = std::min<std::size_t>(8, n - i);
-    std::copy(in + i, in + i + m, a);
-    const __m128i q = Quotient8(_mm_load_si128(reinterpret_cast<const __m128i*>(a)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(r), _mm_sub_epi16(q, _mm_set1_epi16(128)));
-    std::copy(r, r + m, out + i);
+    alignas(16) std::uint16_t a[8] = {}, r[8];
+    const std::size_t k = std::min<std::size_t>(8, n - i);
+    std::copy(in + i, in + i + k, a);
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
+    _mm_store_si128(reinterpret_cast<__m128i*>(r), Quotient8(_mm_sub_epi16(x, _mm_set1_epi16(kSignedOffset))));
+    std::copy(r, r + k, out + i);
   }
 }
 
-constexpr Kernels kSsse3Kernels = {PlainRunSsse3, GreyRunSsse3, BlendRunSsse3, FloorDivideSsse3};
+constexpr Kernels kSsse3Kernels = {PlainRunSsse3, GreyRunSsse3, BlendRunSsse3, DivideSsse3};
 
 // ---- AVX2: 16 pixels a step, the two 8-pixel halves in the two lanes ----
 
@@ -449,17 +430,26 @@ VASK_TARGET("avx2") void GreyRunAvx2(std::uint8_t* dst, const std::uint8_t* src,
   if (k < n) Grey16Avx2(dst + 3 * (n - 16), src + 2 * (n - 16), low0, low1, high0, high1);
 }
 
-VASK_TARGET("avx2") inline __m256i Quotient16(__m256i t) {
-  return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_set1_epi16(kQuotientBias)), _mm256_set1_epi16(kQuotientFactor));
+VASK_TARGET("avx2") inline __m256i Quotient16(__m256i m) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(m, _mm256_set1_epi16(kQuotientBias)), _mm256_set1_epi16(kQuotientFactor));
 }
 
-// 32 canvas bytes blended; wlo and whi hold the weight pairs of their two
-// 16-byte chunks.
-VASK_TARGET("avx2") inline __m256i Blend32(__m256i below, __m256i layer, __m256i wlo, __m256i whi, bool baseIsLayer) {
-  const __m256i lo = Quotient16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(below, layer), wlo));
-  const __m256i hi = Quotient16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(below, layer), whi));
-  const __m256i q = _mm256_packus_epi16(lo, hi);
-  return _mm256_xor_si256(_mm256_add_epi8(baseIsLayer ? layer : below, q), _mm256_set1_epi8(-128));
+// 32 canvas bytes blended with 32 layer bytes as BlendChunk128 does; wlo and
+// whi hold the weight pairs of their two 16-byte chunks. With kFlipped the
+// layer bytes come as l − 128 already.
+template <bool kFlipped>
+VASK_TARGET("avx2") inline __m256i Blend32(__m256i below, __m256i layer, __m256i wlo, __m256i whi) {
+  const __m256i flip = _mm256_set1_epi8(-128);
+  __m256i lo, hi;
+  if constexpr (kFlipped) {
+    const __m256i b = _mm256_xor_si256(below, flip);
+    lo = _mm256_unpacklo_epi8(b, layer);
+    hi = _mm256_unpackhi_epi8(b, layer);
+  } else {
+    lo = _mm256_xor_si256(_mm256_unpacklo_epi8(below, layer), flip);
+    hi = _mm256_xor_si256(_mm256_unpackhi_epi8(below, layer), flip);
+  }
+  return _mm256_packus_epi16(Quotient16(_mm256_maddubs_epi16(wlo, lo)), Quotient16(_mm256_maddubs_epi16(whi, hi)));
 }
 
 VASK_TARGET("avx2") void BlendRunAvx2(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
@@ -471,24 +461,24 @@ VASK_TARGET("avx2") void BlendRunAvx2(std::uint8_t* dst, const std::uint8_t* src
     __m256i layer;
     __m128i layerTail;
     Lay256(Load256(src + 2 * k), layer, layerTail);
-    Store256(d, Blend32(Load256(d), layer, wlo, whi, b.baseIsLayer));
+    Store256(d, Blend32<false>(Load256(d), layer, wlo, whi));
     Store128(d + 32, BlendChunk128(Load128(d + 32), layerTail, b, 2));
   }
   if (k < n) BlendRunSsse3(dst + 3 * k, src + 2 * k, n - k, b);
 }
 
-VASK_TARGET("avx2") void FloorDivideAvx2(const std::int16_t* in, std::int16_t* out, std::size_t n) {
+VASK_TARGET("avx2") void DivideAvx2(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
   for (std::size_t i = 0; i < n; i += 16) {
-    alignas(32) std::int16_t a[16] = {}, r[16];
-    const std::size_t m = std::min<std::size_t>(16, n - i);
-    std::copy(in + i, in + i + m, a);
-    const __m256i q = Quotient16(_mm256_load_si256(reinterpret_cast<const __m256i*>(a)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(r), _mm256_sub_epi16(q, _mm256_set1_epi16(128)));
-    std::copy(r, r + m, out + i);
+    alignas(32) std::uint16_t a[16] = {}, r[16];
+    const std::size_t k = std::min<std::size_t>(16, n - i);
+    std::copy(in + i, in + i + k, a);
+    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(r), Quotient16(_mm256_sub_epi16(x, _mm256_set1_epi16(kSignedOffset))));
+    std::copy(r, r + k, out + i);
   }
 }
 
-constexpr Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, FloorDivideAvx2};
+constexpr Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, DivideAvx2};
 
 // ---- AVX-512 (BW, VL, VBMI): 32 pixels a step. Byte permutes do the
 // widening by table (no multiplies), lay the pixels out as 96 canvas bytes,
@@ -507,6 +497,7 @@ constexpr Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, Floor
 struct PermuteControls {
   alignas(64) std::uint8_t first[64], second[64];  // canvas bytes 0-63 and 64-95 from (blue-green, red)
   alignas(64) std::uint8_t widen5[64], widen6[64];  // by the low 5 and 6 bits of an index byte
+  alignas(64) std::uint8_t flipped5[64], flipped6[64];  // the same less 128, for the blend
 };
 
 constexpr std::uint8_t PermuteSource(int o) {
@@ -521,6 +512,8 @@ constexpr PermuteControls MakePermuteControls() {
     s.second[t] = t < 32 ? PermuteSource(64 + t) : 0;
     s.widen5[t] = static_cast<std::uint8_t>(((t & 31) << 3) | ((t & 31) >> 2));
     s.widen6[t] = static_cast<std::uint8_t>((t << 2) | (t >> 4));
+    s.flipped5[t] = static_cast<std::uint8_t>(s.widen5[t] ^ 0x80);
+    s.flipped6[t] = static_cast<std::uint8_t>(s.widen6[t] ^ 0x80);
   }
   return s;
 }
@@ -533,18 +526,22 @@ constexpr __mmask64 kOddBytes = 0xAAAAAAAAAAAAAAAAull;
 // 32 pixels widened: blue in the low and green in the high byte of each
 // 16-bit lane of `bg`, red in the low byte of `r`. The blue table is indexed
 // by the low byte's six bits (green's lowest bit above blue is ignored by
-// the table), green by bits 5-10, which a shift by 3 brings into the high byte.
+// the table), green by bits 5-10, which a shift by 3 brings into the high
+// byte. kFlipped gives every byte less 128 (modulo 256).
+template <bool kFlipped = false>
 VASK_AVX512 inline void Widen512(__m512i p, __m512i& bg, __m512i& r) {
-  const __m512i w5 = Load512(kPermute.widen5), w6 = Load512(kPermute.widen6);
+  const __m512i w5 = Load512(kFlipped ? kPermute.flipped5 : kPermute.widen5);
+  const __m512i w6 = Load512(kFlipped ? kPermute.flipped6 : kPermute.widen6);
   bg = _mm512_mask_permutexvar_epi8(_mm512_permutexvar_epi8(p, w5), kOddBytes, _mm512_slli_epi16(p, 3), w6);
   r = _mm512_permutexvar_epi8(_mm512_srli_epi16(p, 11), w5);
 }
 
 // The 96 canvas bytes of 32 pixels: bytes 0-63 in `lo`, 64-95 in the low
 // half of `hi`.
+template <bool kFlipped = false>
 VASK_AVX512 inline void Lay512(__m512i p, __m512i& lo, __m512i& hi) {
   __m512i bg, r;
-  Widen512(p, bg, r);
+  Widen512<kFlipped>(p, bg, r);
   lo = _mm512_permutex2var_epi8(bg, Load512(kPermute.first), r);
   hi = _mm512_permutex2var_epi8(bg, Load512(kPermute.second), r);
 }
@@ -587,49 +584,68 @@ VASK_AVX512 void GreyRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n
   if (k < n) Grey32Avx512(dst + 3 * (n - 32), src + 2 * (n - 32), table);
 }
 
-VASK_AVX512 inline __m512i Quotient32(__m512i t) {
-  return _mm512_mulhi_epu16(_mm512_add_epi16(t, _mm512_set1_epi16(kQuotientBias)), _mm512_set1_epi16(kQuotientFactor));
+VASK_AVX512 inline __m512i Quotient32(__m512i m) {
+  return _mm512_mulhi_epu16(_mm512_add_epi16(m, _mm512_set1_epi16(kQuotientBias)), _mm512_set1_epi16(kQuotientFactor));
 }
 
-// 64 canvas bytes blended, as Blend32 does for 32.
-VASK_AVX512 inline __m512i Blend64(__m512i below, __m512i layer, __m512i wlo, __m512i whi, bool baseIsLayer) {
-  const __m512i lo = Quotient32(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(below, layer), wlo));
-  const __m512i hi = Quotient32(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(below, layer), whi));
-  const __m512i q = _mm512_packus_epi16(lo, hi);
-  return _mm512_xor_si512(_mm512_add_epi8(baseIsLayer ? layer : below, q), _mm512_set1_epi8(-128));
+// 64 canvas bytes blended with 64 layer bytes that come as l − 128.
+VASK_AVX512 inline __m512i Blend64(__m512i below, __m512i layer, __m512i wlo, __m512i whi) {
+  const __m512i b = _mm512_xor_si512(below, _mm512_set1_epi8(-128));
+  const __m512i lo = Quotient32(_mm512_maddubs_epi16(wlo, _mm512_unpacklo_epi8(b, layer)));
+  const __m512i hi = Quotient32(_mm512_maddubs_epi16(whi, _mm512_unpackhi_epi8(b, layer)));
+  return _mm512_packus_epi16(lo, hi);
 }
 
-// 32 pixels a step: the layer's 96 canvas bytes laid out as for a plain
-// run, then blended in place, bytes 0-63 and 64-95.
+// 64 pixels a step (192 canvas bytes, three full registers), then one of
+// 32 (96 bytes); the layer bytes are laid out as for a plain run but from
+// tables that already hold l − 128.
 VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
-  const __m512i wlo = Load512(b.lo), whi = Load512(b.hi);
-  const __m256i wloTail = Load256(b.lo + 64), whiTail = Load256(b.hi + 64);
-  const bool baseIsLayer = b.baseIsLayer;
+  const __m512i w0lo = Load512(b.lo), w0hi = Load512(b.hi);
+  const __m512i w1lo = Load512(b.lo + 64), w1hi = Load512(b.hi + 64);
+  const __m512i w2lo = Load512(b.lo + 128), w2hi = Load512(b.hi + 128);
   int k = 0;
-  for (; k + 32 <= n; k += 32) {
+  for (; k + 64 <= n; k += 64) {
+    std::uint8_t* d = dst + 3 * k;
+    __m512i lo0, hi0, lo1, hi1;
+    Lay512<true>(Load512(src + 2 * k), lo0, hi0);
+    Lay512<true>(Load512(src + 2 * k + 64), lo1, hi1);
+    // Canvas bytes 64-127 are hi0's 32 and lo1's first 32; 128-191 are
+    // lo1's last 32 and hi1's 32.
+    const __m512i mid = _mm512_inserti64x4(hi0, _mm512_castsi512_si256(lo1), 1);
+    const __m512i last = _mm512_shuffle_i64x2(lo1, hi1, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m512i out0 = Blend64(Load512(d), lo0, w0lo, w0hi);
+    const __m512i out1 = Blend64(Load512(d + 64), mid, w1lo, w1hi);
+    const __m512i out2 = Blend64(Load512(d + 128), last, w2lo, w2hi);
+    _mm512_storeu_si512(d, out0);
+    _mm512_storeu_si512(d + 64, out1);
+    _mm512_storeu_si512(d + 128, out2);
+  }
+  if (k + 32 <= n) {
     std::uint8_t* d = dst + 3 * k;
     __m512i lo, hi;
-    Lay512(Load512(src + 2 * k), lo, hi);
-    const __m512i first = Blend64(Load512(d), lo, wlo, whi, baseIsLayer);
-    const __m256i second = Blend32(Load256(d + 64), _mm512_castsi512_si256(hi), wloTail, whiTail, baseIsLayer);
-    _mm512_storeu_si512(d, first);
-    Store256(d + 64, second);
+    Lay512<true>(Load512(src + 2 * k), lo, hi);
+    const __m512i out0 = Blend64(Load512(d), lo, w0lo, w0hi);
+    const __m256i out1 = Blend32<true>(Load256(d + 64), _mm512_castsi512_si256(hi), _mm512_castsi512_si256(w1lo),
+                                       _mm512_castsi512_si256(w1hi));
+    _mm512_storeu_si512(d, out0);
+    Store256(d + 64, out1);
+    k += 32;
   }
   if (k < n) BlendRunAvx2(dst + 3 * k, src + 2 * k, n - k, b);
 }
 
-VASK_AVX512 void FloorDivideAvx512(const std::int16_t* in, std::int16_t* out, std::size_t n) {
+VASK_AVX512 void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
   for (std::size_t i = 0; i < n; i += 32) {
-    alignas(64) std::int16_t a[32] = {}, r[32];
-    const std::size_t m = std::min<std::size_t>(32, n - i);
-    std::copy(in + i, in + i + m, a);
-    const __m512i q = Quotient32(_mm512_load_si512(a));
-    _mm512_store_si512(r, _mm512_sub_epi16(q, _mm512_set1_epi16(128)));
-    std::copy(r, r + m, out + i);
+    alignas(64) std::uint16_t a[32] = {}, r[32];
+    const std::size_t k = std::min<std::size_t>(32, n - i);
+    std::copy(in + i, in + i + k, a);
+    const __m512i x = _mm512_load_si512(a);
+    _mm512_store_si512(r, Quotient32(_mm512_sub_epi16(x, _mm512_set1_epi16(kSignedOffset))));
+    std::copy(r, r + k, out + i);
   }
 }
 
-constexpr Kernels kAvx512Kernels = {PlainRunAvx512, GreyRunAvx512, BlendRunAvx512, FloorDivideAvx512};
+constexpr Kernels kAvx512Kernels = {PlainRunAvx512, GreyRunAvx512, BlendRunAvx512, DivideAvx512};
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -720,7 +736,7 @@ RenderIsa UseRenderIsa(RenderIsa isa) {
 
 RenderIsa CurrentRenderIsa() { return ChosenIsa(); }
 
-void FloorDivideBy255ForTesting(RenderIsa isa, std::span<const std::int16_t> in, std::span<std::int16_t> out) {
+void DivideBy255ForTesting(RenderIsa isa, std::span<const std::uint16_t> in, std::span<std::uint16_t> out) {
   const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
   if (k == nullptr || out.size() < in.size()) return;
   k->divide(in.data(), out.data(), in.size());

@@ -20,8 +20,8 @@ RenderIsa UseRenderIsa(RenderIsa isa);
 RenderIsa CurrentRenderIsa();
 
 // The blend's division by 255 exactly as `isa`'s lanes compute it, over
-// `in` (values −127 · 255 … 127 · 255); out[i] receives floor(in[i] / 255).
-void FloorDivideBy255ForTesting(RenderIsa isa, std::span<const std::int16_t> in, std::span<std::int16_t> out);
+// `in` (values 0 … 65025); out[i] receives in[i] / 255.
+void DivideBy255ForTesting(RenderIsa isa, std::span<const std::uint16_t> in, std::span<std::uint16_t> out);
 
 // One translucent .eft run as `isa` draws it: `src` holds pixels.size() / 3
 // little-endian RGB565 words, blended over the bytes of `pixels` with

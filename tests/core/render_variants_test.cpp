@@ -1,9 +1,8 @@
-// The renderer's vector loops against its portable one: the blend's exact
-// division by 255 for every dividend, the layer blend for every byte pair in every
+// The renderer's vector loops against its portable one: the exact division
+// by 255 for every dividend, the layer blend for every byte pair in every
 // lane, and whole frames in every mode with runs long and short.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <random>
 #include <vector>
 
@@ -44,30 +43,26 @@ TEST(RenderVariants, PortableLoopIsAlwaysThereAndTheBestIsChosen) {
   EXPECT_TRUE(RenderIsaAvailable(BestRenderIsa()));
 }
 
-// The blend divides t = u · (other − base), u ≤ 127, by 255 rounding
-// down; every dividend it can meet, in every lane of every variant.
-TEST(RenderVariants, EveryBlendDivisionBy255IsExactForEveryDividend) {
-  constexpr int kLimit = 127 * 255;
-  std::vector<std::int16_t> in(2 * kLimit + 1), out(in.size());
-  for (int t = -kLimit; t <= kLimit; ++t) in[static_cast<std::size_t>(t + kLimit)] = static_cast<std::int16_t>(t);
+TEST(RenderVariants, EveryDivisionBy255IsExactForEveryDividend) {
+  std::vector<std::uint16_t> in(255 * 255 + 1), out(in.size());
+  for (std::size_t x = 0; x < in.size(); ++x) in[x] = static_cast<std::uint16_t>(x);
   for (RenderIsa isa : kAllIsas) {
     if (!RenderIsaAvailable(isa)) continue;
-    std::fill(out.begin(), out.end(), std::int16_t{-32768});
-    FloorDivideBy255ForTesting(isa, in, out);
-    for (std::size_t i = 0; i < in.size(); ++i) {
-      const int want = static_cast<int>(std::floor(in[i] / 255.0));
-      ASSERT_EQ(out[i], want) << Name(isa) << " t = " << in[i];
-    }
+    std::fill(out.begin(), out.end(), 0xFFFF);
+    DivideBy255ForTesting(isa, in, out);
+    for (std::size_t x = 0; x < in.size(); ++x) ASSERT_EQ(out[x], x / 255) << Name(isa) << " x = " << x;
   }
 }
 
 // Every layer, every canvas byte 0-255 below, every channel value a layer
-// pixel can have, in every lane position of every variant, and a tail that
-// the narrower loops finish.
+// pixel can have, in every lane position of every variant and of every
+// step width, and tails that the narrower loops finish. The widest step
+// draws 64 pixels; drawn in pieces of 61, each piece also takes one
+// 32-pixel step before its tail.
 TEST(RenderVariants, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
   constexpr int kValues = 64;  // green has 64 values; red and blue repeat theirs
-  constexpr int kLanes = 32;
-  constexpr int kPixels = kValues * kLanes + 29;
+  constexpr int kLanes = 64;
+  constexpr int kPixels = kValues * kLanes * 61 / 32 + 29;
   std::vector<std::uint8_t> src(2 * kPixels);
   std::vector<std::uint16_t> pixel(kPixels);
   for (int i = 0; i < kPixels; ++i) {
@@ -79,17 +74,23 @@ TEST(RenderVariants, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
   std::vector<std::uint8_t> canvas(3 * kPixels);
   for (RenderIsa isa : kAllIsas) {
     if (!RenderIsaAvailable(isa)) continue;
-    for (int layer = 0; layer < kEftLayers; ++layer)
-      for (int below = 0; below < 256; ++below) {
-        std::fill(canvas.begin(), canvas.end(), static_cast<std::uint8_t>(below));
-        BlendRunForTesting(isa, canvas, src, layer);
-        const std::uint32_t b = static_cast<std::uint32_t>(below) * 0x010101u;
-        for (int i = 0; i < kPixels; ++i) {
-          const std::uint32_t want = BlendLayerPixel(b, ExpandRgb565(pixel[i]), layer);
-          const std::uint32_t got = canvas[3 * i] | (canvas[3 * i + 1] << 8) | (canvas[3 * i + 2] << 16);
-          ASSERT_EQ(got, want) << Name(isa) << " layer " << layer << " below " << below << " pixel " << i;
+    for (int piece : {kPixels, 61})
+      for (int layer = 0; layer < kEftLayers; ++layer)
+        for (int below = 0; below < 256; ++below) {
+          std::fill(canvas.begin(), canvas.end(), static_cast<std::uint8_t>(below));
+          for (int at = 0; at < kPixels; at += piece) {
+            const int n = std::min(piece, kPixels - at);
+            BlendRunForTesting(isa, std::span(canvas).subspan(3 * static_cast<std::size_t>(at), 3 * static_cast<std::size_t>(n)),
+                               std::span<const std::uint8_t>(src).subspan(2 * static_cast<std::size_t>(at)), layer);
+          }
+          const std::uint32_t b = static_cast<std::uint32_t>(below) * 0x010101u;
+          for (int i = 0; i < kPixels; ++i) {
+            const std::uint32_t want = BlendLayerPixel(b, ExpandRgb565(pixel[i]), layer);
+            const std::uint32_t got = canvas[3 * i] | (canvas[3 * i + 1] << 8) | (canvas[3 * i + 2] << 16);
+            ASSERT_EQ(got, want) << Name(isa) << " piece " << piece << " layer " << layer << " below " << below
+                                 << " pixel " << i;
+          }
         }
-      }
   }
 }
 
