@@ -3,6 +3,10 @@
 // colour taken from the input. The runs must add up (3 words per record
 // plus the pixels), lie inside the canvas row by row, and hold exactly the
 // picture's non-transparent pixels, as a plain decoder of the rows sees them.
+// Every encoder variant must also write exactly what the plain
+// pixel-by-pixel encoder writes, with the output room and the pixel bytes
+// cut short as the input asks.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -12,7 +16,9 @@
 #include "core/program.h"
 #include "editor/bitmap_check.h"
 #include "editor/encoder.h"
+#include "editor/encoder_kernels.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/editor/reference_encoder.h"
 
 namespace {
 
@@ -29,6 +35,28 @@ std::uint32_t PixelAt(std::span<const std::uint8_t> rows, const BitmapCheck& c, 
     default:
       return palette[x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F] & 0xFFFFFF;
   }
+}
+
+// Each available variant against the reference over `rows`, with `room`
+// bytes of output between guard bytes: the same result, the same bytes,
+// nothing written past the end.
+void CompareVariants(std::span<const std::uint8_t> rows, int width, int height, int bitCount, const BmpPalette& palette,
+                     std::int32_t key, std::size_t room) {
+  constexpr std::size_t kGuard = 64;
+  std::vector<std::uint8_t> want(room + kGuard, 0xAB);
+  const EncodeResult ref =
+      vask::testing::ReferenceEncodeRuns(rows, width, height, bitCount, palette, key, std::span(want).first(room));
+  const EncodeIsa best = CurrentEncodeIsa();
+  for (EncodeIsa isa : {EncodeIsa::scalar, EncodeIsa::avx512}) {
+    if (!EncodeIsaAvailable(isa)) continue;
+    UseEncodeIsa(isa);
+    std::vector<std::uint8_t> got(room + kGuard, 0xAB);
+    const EncodeResult r = EncodeRuns(rows, width, height, bitCount, palette, key, std::span(got).first(room));
+    FUZZ_CHECK(r.end == ref.end && r.wordCount == ref.wordCount);
+    FUZZ_CHECK(r.transparentPixels == ref.transparentPixels && r.complete == ref.complete);
+    FUZZ_CHECK(got == want);
+  }
+  UseEncodeIsa(best);
 }
 
 }  // namespace
@@ -98,6 +126,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (int x = 0; x < width; ++x)
       FUZZ_CHECK(covered[static_cast<std::size_t>(y) * width + x] ==
                  (static_cast<std::int32_t>(PixelAt(rows, check, palette, x, y)) != key ? 1 : 0));
+
+  // The variants against the plain encoder: all the room needed (and a
+  // little more), or cut anywhere, and now and then the pixel bytes one
+  // to eight bytes short, so that no row can be read.
+  const std::uint8_t shape = size >= 2 ? data[size - 2] : 0;
+  std::size_t room = r.end + 16;
+  if (shape % 4 == 1) room = r.end * (shape >> 2) / 64;
+  if (shape % 4 == 2) room = r.end - std::min<std::size_t>(r.end, shape >> 2);
+  std::span<const std::uint8_t> span = rows;
+  if (shape % 4 == 3) span = rows.first(rows.size() - std::min<std::size_t>(rows.size(), 1 + (shape >> 5)));
+  CompareVariants(span, width, height, check.bitCount, palette, key, room);
 
   // The command's own step stores the same runs, or the one empty record.
   static EditorState s = [] {
