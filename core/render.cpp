@@ -676,27 +676,93 @@ RenderIsa& ChosenIsa() {
 
 const Kernels& CurrentKernels() { return *KernelsFor(ChosenIsa()); }
 
-// Walks the records of one run list in [begin, end) of `data`. For each run
-// that lies at least partly inside the canvas, calls draw(rowStart, pixels, n)
-// with the clipped pixel count. Stops at a record that would overrun `end`.
+// The records of one run list in [begin, end) of `data`, met one by one:
+// only runs that lie at least partly inside the canvas are reported, with
+// their pixel count clipped to it. Stops at a record that would overrun
+// `end`.
+class RunCursor {
+ public:
+  RunCursor() = default;
+  RunCursor(const std::uint8_t* data, std::size_t begin, std::size_t end, const CanvasGeometry& g)
+      : data_(data), p_(begin), end_(end), width_(g.width), height_(g.height) {
+    Next();
+  }
+  bool done() const { return done_; }
+  int y() const { return y_; }
+  int x() const { return x_; }
+  int n() const { return n_; }
+  const std::uint8_t* src() const { return src_; }
+
+  void Next() {
+    while (p_ < end_ && end_ - p_ >= 6) {
+      const unsigned x = LoadU16(data_ + p_);
+      const unsigned y = LoadU16(data_ + p_ + 2);
+      const std::size_t count = LoadU16(data_ + p_ + 4);
+      if (2 * count > end_ - p_ - 6) break;
+      src_ = data_ + p_ + 6;
+      p_ += 6 + 2 * count;
+      if (count == 0 || y >= static_cast<unsigned>(height_) || x >= static_cast<unsigned>(width_)) continue;
+      x_ = static_cast<int>(x);
+      y_ = static_cast<int>(y);
+      n_ = static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(width_) - x));
+      done_ = false;
+      return;
+    }
+    done_ = true;
+  }
+
+ private:
+  const std::uint8_t* data_ = nullptr;
+  std::size_t p_ = 0, end_ = 0;
+  int width_ = 0, height_ = 0;
+  int x_ = 0, y_ = 0, n_ = 0;
+  const std::uint8_t* src_ = nullptr;
+  bool done_ = true;
+};
+
+inline std::uint8_t* RunStart(std::uint8_t* pixels, const CanvasGeometry& g, const RunCursor& c) {
+  return pixels + static_cast<std::size_t>(g.height - 1 - c.y()) * g.rowStride + 3 * static_cast<std::size_t>(c.x());
+}
+
+// Calls draw(rowStart, pixels, n) for each run of [begin, end) that draws
+// something.
 template <typename DrawRun>
 void WalkRuns(const std::uint8_t* data, std::size_t begin, std::size_t end, const CanvasGeometry& g,
               std::uint8_t* pixels, DrawRun draw) {
-  std::size_t p = begin;
-  while (p < end) {
-    if (end - p < 6) return;
-    const unsigned x = LoadU16(data + p);
-    const unsigned y = LoadU16(data + p + 2);
-    const std::size_t count = LoadU16(data + p + 4);
-    if (2 * count > end - p - 6) return;
-    const std::uint8_t* src = data + p + 6;
-    p += 6 + 2 * count;
-    if (count == 0 || y >= static_cast<unsigned>(g.height) || x >= static_cast<unsigned>(g.width)) continue;
-    const int n = static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(g.width) - x));
-    std::uint8_t* dst =
-        pixels + static_cast<std::size_t>(g.height - 1 - static_cast<int>(y)) * g.rowStride + 3 * static_cast<std::size_t>(x);
-    draw(dst, src, n);
+  for (RunCursor c(data, begin, end, g); !c.done(); c.Next()) draw(RunStart(pixels, g, c), c.src(), c.n());
+}
+
+// Rows of the canvas the translucent .eft loop finishes, all eight layers,
+// before it moves on: a band this size stays in the processor's nearest
+// cache while every layer passes over it.
+constexpr std::size_t kEftBandBytes = 16 * 1024;
+
+// The translucent .eft frame band by band instead of layer by layer over
+// the whole canvas. Each pixel still gets its layers' runs in the stored
+// order, which needs every layer's drawn runs in rows from the top down (as
+// the encoder writes them); otherwise this returns false without drawing,
+// for the layer by layer loop.
+bool BlendEftBands(const std::uint8_t* data, const std::size_t (&begin)[kEftLayers], const std::size_t (&end)[kEftLayers],
+                   int layers, const CanvasGeometry& g, std::uint8_t* pixels, BlendRunFn blend) {
+  RunCursor cursor[kEftLayers];
+  for (int l = 0; l < layers; ++l) {
+    int last = 0;
+    for (RunCursor c(data, begin[l], end[l], g); !c.done(); c.Next()) {
+      if (c.y() < last) return false;
+      last = c.y();
+    }
+    cursor[l] = RunCursor(data, begin[l], end[l], g);
   }
+  LayerBlend blends[kEftLayers];
+  for (int l = 0; l < layers; ++l) blends[l] = MakeLayerBlend(l);
+  const int band = static_cast<int>(std::max<std::size_t>(1, kEftBandBytes / static_cast<std::size_t>(g.rowStride)));
+  for (int top = 0; top < g.height; top += band) {
+    const int bottom = std::min(g.height, top + band);
+    for (int l = 0; l < layers; ++l)
+      for (RunCursor& c = cursor[l]; !c.done() && c.y() < bottom; c.Next())
+        blend(RunStart(pixels, g, c), c.src(), c.n(), blends[l]);
+  }
+  return true;
 }
 
 }  // namespace
@@ -808,6 +874,20 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
   }
 
   // .eft: eight layers of runs, each pixel blended over what lies below.
+  if (mode.translucentOn && !mode.maskOn) {
+    // The layers' run lists, cut where the layer by layer loop stops.
+    std::size_t begin[kEftLayers] = {}, end[kEftLayers] = {};
+    int layers = 0;
+    for (std::size_t p = 0; layers < kEftLayers && p < size && size - p >= 4;) {
+      const std::uint64_t words = static_cast<std::uint64_t>(LoadU16(data + p)) | (static_cast<std::uint64_t>(LoadU16(data + p + 2)) << 16);
+      const std::uint64_t full = p + 4 + 2 * words;
+      begin[layers] = p + 4;
+      end[layers] = static_cast<std::size_t>(std::min<std::uint64_t>(full, size));
+      p = end[layers++];
+      if (full > size) break;
+    }
+    if (BlendEftBands(data, begin, end, layers, g, pixels, kernels.blend)) return;
+  }
   std::size_t p = 0;
   for (int layer = 0; layer < kEftLayers && p < size; ++layer) {
     if (size - p < 4) return;

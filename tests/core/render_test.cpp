@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
 
 #include "core/colouring.h"
 #include "core/render.h"
+#include "core/render_kernels.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 
@@ -220,6 +222,60 @@ TEST(DrawFrame, ClipsRunsOutsideTheCanvasAndStopsAtAnOverrunningRecord) {
       bool guards = false;
       EXPECT_EQ(Draw(kind, 3, 2, frame, m, &guards), ModelRender(kind, 3, 2, frame, m)) << c.name;
       EXPECT_TRUE(guards) << c.name;
+    }
+  }
+}
+
+// A translucent layer drawn from the top row down, as the encoder writes
+// one: several runs a row that overlap each other and the previous
+// layers, runs clipped at the right edge, records below or right of the
+// canvas and empty ones in between.
+Frame TopDownLayer(int w, int h, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Frame f;
+  for (int y = 0; y < h; ++y)
+    for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
+      Run r;
+      r.x = static_cast<std::uint16_t>(rng() % static_cast<unsigned>(w));
+      r.y = static_cast<std::uint16_t>(y);
+      const int n = 1 + static_cast<int>(rng() % static_cast<unsigned>(w + 40));
+      for (int i = 0; i < n; ++i) r.pixels.push_back(static_cast<std::uint16_t>(rng()));
+      f.push_back(r);
+      if (rng() % 9 == 0) f.push_back({static_cast<std::uint16_t>(w + rng() % 3), static_cast<std::uint16_t>(y), {0x1234}});
+      if (rng() % 9 == 0) f.push_back({0, static_cast<std::uint16_t>(h + rng() % 3), {0x4321}});
+      if (rng() % 9 == 0) f.push_back({0, static_cast<std::uint16_t>(y), {}});
+    }
+  return f;
+}
+
+// Tall canvases are blended a band of rows at a time, all layers per band.
+// Each pixel must still see its layers, and each layer's runs, in the
+// stored order, in every loop variant; a layer whose rows go back up is
+// drawn layer by layer.
+TEST(DrawFrame, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
+  struct Size {
+    int w, h;
+  };
+  for (const Size size : {Size{800, 20}, Size{250, 60}, Size{37, 9}}) {
+    const int w = size.w, h = size.h;
+    EftFrame layers;
+    for (std::uint32_t l = 0; l < 8; ++l) layers.push_back(TopDownLayer(w, h, 31 * l + static_cast<std::uint32_t>(w)));
+    EftFrame upward = layers;
+    std::reverse(upward[5].begin(), upward[5].end());
+    for (const bool goesBackUp : {false, true}) {
+      const auto bytes = EftBytesOf(goesBackUp ? upward : layers);
+      const DrawMode m{SpriteKind::eft, 1, false, true, 0, true};
+      const auto want = ModelRender(SpriteKind::eft, w, h, bytes, m);
+      for (RenderIsa isa : {RenderIsa::scalar, RenderIsa::ssse3, RenderIsa::avx2, RenderIsa::avx512}) {
+        if (!RenderIsaAvailable(isa)) continue;
+        const RenderIsa before = UseRenderIsa(isa);
+        bool guards = false;
+        const auto got = Draw(SpriteKind::eft, w, h, bytes, m, &guards);
+        UseRenderIsa(before);
+        ASSERT_EQ(got, want) << "width " << w << " variant " << static_cast<int>(isa)
+                             << (goesBackUp ? " with a layer going back up" : "");
+        ASSERT_TRUE(guards);
+      }
     }
   }
 }
