@@ -72,17 +72,6 @@ inline int NextClear(const std::uint64_t* bits, int from) {
     if (~bits[w] != 0) return 64 * w + std::countr_zero(~bits[w]);
 }
 
-// First set bit at or after `from` among the first `words` words, or 64 × words.
-inline int NextSet(const std::uint64_t* bits, int from, int words) {
-  int w = from / 64;
-  if (w >= words) return 64 * words;
-  const std::uint64_t v = bits[w] >> (from % 64);
-  if (v != 0) return from + std::countr_zero(v);
-  for (++w; w < words; ++w)
-    if (bits[w] != 0) return 64 * w + std::countr_zero(bits[w]);
-  return 64 * words;
-}
-
 // Per palette index: the packed colour in the low 16 bits, bit 16 set when
 // the colour is not the transparent one.
 using PaletteTable = std::array<std::uint32_t, 256>;
@@ -96,18 +85,26 @@ PaletteTable MakePaletteTable(const BmpPalette& palette, bool keyed, std::uint32
   return t;
 }
 
-// `n` pixels from column x0 of a 4- or 8-bit row. x0 is a multiple of the
-// chunk, so it is even and a 4-bit chunk starts on a whole byte.
-template <int Bits>
-void ConvertIndexed(const std::uint8_t* row, int x0, int n, const PaletteTable& t, Chunk& c) {
-  const std::uint8_t* src = row + (Bits == 8 ? x0 : x0 / 2);
+// Fills the chunk's packed colours and drawn bits for pixels [0, n) from
+// pixel(i): the packed colour in the low 16 bits, bit 16 set when drawn.
+// inner(i) gives the same for a pixel that is not the chunk's last.
+template <typename Pixel, typename Inner>
+inline void ConvertWith(int n, Chunk& c, Pixel pixel, Inner inner) {
   for (int w = 0; 64 * w < n; ++w) {
     const int begin = 64 * w, end = std::min(n, begin + 64);
     std::uint64_t bits = 0;
-    for (int i = begin; i < end; ++i) {
-      const unsigned index =
-          Bits == 8 ? src[i] : static_cast<unsigned>(i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 0x0F);
-      const std::uint32_t e = t[index];
+    int i = begin;
+    for (; i + 8 <= end && i + 8 < n; i += 8) {  // eight at a time: constant shifts, no chain through `bits`
+      std::uint32_t byte = 0;
+      for (int k = 0; k < 8; ++k) {
+        const std::uint32_t e = inner(i + k);
+        c.packed[static_cast<std::size_t>(i + k)] = static_cast<std::uint16_t>(e);
+        byte |= (e >> 16) << k;
+      }
+      bits |= static_cast<std::uint64_t>(byte) << (i - begin);
+    }
+    for (; i < end; ++i) {
+      const std::uint32_t e = pixel(i);
       c.packed[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(e);
       bits |= static_cast<std::uint64_t>(e >> 16) << (i - begin);
     }
@@ -115,18 +112,34 @@ void ConvertIndexed(const std::uint8_t* row, int x0, int n, const PaletteTable& 
   }
 }
 
+// `n` pixels from column x0 of a 4- or 8-bit row. x0 is a multiple of the
+// chunk, so it is even and a 4-bit chunk starts on a whole byte.
+template <int Bits>
+void ConvertIndexed(const std::uint8_t* row, int x0, int n, const PaletteTable& t, Chunk& c) {
+  const std::uint8_t* src = row + (Bits == 8 ? x0 : x0 / 2);
+  const auto pixel = [src, &t](int i) {
+    if constexpr (Bits == 8) return t[src[i]];
+    return t[static_cast<unsigned>(i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 0x0F)];
+  };
+  ConvertWith(n, c, pixel, pixel);
+}
+
 void Convert24Portable(const std::uint8_t* src, int n, bool keyed, std::uint32_t key, Chunk& c) {
-  for (int w = 0; 64 * w < n; ++w) {
-    const int begin = 64 * w, end = std::min(n, begin + 64);
-    std::uint64_t bits = 0;
-    for (int i = begin; i < end; ++i) {
-      const std::uint8_t* p = src + 3 * i;
-      const std::uint32_t colour =
-          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
-      c.packed[static_cast<std::size_t>(i)] = PackRgb565(colour);
-      bits |= static_cast<std::uint64_t>(!keyed || colour != key) << (i - begin);
-    }
-    c.drawn[static_cast<std::size_t>(w)] = bits;
+  const std::uint32_t match = keyed ? key : ~0u;  // no 24-bit colour equals ~0
+  const auto entry = [match](std::uint32_t colour) { return PackRgb565(colour) | (colour != match ? 0x10000u : 0u); };
+  const auto pixel = [src, entry](int i) {
+    const std::uint8_t* p = src + 3 * i;
+    return entry((static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0]);
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    // One 4-byte load per pixel; the byte after the last pixel may lie past the pixel data.
+    ConvertWith(n, c, pixel, [src, entry](int i) {
+      std::uint32_t v;
+      std::memcpy(&v, src + 3 * i, 4);
+      return entry(v & k24Bits);
+    });
+  } else {
+    ConvertWith(n, c, pixel, pixel);
   }
 }
 
@@ -153,24 +166,52 @@ void MarkStartsPortable(Chunk& c, int words, bool continuing, std::size_t& drawn
 // x, y and count before each one that starts a run. A run still drawn at the
 // chunk's last pixel gets the count up to there; the caller corrects it when
 // the row goes on. Writes exactly [out, outEnd).
-std::size_t EmitPortable(const Chunk& c, int n, int x0, int y, std::uint8_t* out, const std::uint8_t* /*outEnd*/) {
+template <bool Roomy>
+inline std::uint8_t* EmitWord(const Chunk& c, int w, std::uint64_t head, std::uint8_t* p) {
+  const std::uint64_t drawn = c.drawn[static_cast<std::size_t>(w)], starts = c.starts[static_cast<std::size_t>(w)];
+  const std::uint16_t* px = c.packed.data() + 64 * w;
+  for (std::uint64_t left = drawn; left != 0; left &= left - 1) {
+    const int j = std::countr_zero(left);
+    const std::uint64_t pixel = px[j];
+    if constexpr (Roomy) {
+      // Always 8 bytes: the head, or the pixel and junk the next pixel
+      // overwrites; only the pointer step depends on the pixel.
+      const std::uint64_t start = (starts >> j) & 1;
+      const std::uint64_t rest = ~drawn >> j;
+      auto count = static_cast<std::uint64_t>(std::countr_zero(rest));
+      if (start != 0 && rest == 0) [[unlikely]]
+        count = static_cast<std::uint64_t>(NextClear(c.drawn.data(), 64 * w + j) - (64 * w + j));
+      const std::uint64_t record = (head + static_cast<std::uint64_t>(j)) | (count << 32) | (pixel << 48);
+      PutQuad(p, start != 0 ? record : pixel);
+      p += 2 + 6 * start;
+    } else if (((starts >> j) & 1) != 0) {
+      const int i = 64 * w + j;
+      const auto count = static_cast<std::uint64_t>(NextClear(c.drawn.data(), i) - i);
+      PutQuad(p, (head + static_cast<std::uint64_t>(j)) | (count << 32) | (pixel << 48));
+      p += 8;
+    } else {
+      PutWord(p, static_cast<std::uint16_t>(pixel));
+      p += 2;
+    }
+  }
+  return p;
+}
+
+std::size_t EmitPortable(const Chunk& c, int n, int x0, int y, std::uint8_t* out, const std::uint8_t* outEnd) {
   std::uint8_t* p = out;
   const int words = (n + 63) / 64;
   const std::uint64_t yField = static_cast<std::uint64_t>(y) << 16;
-  for (int i = NextSet(c.drawn.data(), 0, words); i < n; i = NextSet(c.drawn.data(), i, words)) {
-    const int e = NextClear(c.drawn.data(), i);
-    const std::size_t length = static_cast<std::size_t>(e - i);
-    const std::uint16_t* px = c.packed.data() + i;
-    if (BitAt(c.starts.data(), i)) {
-      PutQuad(p, static_cast<std::uint64_t>(x0 + i) | yField | (static_cast<std::uint64_t>(length) << 32) |
-                     (static_cast<std::uint64_t>(px[0]) << 48));
-      PutWords(p + 8, px + 1, length - 1);
-      p += 6 + 2 * length;
-    } else {
-      PutWords(p, px, length);
-      p += 2 * length;
+  for (int w = 0; w < words; ++w) {
+    const std::uint64_t drawn = c.drawn[static_cast<std::size_t>(w)];
+    if (drawn == 0) continue;
+    if (drawn == ~0ull && c.starts[static_cast<std::size_t>(w)] == 0) {  // inside a long run
+      PutWords(p, c.packed.data() + 64 * w, 64);
+      p += 128;
+      continue;
     }
-    i = e;
+    const std::uint64_t head = yField | static_cast<std::uint64_t>(x0 + 64 * w);
+    // 64 pixels write at most 512 bytes; near the end, exact stores only.
+    p = outEnd - p >= 512 + 8 ? EmitWord<true>(c, w, head, p) : EmitWord<false>(c, w, head, p);
   }
   return static_cast<std::size_t>(p - out);
 }
