@@ -732,6 +732,16 @@ void WalkRuns(const std::uint8_t* data, std::size_t begin, std::size_t end, cons
   for (RunCursor c(data, begin, end, g); !c.done(); c.Next()) draw(RunStart(pixels, g, c), c.src(), c.n());
 }
 
+// The background over the stored rows [first, last) of the canvas (the
+// bottom row is stored first), and the zeroed row padding where asked.
+void FillBackground(std::uint8_t* pixels, const CanvasGeometry& g, const DrawMode& mode, int first, int last) {
+  std::uint8_t* rows = pixels + static_cast<std::size_t>(first) * g.rowStride;
+  std::memset(rows, BackgroundByte(mode.maskOn, mode.blinkPhase), static_cast<std::size_t>(last - first) * g.rowStride);
+  const int pad = g.width % 4;
+  if (mode.zeroPadding && pad != 0)
+    for (int row = first; row < last; ++row) std::memset(pixels + static_cast<std::size_t>(row) * g.rowStride + 3 * g.width, 0, pad);
+}
+
 // Rows of the canvas the translucent .eft loop finishes, all eight layers,
 // before it moves on: a band this size stays in the processor's nearest
 // cache while every layer passes over it.
@@ -741,9 +751,10 @@ constexpr std::size_t kEftBandBytes = 16 * 1024;
 // the whole canvas. Each pixel still gets its layers' runs in the stored
 // order, which needs every layer's drawn runs in rows from the top down (as
 // the encoder writes them); otherwise this returns false without drawing,
-// for the layer by layer loop.
+// for the layer by layer loop. Each band gets its background just before
+// its layers.
 bool BlendEftBands(const std::uint8_t* data, const std::size_t (&begin)[kEftLayers], const std::size_t (&end)[kEftLayers],
-                   int layers, const CanvasGeometry& g, std::uint8_t* pixels, BlendRunFn blend) {
+                   int layers, const CanvasGeometry& g, const DrawMode& mode, std::uint8_t* pixels, BlendRunFn blend) {
   RunCursor cursor[kEftLayers];
   for (int l = 0; l < layers; ++l) {
     int last = 0;
@@ -758,6 +769,7 @@ bool BlendEftBands(const std::uint8_t* data, const std::size_t (&begin)[kEftLaye
   const int band = static_cast<int>(std::max<std::size_t>(1, kEftBandBytes / static_cast<std::size_t>(g.rowStride)));
   for (int top = 0; top < g.height; top += band) {
     const int bottom = std::min(g.height, top + band);
+    FillBackground(pixels, g, mode, g.height - bottom, g.height - top);
     for (int l = 0; l < layers; ++l)
       for (RunCursor& c = cursor[l]; !c.done() && c.y() < bottom; c.Next())
         blend(RunStart(pixels, g, c), c.src(), c.n(), blends[l]);
@@ -846,16 +858,28 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
       pixelSpan.size() < static_cast<std::size_t>(g.imageBytes))
     return;
   std::uint8_t* pixels = pixelSpan.data();
-  std::memset(pixels, BackgroundByte(mode.maskOn, mode.blinkPhase), static_cast<std::size_t>(g.imageBytes));
-  const int pad = g.width % 4;
-  if (mode.zeroPadding && pad != 0)
-    for (int row = 0; row < g.height; ++row)
-      std::memset(pixels + static_cast<std::size_t>(row) * g.rowStride + 3 * g.width, 0, pad);
-
   const std::uint8_t* data = frame.data();
   const std::size_t size = frame.size();
-  if (size == 0) return;
   const Kernels& kernels = CurrentKernels();
+
+  // .eft: eight layers of runs, each pixel blended over what lies below.
+  if (mode.kind == SpriteKind::eft && mode.translucentOn && !mode.maskOn && size > 0) {
+    // The layers' run lists, cut where the layer by layer loop stops.
+    std::size_t begin[kEftLayers] = {}, end[kEftLayers] = {};
+    int layers = 0;
+    for (std::size_t p = 0; layers < kEftLayers && p < size && size - p >= 4;) {
+      const std::uint64_t words = static_cast<std::uint64_t>(LoadU16(data + p)) | (static_cast<std::uint64_t>(LoadU16(data + p + 2)) << 16);
+      const std::uint64_t full = p + 4 + 2 * words;
+      begin[layers] = p + 4;
+      end[layers] = static_cast<std::size_t>(std::min<std::uint64_t>(full, size));
+      p = end[layers++];
+      if (full > size) break;
+    }
+    if (BlendEftBands(data, begin, end, layers, g, mode, pixels, kernels.blend)) return;
+  }
+
+  FillBackground(pixels, g, mode, 0, g.height);
+  if (size == 0) return;
 
   if (mode.kind != SpriteKind::eft) {
     if (mode.maskOn) {
@@ -873,21 +897,7 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
     return;
   }
 
-  // .eft: eight layers of runs, each pixel blended over what lies below.
-  if (mode.translucentOn && !mode.maskOn) {
-    // The layers' run lists, cut where the layer by layer loop stops.
-    std::size_t begin[kEftLayers] = {}, end[kEftLayers] = {};
-    int layers = 0;
-    for (std::size_t p = 0; layers < kEftLayers && p < size && size - p >= 4;) {
-      const std::uint64_t words = static_cast<std::uint64_t>(LoadU16(data + p)) | (static_cast<std::uint64_t>(LoadU16(data + p + 2)) << 16);
-      const std::uint64_t full = p + 4 + 2 * words;
-      begin[layers] = p + 4;
-      end[layers] = static_cast<std::size_t>(std::min<std::uint64_t>(full, size));
-      p = end[layers++];
-      if (full > size) break;
-    }
-    if (BlendEftBands(data, begin, end, layers, g, pixels, kernels.blend)) return;
-  }
+  // .eft, opaque or masked, or a layer whose rows go back up: layer by layer.
   std::size_t p = 0;
   for (int layer = 0; layer < kEftLayers && p < size; ++layer) {
     if (size - p < 4) return;

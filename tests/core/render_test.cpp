@@ -248,15 +248,15 @@ Frame TopDownLayer(int w, int h, std::uint32_t seed) {
   return f;
 }
 
-// Tall canvases are blended a band of rows at a time, all layers per band.
-// Each pixel must still see its layers, and each layer's runs, in the
-// stored order, in every loop variant; a layer whose rows go back up is
-// drawn layer by layer.
+// Tall canvases are blended a band of rows at a time, all layers per band,
+// each band filled with the background just before. Each pixel must still
+// see its layers, and each layer's runs, in the stored order, in every loop
+// variant; a layer whose rows go back up is drawn layer by layer.
 TEST(DrawFrame, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
   struct Size {
     int w, h;
   };
-  for (const Size size : {Size{800, 20}, Size{250, 60}, Size{37, 9}}) {
+  for (const Size size : {Size{800, 20}, Size{250, 60}, Size{251, 45}, Size{37, 9}}) {
     const int w = size.w, h = size.h;
     EftFrame layers;
     for (std::uint32_t l = 0; l < 8; ++l) layers.push_back(TopDownLayer(w, h, 31 * l + static_cast<std::uint32_t>(w)));
@@ -264,7 +264,7 @@ TEST(DrawFrame, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
     std::reverse(upward[5].begin(), upward[5].end());
     for (const bool goesBackUp : {false, true}) {
       const auto bytes = EftBytesOf(goesBackUp ? upward : layers);
-      const DrawMode m{SpriteKind::eft, 1, false, true, 0, true};
+      const DrawMode m{SpriteKind::eft, w % 2, false, true, 0, w % 3 != 1};
       const auto want = ModelRender(SpriteKind::eft, w, h, bytes, m);
       for (RenderIsa isa : {RenderIsa::scalar, RenderIsa::ssse3, RenderIsa::avx2, RenderIsa::avx512}) {
         if (!RenderIsaAvailable(isa)) continue;
