@@ -71,31 +71,38 @@ void Render(benchmark::State& state, SpriteKind kind, int scheme, const std::vec
   });
 }
 
-double SprRenderTime() {
-  static const double t = [] {
-    const auto frame = FullFrame(0);
-    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(kGeometry.imageBytes));
-    DrawMode mode;
-    std::vector<double> samples;
-    for (int i = 0; i < 51; ++i) {
-      const auto t0 = Clock::now();
-      DrawFrame(canvas, kGeometry, frame, mode);
-      benchmark::ClobberMemory();
-      samples.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    std::nth_element(samples.begin(), samples.begin() + 25, samples.end());
-    return samples[25];
-  }();
-  return t;
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
 }
 
 void BM_RenderSpr(benchmark::State& state) { Render(state, SpriteKind::spr, 0, FullFrame(0), PixelAreaMemcpy()); }
 void BM_RenderGraScheme(benchmark::State& state) {
   Render(state, SpriteKind::gra, 2, FullFrame(0), PixelAreaMemcpy());
 }
-// The eft figure is against the spr render of the same run.
+// The eft figure is against the spr render, timed in the same iterations
+// right before each eft render, so that both meet the same machine: the
+// ratio of their medians.
 void BM_RenderEftEightLayers(benchmark::State& state) {
-  Render(state, SpriteKind::eft, 0, EftFrame(), SprRenderTime());
+  const auto eft = EftFrame(), spr = FullFrame(0);
+  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(kGeometry.imageBytes));
+  DrawMode eftMode;
+  eftMode.kind = SpriteKind::eft;
+  const DrawMode sprMode;
+  std::vector<double> eftTimes, sprTimes;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    DrawFrame(canvas, kGeometry, spr, sprMode);
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    DrawFrame(canvas, kGeometry, eft, eftMode);
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    sprTimes.push_back(std::chrono::duration<double>(t1 - t0).count());
+    eftTimes.push_back(std::chrono::duration<double>(t2 - t1).count());
+    state.SetIterationTime(eftTimes.back());
+  }
+  if (!eftTimes.empty()) state.counters["x_baseline"] = Median(eftTimes) / Median(sprTimes);
 }
 
 BENCHMARK(BM_MemcpyPixelArea)->UseManualTime()->Unit(benchmark::kMicrosecond);
