@@ -1,12 +1,14 @@
 // Opening a 2 MiB container of 124 frames the way the viewer does it (one
 // locked read into the probe buffer, the header and frame-table checks,
-// the commit), against memcpy of 2 MiB.
+// the commit), against memcpy of 2 MiB and against reading the file alone.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,13 +41,18 @@ std::vector<std::uint8_t> BigContainer() {
   return b;
 }
 
-// The file lives in /dev/shm when there is one, so the figure is the
-// program's work and the kernel's copy, not a disk.
+// The file sits in the temporary folder, written once and then read from
+// the page cache on every run (no disk is involved): what the viewer meets
+// when it opens a file again or one just saved. (A tmpfs such as /dev/shm
+// hands reads out in 4 KiB pages, and its page lookups would outweigh
+// everything the program does.) BM_ReadFile2MiB is the floor: the same
+// file opened, read whole and closed, nothing else.
 struct ContainerFile {
   std::string path;
   explicit ContainerFile(const std::vector<std::uint8_t>& bytes) {
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    path = std::string(dir) + "/vask_open_bench_" + std::to_string(getpid()) + ".gra";
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    path = (ec ? std::filesystem::path("/tmp") : dir) / ("vask_open_bench_" + std::to_string(getpid()) + ".gra");
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
       std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fclose(f);
@@ -65,6 +72,19 @@ void BM_Memcpy2MiB(benchmark::State& state) {
     std::memcpy(b.data(), a.data(), a.size());
     benchmark::ClobberMemory();
   });
+}
+
+void BM_ReadFile2MiB(benchmark::State& state) {
+  const ContainerFile file(BigContainer());
+  std::vector<std::uint8_t> buf(kContainerBufferSize);
+  ssize_t got = 0;
+  TimeAgainst(state, Memcpy2MiB(), [&] {
+    const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    got = fd < 0 ? -1 : read(fd, buf.data(), buf.size());
+    if (fd >= 0) close(fd);
+    benchmark::ClobberMemory();
+  });
+  if (got <= 0) state.SkipWithError("read failed");
 }
 
 void BM_OpenContainerFile(benchmark::State& state) {
@@ -103,6 +123,7 @@ void BM_ProbeAndCommitBytes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Memcpy2MiB)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadFile2MiB)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenContainerFile)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProbeAndCommitBytes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
