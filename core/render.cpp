@@ -495,14 +495,15 @@ constexpr Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, Divid
 #endif
 
 struct PermuteControls {
-  alignas(64) std::uint8_t first[64], second[64];  // canvas bytes 0-63 and 64-95 from (blue-green, red)
+  // Canvas bytes 0-63 and 64-95 from (blue-red, green) as Widen512 leaves them.
+  alignas(64) std::uint8_t first[64], second[64];
   alignas(64) std::uint8_t widen5[64], widen6[64];  // by the low 5 and 6 bits of an index byte
   alignas(64) std::uint8_t flipped5[64], flipped6[64];  // the same less 128, for the blend
 };
 
 constexpr std::uint8_t PermuteSource(int o) {
   const int j = o / 3, c = o % 3;
-  return static_cast<std::uint8_t>(c == 2 ? 64 + 2 * j : 2 * j + c);
+  return static_cast<std::uint8_t>(c == 0 ? 2 * j : c == 2 ? 2 * j + 1 : 64 + 2 * j);
 }
 
 constexpr PermuteControls MakePermuteControls() {
@@ -521,29 +522,29 @@ constexpr PermuteControls kPermute = MakePermuteControls();
 
 VASK_AVX512 inline __m512i Load512(const void* p) { return _mm512_loadu_si512(p); }
 
-constexpr __mmask64 kOddBytes = 0xAAAAAAAAAAAAAAAAull;
-
-// 32 pixels widened: blue in the low and green in the high byte of each
-// 16-bit lane of `bg`, red in the low byte of `r`. The blue table is indexed
-// by the low byte's six bits (green's lowest bit above blue is ignored by
-// the table), green by bits 5-10, which a shift by 3 brings into the high
-// byte. kFlipped gives every byte less 128 (modulo 256).
+// 32 pixels widened by two table lookups: blue in the low and red in the
+// high byte of each 16-bit lane of `br` (one index vector holds the low
+// byte as it is, whose sixth bit the 5-bit table ignores, and the red
+// field shifted down into the high byte), green in the low byte of `g`
+// (bits 5-10 shifted down). kFlipped gives every byte less 128 (modulo 256).
 template <bool kFlipped = false>
-VASK_AVX512 inline void Widen512(__m512i p, __m512i& bg, __m512i& r) {
+VASK_AVX512 inline void Widen512(__m512i p, __m512i& br, __m512i& g) {
   const __m512i w5 = Load512(kFlipped ? kPermute.flipped5 : kPermute.widen5);
   const __m512i w6 = Load512(kFlipped ? kPermute.flipped6 : kPermute.widen6);
-  bg = _mm512_mask_permutexvar_epi8(_mm512_permutexvar_epi8(p, w5), kOddBytes, _mm512_slli_epi16(p, 3), w6);
-  r = _mm512_permutexvar_epi8(_mm512_srli_epi16(p, 11), w5);
+  // low byte from p, high byte from p >> 3
+  const __m512i index = _mm512_ternarylogic_epi32(p, _mm512_srli_epi16(p, 3), _mm512_set1_epi16(0x00FF), 0xE4);
+  br = _mm512_permutexvar_epi8(index, w5);
+  g = _mm512_permutexvar_epi8(_mm512_srli_epi16(p, 5), w6);
 }
 
 // The 96 canvas bytes of 32 pixels: bytes 0-63 in `lo`, 64-95 in the low
 // half of `hi`.
 template <bool kFlipped = false>
 VASK_AVX512 inline void Lay512(__m512i p, __m512i& lo, __m512i& hi) {
-  __m512i bg, r;
-  Widen512<kFlipped>(p, bg, r);
-  lo = _mm512_permutex2var_epi8(bg, Load512(kPermute.first), r);
-  hi = _mm512_permutex2var_epi8(bg, Load512(kPermute.second), r);
+  __m512i br, g;
+  Widen512<kFlipped>(p, br, g);
+  lo = _mm512_permutex2var_epi8(br, Load512(kPermute.first), g);
+  hi = _mm512_permutex2var_epi8(br, Load512(kPermute.second), g);
 }
 
 // The last 32 bytes go out with a plain 256-bit store: a 64-byte masked
