@@ -1,63 +1,85 @@
 #pragma once
 // Benchmarks report their time and a ratio to a plain memory operation
-// measured in the same run, so the figures mean the same on any machine.
+// measured in the same iterations: each iteration times the plain
+// operation and then the work, so both meet the same machine (caches,
+// clock, neighbours), and the ratio of their medians means the same on any
+// machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace vask::bench {
 
 using Clock = std::chrono::steady_clock;
 
-// Median time of one memcpy of `bytes` bytes, in seconds.
-inline double MemcpyBaseline(std::size_t bytes) {
-  std::vector<unsigned char> a(bytes, 1), b(bytes, 2);
-  std::vector<double> samples;
-  for (int i = 0; i < 201; ++i) {
-    const auto t0 = Clock::now();
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::ClobberMemory();
-    samples.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    a[i % bytes] = static_cast<unsigned char>(i);
-  }
-  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-  return samples[samples.size() / 2];
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
 }
 
-// Median time of one memmove of `bytes` bytes by `shift` bytes within one
-// buffer (the way a container's tail moves), in seconds.
-inline double MemmoveBaseline(std::size_t bytes, std::size_t shift) {
-  std::vector<unsigned char> a(bytes + shift, 1);
-  std::vector<double> samples;
-  for (int i = 0; i < 201; ++i) {
-    const bool up = i % 2 == 0;
-    const auto t0 = Clock::now();
-    std::memmove(a.data() + (up ? shift : 0), a.data() + (up ? 0 : shift), bytes);
+// memcpy of `bytes` bytes between two buffers of their own.
+class MemcpyOf {
+ public:
+  explicit MemcpyOf(std::size_t bytes) : a_(bytes, 1), b_(bytes, 2) {}
+  void operator()() {
+    std::memcpy(b_.data(), a_.data(), a_.size());
     benchmark::ClobberMemory();
-    samples.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
   }
-  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-  return samples[samples.size() / 2];
+
+ private:
+  std::vector<unsigned char> a_, b_;
+};
+
+// memmove of `bytes` bytes by `shift` bytes within one buffer, one way and
+// back on alternate calls (the way a container's tail moves).
+class MemmoveOf {
+ public:
+  MemmoveOf(std::size_t bytes, std::size_t shift) : a_(bytes + shift, 1), bytes_(bytes), shift_(shift) {}
+  void operator()() {
+    std::memmove(a_.data() + (up_ ? shift_ : 0), a_.data() + (up_ ? 0 : shift_), bytes_);
+    benchmark::ClobberMemory();
+    up_ = !up_;
+  }
+
+ private:
+  std::vector<unsigned char> a_;
+  std::size_t bytes_, shift_;
+  bool up_ = true;
+};
+
+// The seconds a call took: timed around it, or what it returns when it
+// times itself (a call that warms up first and times only its second part).
+template <typename Call>
+double Timed(Call& call) {
+  if constexpr (std::is_same_v<decltype(call()), double>) {
+    return call();
+  } else {
+    const auto t0 = Clock::now();
+    call();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  }
 }
 
-// Runs `body` under manual timing and reports "x_baseline": the mean time
-// of one call divided by `baseline` seconds.
-template <typename Body>
-void TimeAgainst(benchmark::State& state, double baseline, Body body) {
-  double total = 0;
-  std::int64_t n = 0;
+// Runs `baseline` and then `body` in every iteration, each timed on its
+// own; the iteration's time is body's. Reports "x_baseline": the median
+// time of body divided by the median time of baseline, and that median
+// baseline time.
+template <typename Baseline, typename Body>
+void TimeAgainst(benchmark::State& state, Baseline&& baseline, Body body) {
+  std::vector<double> base, work;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    body();
-    const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
-    state.SetIterationTime(dt);
-    total += dt;
-    ++n;
+    base.push_back(Timed(baseline));
+    work.push_back(Timed(body));
+    state.SetIterationTime(work.back());
   }
-  if (n > 0 && baseline > 0) state.counters["x_baseline"] = (total / static_cast<double>(n)) / baseline;
+  if (work.empty() || Median(base) <= 0) return;
+  state.counters["x_baseline"] = Median(work) / Median(base);
+  state.counters["baseline_us"] = Median(base) * 1e6;
 }
 
 }  // namespace vask::bench

@@ -36,7 +36,7 @@ std::vector<std::uint8_t> CheckeredPixels() {
 void BM_MemcpyBmpRows(benchmark::State& state) {
   const std::size_t bytes = static_cast<std::size_t>(kStride) * kH;
   std::vector<std::uint8_t> a(bytes, 1), b(bytes);
-  TimeAgainst(state, MemcpyBaseline(bytes), [&] {
+  TimeAgainst(state, MemcpyOf(bytes), [&] {
     std::memcpy(b.data(), a.data(), bytes);
     benchmark::ClobberMemory();
   });
@@ -47,7 +47,7 @@ void BM_EncodeBitmapCheckered(benchmark::State& state) {
   const BmpPalette palette{};
   std::vector<std::uint8_t> runs(kRunsBufferSize);
   EncodeResult r;
-  TimeAgainst(state, MemcpyBaseline(pixels.size()), [&] {
+  TimeAgainst(state, MemcpyOf(pixels.size()), [&] {
     r = EncodeRuns(pixels, kW, kH, 24, palette, static_cast<std::int32_t>(kKey), runs);
     benchmark::DoNotOptimize(r);
     benchmark::ClobberMemory();
@@ -96,7 +96,7 @@ void BM_SpliceFrameIn2MiB(benchmark::State& state) {
   std::vector<std::uint8_t> small(2 * words0, 0x11), large(2 * words0 + kShift, 0x22);
   const std::size_t moved = f.length - f.frameRecords[1].offset;
   bool grow = true;
-  TimeAgainst(state, MemmoveBaseline(moved, kShift), [&] {
+  TimeAgainst(state, MemmoveOf(moved, kShift), [&] {
     const SpliceResult r = SpliceFrame(f, 0, grow ? large : small);
     benchmark::DoNotOptimize(r);
     benchmark::ClobberMemory();
@@ -111,7 +111,7 @@ void BM_MemmoveContainerTail(benchmark::State& state) {
   const std::size_t moved = f.length - f.frameRecords[1].offset;
   std::vector<std::uint8_t> a(moved + kShift, 1);
   bool up = true;
-  TimeAgainst(state, MemmoveBaseline(moved, kShift), [&] {
+  TimeAgainst(state, MemmoveOf(moved, kShift), [&] {
     std::memmove(a.data() + (up ? kShift : 0), a.data() + (up ? 0 : kShift), moved);
     benchmark::ClobberMemory();
     up = !up;

@@ -61,14 +61,9 @@ struct ContainerFile {
   ~ContainerFile() { std::remove(path.c_str()); }
 };
 
-double Memcpy2MiB() {
-  static const double t = MemcpyBaseline(kContainerBufferSize);
-  return t;
-}
-
 void BM_Memcpy2MiB(benchmark::State& state) {
   std::vector<std::uint8_t> a(kContainerBufferSize, 1), b(kContainerBufferSize);
-  TimeAgainst(state, Memcpy2MiB(), [&] {
+  TimeAgainst(state, MemcpyOf(kContainerBufferSize), [&] {
     std::memcpy(b.data(), a.data(), a.size());
     benchmark::ClobberMemory();
   });
@@ -78,7 +73,7 @@ void BM_ReadFile2MiB(benchmark::State& state) {
   const ContainerFile file(BigContainer());
   std::vector<std::uint8_t> buf(kContainerBufferSize);
   ssize_t got = 0;
-  TimeAgainst(state, Memcpy2MiB(), [&] {
+  TimeAgainst(state, MemcpyOf(kContainerBufferSize), [&] {
     const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     got = fd < 0 ? -1 : read(fd, buf.data(), buf.size());
     if (fd >= 0) close(fd);
@@ -94,7 +89,7 @@ void BM_OpenContainerFile(benchmark::State& state) {
   s.Create();
   NullUi ui;
   ProbeResult r;
-  TimeAgainst(state, Memcpy2MiB(), [&] {
+  TimeAgainst(state, MemcpyOf(kContainerBufferSize), [&] {
     r = LoadViewerContainer(s, ui, path.c_str(), SpriteKind::gra);
     benchmark::ClobberMemory();
   });
@@ -111,7 +106,7 @@ void BM_ProbeAndCommitBytes(benchmark::State& state) {
   std::vector<std::uint8_t> probe(kContainerBufferSize);
   std::copy(bytes.begin(), bytes.end(), probe.begin());
   ProbeResult r;
-  TimeAgainst(state, Memcpy2MiB(), [&] {
+  TimeAgainst(state, MemcpyOf(kContainerBufferSize), [&] {
     r = ProbeContainerBytes(SpriteKind::gra, std::span(probe).first(bytes.size()), kViewerFrameLimit);
     std::swap(file.bytes, probe);
     file.length = r.length;

@@ -46,63 +46,59 @@ std::vector<std::uint8_t> EftFrame() {
 
 const CanvasGeometry kGeometry = MakeCanvasGeometry(kW, kH);
 
-double PixelAreaMemcpy() {
-  static const double t = MemcpyBaseline(static_cast<std::size_t>(kGeometry.imageBytes));
-  return t;
-}
-
 void BM_MemcpyPixelArea(benchmark::State& state) {
   std::vector<std::uint8_t> a(static_cast<std::size_t>(kGeometry.imageBytes), 1), b(a.size());
-  TimeAgainst(state, PixelAreaMemcpy(), [&] {
+  TimeAgainst(state, MemcpyOf(static_cast<std::size_t>(kGeometry.imageBytes)), [&] {
     std::memcpy(b.data(), a.data(), a.size());
     benchmark::ClobberMemory();
   });
 }
 
-void Render(benchmark::State& state, SpriteKind kind, int scheme, const std::vector<std::uint8_t>& frame,
-            double baseline) {
+void Render(benchmark::State& state, SpriteKind kind, int scheme, const std::vector<std::uint8_t>& frame) {
   std::vector<std::uint8_t> canvas(static_cast<std::size_t>(kGeometry.imageBytes));
   DrawMode mode;
   mode.kind = kind;
   mode.colouringIndex = scheme;
-  TimeAgainst(state, baseline, [&] {
+  TimeAgainst(state, MemcpyOf(static_cast<std::size_t>(kGeometry.imageBytes)), [&] {
     DrawFrame(canvas, kGeometry, frame, mode);
     benchmark::ClobberMemory();
   });
 }
 
-double Median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
+void BM_RenderSpr(benchmark::State& state) { Render(state, SpriteKind::spr, 0, FullFrame(0)); }
+void BM_RenderGraScheme(benchmark::State& state) { Render(state, SpriteKind::gra, 2, FullFrame(0)); }
 
-void BM_RenderSpr(benchmark::State& state) { Render(state, SpriteKind::spr, 0, FullFrame(0), PixelAreaMemcpy()); }
-void BM_RenderGraScheme(benchmark::State& state) {
-  Render(state, SpriteKind::gra, 2, FullFrame(0), PixelAreaMemcpy());
-}
-// The eft figure is against the spr render, timed in the same iterations
-// right before each eft render, so that both meet the same machine: the
-// ratio of their medians.
+// The eft figure is against the spr render, timed in the same iterations.
+// Each is drawn twice in a row and timed the second time, so that both are
+// measured with their own frame and canvas warm, as when they run alone.
 void BM_RenderEftEightLayers(benchmark::State& state) {
   const auto eft = EftFrame(), spr = FullFrame(0);
-  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(kGeometry.imageBytes));
+  std::vector<std::uint8_t> sprCanvas(static_cast<std::size_t>(kGeometry.imageBytes)), canvas(sprCanvas.size());
   DrawMode eftMode;
   eftMode.kind = SpriteKind::eft;
   const DrawMode sprMode;
-  std::vector<double> eftTimes, sprTimes;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    DrawFrame(canvas, kGeometry, spr, sprMode);
+  auto drawSpr = [&] {
+    DrawFrame(sprCanvas, kGeometry, spr, sprMode);
     benchmark::ClobberMemory();
-    const auto t1 = Clock::now();
+  };
+  auto drawEft = [&] {
     DrawFrame(canvas, kGeometry, eft, eftMode);
     benchmark::ClobberMemory();
-    const auto t2 = Clock::now();
-    sprTimes.push_back(std::chrono::duration<double>(t1 - t0).count());
-    eftTimes.push_back(std::chrono::duration<double>(t2 - t1).count());
-    state.SetIterationTime(eftTimes.back());
-  }
-  if (!eftTimes.empty()) state.counters["x_baseline"] = Median(eftTimes) / Median(sprTimes);
+  };
+  TimeAgainst(
+      state,
+      [&] {
+        drawSpr();
+        const auto t0 = Clock::now();
+        drawSpr();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+      },
+      [&] {
+        drawEft();
+        const auto t0 = Clock::now();
+        drawEft();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+      });
 }
 
 BENCHMARK(BM_MemcpyPixelArea)->UseManualTime()->Unit(benchmark::kMicrosecond);
