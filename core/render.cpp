@@ -151,6 +151,33 @@ LayerBlend MakeLayerBlend(int layer) {
   return b;
 }
 
+// What a layer's pixel becomes over a canvas that still holds only the
+// background byte, by field value: the blend with a constant below is a
+// lookup, as cheap as drawing the pixel plainly.
+struct OverBackground {
+  alignas(64) std::uint8_t five[64] = {};  // blue and red, by the low five bits (the sixth ignored)
+  alignas(64) std::uint8_t six[64] = {};   // green
+};
+
+OverBackground MakeOverBackground(int layer, std::uint8_t background) {
+  OverBackground t;
+  const std::uint32_t below = background;
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    const std::uint32_t v5 = i & 31;
+    const std::uint32_t l5 = (v5 << 3) | (v5 >> 2), l6 = (i << 2) | (i >> 4);
+    t.five[i] = static_cast<std::uint8_t>(Div255((255 - kRedBlueWeight[layer]) * below + kRedBlueWeight[layer] * l5));
+    t.six[i] = static_cast<std::uint8_t>(Div255((255 - kGreenWeight[layer]) * below + kGreenWeight[layer] * l6));
+  }
+  return t;
+}
+
+void OverRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const OverBackground& t) {
+  StoreRun(dst, src, n, [&t](std::uint16_t p) {
+    return static_cast<std::uint32_t>(t.five[p & 31]) | (static_cast<std::uint32_t>(t.six[(p >> 5) & 63]) << 8) |
+           (static_cast<std::uint32_t>(t.five[p >> 11]) << 16);
+  });
+}
+
 void PlainRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n) {
   const std::uint32_t* colour = ExpandTable().colour.data();
   StoreRun(dst, src, n, [colour](std::uint16_t p) { return colour[p]; });
@@ -186,15 +213,17 @@ using PlainRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int);
 using GreyRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const GreyRemap&);
 using BlendRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const LayerBlend&);
 using DivideFn = void (*)(const std::uint16_t*, std::uint16_t*, std::size_t);
+using OverRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const OverBackground&);
 
 struct Kernels {
   PlainRunFn plain;
   GreyRunFn grey;  // needs GreyRemap::exact, except the portable one
   BlendRunFn blend;
   DivideFn divide;
+  OverRunFn over;  // a translucent run over the plain background; null: blend it
 };
 
-constexpr Kernels kScalarKernels = {PlainRunScalar, GreyRunScalar, BlendRunScalar, DivideScalar};
+constexpr Kernels kScalarKernels = {PlainRunScalar, GreyRunScalar, BlendRunScalar, DivideScalar, OverRunScalar};
 
 #ifdef VASK_RENDER_X86
 // ---------------------------------------------------------------------------
@@ -355,7 +384,7 @@ VASK_TARGET("ssse3") void DivideSsse3(const std::uint16_t* in, std::uint16_t* ou
   }
 }
 
-constexpr Kernels kSsse3Kernels = {PlainRunSsse3, GreyRunSsse3, BlendRunSsse3, DivideSsse3};
+constexpr Kernels kSsse3Kernels = {PlainRunSsse3, GreyRunSsse3, BlendRunSsse3, DivideSsse3, nullptr};
 
 // ---- AVX2: 16 pixels a step, the two 8-pixel halves in the two lanes ----
 
@@ -478,7 +507,7 @@ VASK_TARGET("avx2") void DivideAvx2(const std::uint16_t* in, std::uint16_t* out,
   }
 }
 
-constexpr Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, DivideAvx2};
+constexpr Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, DivideAvx2, nullptr};
 
 // ---- AVX-512 (BW, VL, VBMI): 32 pixels a step. Byte permutes do the
 // widening by table (no multiplies), lay the pixels out as 96 canvas bytes,
@@ -526,11 +555,11 @@ VASK_AVX512 inline __m512i Load512(const void* p) { return _mm512_loadu_si512(p)
 // high byte of each 16-bit lane of `br` (one index vector holds the low
 // byte as it is, whose sixth bit the 5-bit table ignores, and the red
 // field shifted down into the high byte), green in the low byte of `g`
-// (bits 5-10 shifted down). kFlipped gives every byte less 128 (modulo 256).
-template <bool kFlipped = false>
-VASK_AVX512 inline void Widen512(__m512i p, __m512i& br, __m512i& g) {
-  const __m512i w5 = Load512(kFlipped ? kPermute.flipped5 : kPermute.widen5);
-  const __m512i w6 = Load512(kFlipped ? kPermute.flipped6 : kPermute.widen6);
+// (bits 5-10 shifted down). The tables say what each field value becomes:
+// its widening, the same less 128 for the blend, or its blend over the
+// background.
+VASK_AVX512 inline void Widen512(__m512i p, __m512i& br, __m512i& g, const std::uint8_t* five, const std::uint8_t* six) {
+  const __m512i w5 = Load512(five), w6 = Load512(six);
   // low byte from p, high byte from p >> 3
   const __m512i index = _mm512_ternarylogic_epi32(p, _mm512_srli_epi16(p, 3), _mm512_set1_epi16(0x00FF), 0xE4);
   br = _mm512_permutexvar_epi8(index, w5);
@@ -539,10 +568,10 @@ VASK_AVX512 inline void Widen512(__m512i p, __m512i& br, __m512i& g) {
 
 // The 96 canvas bytes of 32 pixels: bytes 0-63 in `lo`, 64-95 in the low
 // half of `hi`.
-template <bool kFlipped = false>
-VASK_AVX512 inline void Lay512(__m512i p, __m512i& lo, __m512i& hi) {
+VASK_AVX512 inline void Lay512(__m512i p, __m512i& lo, __m512i& hi, const std::uint8_t* five = kPermute.widen5,
+                               const std::uint8_t* six = kPermute.widen6) {
   __m512i br, g;
-  Widen512<kFlipped>(p, br, g);
+  Widen512(p, br, g, five, six);
   lo = _mm512_permutex2var_epi8(br, Load512(kPermute.first), g);
   hi = _mm512_permutex2var_epi8(br, Load512(kPermute.second), g);
 }
@@ -608,8 +637,8 @@ VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int 
   for (; k + 64 <= n; k += 64) {
     std::uint8_t* d = dst + 3 * k;
     __m512i lo0, hi0, lo1, hi1;
-    Lay512<true>(Load512(src + 2 * k), lo0, hi0);
-    Lay512<true>(Load512(src + 2 * k + 64), lo1, hi1);
+    Lay512(Load512(src + 2 * k), lo0, hi0, kPermute.flipped5, kPermute.flipped6);
+    Lay512(Load512(src + 2 * k + 64), lo1, hi1, kPermute.flipped5, kPermute.flipped6);
     // Canvas bytes 64-127 are hi0's 32 and lo1's first 32; 128-191 are
     // lo1's last 32 and hi1's 32.
     const __m512i mid = _mm512_inserti64x4(hi0, _mm512_castsi512_si256(lo1), 1);
@@ -624,7 +653,7 @@ VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int 
   if (k + 32 <= n) {
     std::uint8_t* d = dst + 3 * k;
     __m512i lo, hi;
-    Lay512<true>(Load512(src + 2 * k), lo, hi);
+    Lay512(Load512(src + 2 * k), lo, hi, kPermute.flipped5, kPermute.flipped6);
     const __m512i out0 = Blend64(Load512(d), lo, w0lo, w0hi);
     const __m256i out1 = Blend32<true>(Load256(d + 64), _mm512_castsi512_si256(hi), _mm512_castsi512_si256(w1lo),
                                        _mm512_castsi512_si256(w1hi));
@@ -633,6 +662,18 @@ VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int 
     k += 32;
   }
   if (k < n) BlendRunAvx2(dst + 3 * k, src + 2 * k, n - k, b);
+}
+
+VASK_AVX512 void OverRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const OverBackground& t) {
+  if (n < 32) return OverRunScalar(dst, src, n, t);
+  // The pixels depend on the layer alone, so the last step may overlap.
+  for (int k = 0;; k += 32) {
+    const int at = std::min(k, n - 32);
+    __m512i lo, hi;
+    Lay512(Load512(src + 2 * at), lo, hi, t.five, t.six);
+    Store96(dst + 3 * at, lo, hi);
+    if (at == n - 32) break;
+  }
 }
 
 VASK_AVX512 void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
@@ -646,7 +687,7 @@ VASK_AVX512 void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::
   }
 }
 
-constexpr Kernels kAvx512Kernels = {PlainRunAvx512, GreyRunAvx512, BlendRunAvx512, DivideAvx512};
+constexpr Kernels kAvx512Kernels = {PlainRunAvx512, GreyRunAvx512, BlendRunAvx512, DivideAvx512, OverRunAvx512};
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -755,7 +796,7 @@ constexpr std::size_t kEftBandBytes = 16 * 1024;
 // for the layer by layer loop. Each band gets its background just before
 // its layers.
 bool BlendEftBands(const std::uint8_t* data, const std::size_t (&begin)[kEftLayers], const std::size_t (&end)[kEftLayers],
-                   int layers, const CanvasGeometry& g, const DrawMode& mode, std::uint8_t* pixels, BlendRunFn blend) {
+                   int layers, const CanvasGeometry& g, const DrawMode& mode, std::uint8_t* pixels, const Kernels& kernels) {
   RunCursor cursor[kEftLayers];
   for (int l = 0; l < layers; ++l) {
     int last = 0;
@@ -767,13 +808,22 @@ bool BlendEftBands(const std::uint8_t* data, const std::size_t (&begin)[kEftLaye
   }
   LayerBlend blends[kEftLayers];
   for (int l = 0; l < layers; ++l) blends[l] = MakeLayerBlend(l);
+  // The first layer's first run in a row meets nothing but the background.
+  const OverBackground over = MakeOverBackground(0, BackgroundByte(false, mode.blinkPhase));
+  int lastRowOverBackground = -1;
   const int band = static_cast<int>(std::max<std::size_t>(1, kEftBandBytes / static_cast<std::size_t>(g.rowStride)));
   for (int top = 0; top < g.height; top += band) {
     const int bottom = std::min(g.height, top + band);
     FillBackground(pixels, g, mode, g.height - bottom, g.height - top);
     for (int l = 0; l < layers; ++l)
-      for (RunCursor& c = cursor[l]; !c.done() && c.y() < bottom; c.Next())
-        blend(RunStart(pixels, g, c), c.src(), c.n(), blends[l]);
+      for (RunCursor& c = cursor[l]; !c.done() && c.y() < bottom; c.Next()) {
+        if (l == 0 && kernels.over != nullptr && c.y() != lastRowOverBackground) {
+          kernels.over(RunStart(pixels, g, c), c.src(), c.n(), over);
+          lastRowOverBackground = c.y();
+        } else {
+          kernels.blend(RunStart(pixels, g, c), c.src(), c.n(), blends[l]);
+        }
+      }
   }
   return true;
 }
@@ -876,7 +926,7 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
       p = end[layers++];
       if (full > size) break;
     }
-    if (BlendEftBands(data, begin, end, layers, g, mode, pixels, kernels.blend)) return;
+    if (BlendEftBands(data, begin, end, layers, g, mode, pixels, kernels)) return;
   }
 
   FillBackground(pixels, g, mode, 0, g.height);

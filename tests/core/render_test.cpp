@@ -280,6 +280,30 @@ TEST(DrawFrame, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
   }
 }
 
+// The first layer's first run in a row blends over nothing but the
+// background: every pixel value, over both blink backgrounds, in every
+// variant, as the blend would give it.
+TEST(DrawFrame, TheFirstLayerOverTheBackgroundForEveryPixelValue) {
+  Frame layer0;
+  for (int y = 0; y < 256; ++y) {
+    testing::Run r{0, static_cast<std::uint16_t>(y), {}, -1};
+    for (int x = 0; x < 256; ++x) r.pixels.push_back(static_cast<std::uint16_t>(256 * y + x));
+    layer0.push_back(r);
+  }
+  const auto bytes = EftBytesOf({layer0});
+  for (int phase : {0, 1}) {
+    const DrawMode m{SpriteKind::eft, phase, false, true, 0, true};
+    const auto want = ModelRender(SpriteKind::eft, 256, 256, bytes, m);
+    for (RenderIsa isa : {RenderIsa::scalar, RenderIsa::ssse3, RenderIsa::avx2, RenderIsa::avx512}) {
+      if (!RenderIsaAvailable(isa)) continue;
+      const RenderIsa before = UseRenderIsa(isa);
+      const auto got = Draw(SpriteKind::eft, 256, 256, bytes, m);
+      UseRenderIsa(before);
+      ASSERT_EQ(got, want) << "phase " << phase << " variant " << static_cast<int>(isa);
+    }
+  }
+}
+
 TEST(BlendLayerPixel, FollowsTheLayerWeights) {
   // Layer 0 over dark grey: red and blue stay 32, green moves 4/255 of the way.
   const auto bytes = EftBytesOf({{{0, 0, {0xFFFF}}}});
