@@ -9,6 +9,7 @@
 #include "bench/bench_util.h"
 #include "core/container.h"
 #include "editor/encoder.h"
+#include "editor/encoder_kernels.h"
 #include "editor/replace.h"
 
 namespace vask::bench {
@@ -42,18 +43,24 @@ void BM_MemcpyBmpRows(benchmark::State& state) {
   });
 }
 
-void BM_EncodeBitmapCheckered(benchmark::State& state) {
+void EncodeCheckered(benchmark::State& state, EncodeIsa isa) {
   const auto pixels = CheckeredPixels();
   const BmpPalette palette{};
   std::vector<std::uint8_t> runs(kRunsBufferSize);
   EncodeResult r;
+  const EncodeIsa before = UseEncodeIsa(isa);
   TimeAgainst(state, MemcpyOf(pixels.size()), [&] {
     r = EncodeRuns(pixels, kW, kH, 24, palette, static_cast<std::int32_t>(kKey), runs);
     benchmark::DoNotOptimize(r);
     benchmark::ClobberMemory();
   });
+  UseEncodeIsa(before);
   if (!r.complete || r.transparentPixels != kW * kH / 2) state.SkipWithError("unexpected encoding");
 }
+
+// With the best loops this processor has, and with the portable ones.
+void BM_EncodeBitmapCheckered(benchmark::State& state) { EncodeCheckered(state, BestEncodeIsa()); }
+void BM_EncodeBitmapCheckeredPortable(benchmark::State& state) { EncodeCheckered(state, EncodeIsa::scalar); }
 
 // A gra container of 49 frames (the editor's limit) just under 2 MiB: the
 // header, then frames of one long run each.
@@ -120,6 +127,7 @@ void BM_MemmoveContainerTail(benchmark::State& state) {
 
 BENCHMARK(BM_MemcpyBmpRows)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeBitmapCheckered)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeBitmapCheckeredPortable)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemmoveContainerTail)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpliceFrameIn2MiB)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
