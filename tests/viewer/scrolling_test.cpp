@@ -31,7 +31,10 @@ class Scrolling : public ::testing::Test {
   }
 
   void Open(int width, int height) {
-    const std::string path = dir.File("c" + std::to_string(width) + ".spr");
+    std::string name = "c";
+    name += std::to_string(width);
+    name += ".spr";
+    const std::string path = dir.File(name);
     WriteBytes(path, MakeSprContainer(width, height, {Frame{{0, 0, {0xFFFF}}}}));
     ui.QueueFile(T(path));
     OnCommand(*app, ui, kCmdOpenSpr);
