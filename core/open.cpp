@@ -250,15 +250,15 @@ namespace {
 void CreatePaneWindowFor(EditorState& s, Ui& ui, int index, const char* className, int x) {
   ImagePane& pane = s.panes[index];
   if (pane.childWindow != kNoWindow) return;
-  PaneWindowSpec spec;
-  spec.className = className;
-  spec.parent = s.mainWindow;
-  spec.x = x;
-  spec.y = 10;
-  spec.width = std::min(pane.InfoWidth(), 256);
-  spec.height = std::min(pane.InfoHeight(), 256);
-  spec.paneIndex = index;
-  pane.childWindow = ui.CreatePaneWindow(spec);
+  PaneWindowLayout layout;
+  layout.className = className;
+  layout.parent = s.mainWindow;
+  layout.x = x;
+  layout.y = 10;
+  layout.width = std::min(pane.InfoWidth(), 256);
+  layout.height = std::min(pane.InfoHeight(), 256);
+  layout.paneIndex = index;
+  pane.childWindow = ui.CreatePaneWindow(layout);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ void OnCreate(EditorApp& app, Ui& ui) {
   BuildEditorTitle(title, std::size(title), app.state.versionText);
   ui.SetWindowTitle(kMainWindow, title);
   app.state.Create(kMainWindow);
-  for (const MenuItemSpec& item : kEditorMenu)
+  for (const MenuItemLayout& item : kEditorMenu)
     if (!item.separator) ui.SetMenuItemEnabled(item.id, item.enabled);
 }
 

@@ -14,7 +14,7 @@ constexpr const tchar* kEditorAuthorAddress = TX("https://vaskview.invalid/");
 // Extended menu "main_menu": every item a command on the bar itself. The
 // item of sixteen blanks opens spr containers; what needs a container or a
 // picture starts grayed.
-constexpr MenuItemSpec kEditorMenu[7] = {
+constexpr MenuItemLayout kEditorMenu[7] = {
     {kCmdOpenGra, TX("   open gra (&G)")},
     {kCmdOpenSpr, TX("                ")},
     {0, nullptr, true, false, true},
@@ -25,7 +25,7 @@ constexpr MenuItemSpec kEditorMenu[7] = {
 };
 
 // Dialog 102 in dialog units. The key texts have two blanks before the colon.
-constexpr DialogControlSpec kEditorHelpControls[8] = {
+constexpr DialogControlLayout kEditorHelpControls[8] = {
     {DialogControlKind::staticText, kNoControlId, 17, 14, 174, 8, TX("→right  : 次の画像へ進む(next img or frame)"), kCtlGroup},
     {DialogControlKind::staticText, kNoControlId, 17, 27, 174, 8, TX("←left  : 前の画像に戻る(prev img or frame)"), kCtlGroup},
     {DialogControlKind::staticText, kNoControlId, 17, 40, 174, 8, TX("↑up  : 着色方法 ＋(gra next coloring)"), kCtlGroup},
@@ -36,14 +36,14 @@ constexpr DialogControlSpec kEditorHelpControls[8] = {
     {DialogControlKind::pushButton, kIdCancel, 158, 108, 42, 14, TX("送金"), kCtlDefault | kCtlCentre},
 };
 
-constexpr DialogTemplateSpec kEditorHelpDialog = {
+constexpr DialogTemplateLayout kEditorHelpDialog = {
     kEditorHelpDialogId, TX("Help"), 207, 129, TX("ＭＳ Ｐゴシック"), 9, false, kEditorHelpControls,
 };
 
 // Dialog 104. The labels run backwards against the bars (red label 1006,
 // blue label 1004). CANCEL is neither shown nor enabled: nothing can be
 // taken back, every change is stored as it is made.
-constexpr DialogControlSpec kTransparentDialogControls[10] = {
+constexpr DialogControlLayout kTransparentDialogControls[10] = {
     {DialogControlKind::checkBox, kIdTransparentCheck, 17, 4, 188, 20,
      TX("以下の色を無描画領域とする\n(enable following transparency color)"), kCtlTabStop},
     {DialogControlKind::staticText, kIdRedLabel, 13, 37, 44, 8, TX("R : ")},
@@ -57,7 +57,7 @@ constexpr DialogControlSpec kTransparentDialogControls[10] = {
     {DialogControlKind::pushButton, kIdOk, 157, 117, 50, 14, TX("OK"), kCtlDefault | kCtlTabStop},
 };
 
-constexpr DialogTemplateSpec kTransparentDialog = {
+constexpr DialogTemplateLayout kTransparentDialog = {
     kTransparentDialogId,
     TX("無描画領域指定(specify transparency color ; for bmp to gra conversion)"),
     227,
@@ -70,10 +70,10 @@ constexpr DialogTemplateSpec kTransparentDialog = {
 
 namespace {
 
-constexpr DialogTemplateSpec kEditorDialogs[] = {kEditorHelpDialog, kTransparentDialog};
+constexpr DialogTemplateLayout kEditorDialogs[] = {kEditorHelpDialog, kTransparentDialog};
 
 // Both panes are white where no canvas covers them.
-constexpr PaneClassSpec kEditorPaneClasses[] = {{"img_data", 0xFFFFFF}, {"img_data2", 0xFFFFFF}};
+constexpr PaneClassLayout kEditorPaneClasses[] = {{"img_data", 0xFFFFFF}, {"img_data2", 0xFFFFFF}};
 
 constexpr IconPaletteEntry kEditorIconPalette[] = {
     {'k', 0x101010}, {'d', 0x202020}, {'w', 0xF4F4F4}, {'r', 0xD84830}, {'y', 0xF0C020},
@@ -101,16 +101,16 @@ constexpr const char* kEditorIconRows[16] = {
     "...y............",
 };
 
-ShellSpec EditorShellSpec() {
-  ShellSpec spec;
-  spec.desktopFileName = "vaskmend";
-  spec.menu = kEditorMenu;
-  spec.statusPartEdges = kEditorStatusEdges;
-  spec.scrollBars = false;
-  spec.paneClasses = kEditorPaneClasses;
-  spec.dialogs = kEditorDialogs;
-  spec.icon = {kEditorIconId, kEditorIconRows, kEditorIconPalette};
-  return spec;
+ShellLayout EditorShellLayout() {
+  ShellLayout layout;
+  layout.desktopFileName = "vaskmend";
+  layout.menu = kEditorMenu;
+  layout.statusPartEdges = kEditorStatusEdges;
+  layout.scrollBars = false;
+  layout.paneClasses = kEditorPaneClasses;
+  layout.dialogs = kEditorDialogs;
+  layout.icon = {kEditorIconId, kEditorIconRows, kEditorIconPalette};
+  return layout;
 }
 
 void BuildEditorVersionText(tchar* dst, std::size_t capacity) {

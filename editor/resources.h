@@ -8,7 +8,7 @@
 
 #include "core/open.h"
 #include "core/text.h"
-#include "platform/qt/shell_spec.h"
+#include "platform/qt/shell_layout.h"
 
 namespace vask {
 
@@ -31,16 +31,16 @@ inline constexpr int kEditorIconId = 101;
 // The author's address, shown centred in the help dialog.
 extern const tchar* const kEditorAuthorAddress;
 
-extern const MenuItemSpec kEditorMenu[7];
+extern const MenuItemLayout kEditorMenu[7];
 inline constexpr int kEditorStatusEdges[] = {100, 250, 350, 570};
-extern const DialogControlSpec kEditorHelpControls[8];
-extern const DialogTemplateSpec kEditorHelpDialog;
-extern const DialogControlSpec kTransparentDialogControls[10];
-extern const DialogTemplateSpec kTransparentDialog;
+extern const DialogControlLayout kEditorHelpControls[8];
+extern const DialogTemplateLayout kEditorHelpDialog;
+extern const DialogControlLayout kTransparentDialogControls[10];
+extern const DialogTemplateLayout kTransparentDialog;
 extern const char* const kEditorIconRows[16];
 
 // The whole description the desktop shell builds Vaskmend's window from.
-ShellSpec EditorShellSpec();
+ShellLayout EditorShellLayout();
 
 // String 1 with the suffix appended directly, bounded as above.
 void BuildEditorVersionText(tchar* dst, std::size_t capacity);

@@ -67,7 +67,7 @@ int AcceptedScrollPosition(const ScrollRecord& r);
 enum class ScrollBarKind { horizontal, vertical };
 
 // A pane's child window: where it sits and which canvas block it paints.
-struct PaneWindowSpec {
+struct PaneWindowLayout {
   const char* className = "img_data";
   WindowId parent = kMainWindow;
   int x = 10, y = 10, width = 0, height = 0;
@@ -120,7 +120,7 @@ class Ui {
 
   // Invalidate the whole client area and paint at once; kNoWindow is ignored.
   virtual void RepaintWindow(WindowId window) = 0;
-  virtual WindowId CreatePaneWindow(const PaneWindowSpec& spec) = 0;
+  virtual WindowId CreatePaneWindow(const PaneWindowLayout& layout) = 0;
   virtual void DestroyWindow(WindowId window) = 0;
   virtual void MoveWindow(WindowId window, int x, int y, int width, int height, bool repaint) = 0;
   // Client area size of a window; false when it cannot be measured.
@@ -147,7 +147,7 @@ class NullUi : public Ui {
   void ShowStatusBar(bool) override {}
   void StatusBarSizeChanged() override {}
   void RepaintWindow(WindowId) override {}
-  WindowId CreatePaneWindow(const PaneWindowSpec&) override { return kNoWindow; }
+  WindowId CreatePaneWindow(const PaneWindowLayout&) override { return kNoWindow; }
   void DestroyWindow(WindowId) override {}
   void MoveWindow(WindowId, int, int, int, int, bool) override {}
   bool GetClientSize(WindowId, int&, int&) override { return false; }

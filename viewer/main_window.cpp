@@ -218,15 +218,15 @@ void OnVScroll(ViewerApp& app, Ui& ui, int request, int thumbPosition, bool from
 
 void CreateImageWindow(ViewerApp& app, Ui& ui) {
   ImagePane& pane = app.state.pane;
-  PaneWindowSpec spec;
-  spec.className = "img_data";
-  spec.parent = pane.ownerWindow;
-  spec.x = kImageMargin;
-  spec.y = kImageMargin;
-  spec.width = pane.InfoWidth();
-  spec.height = pane.InfoHeight();
-  spec.paneIndex = 0;
-  pane.childWindow = ui.CreatePaneWindow(spec);
+  PaneWindowLayout layout;
+  layout.className = "img_data";
+  layout.parent = pane.ownerWindow;
+  layout.x = kImageMargin;
+  layout.y = kImageMargin;
+  layout.width = pane.InfoWidth();
+  layout.height = pane.InfoHeight();
+  layout.paneIndex = 0;
+  pane.childWindow = ui.CreatePaneWindow(layout);
 
   int w = 0, h = 0;
   if (ui.GetClientSize(pane.childWindow, w, h)) {

@@ -7,7 +7,7 @@ constexpr const tchar* kViewerAuthorAddress = TX("https://vaskview.invalid/");
 constexpr const tchar* kViewerTitlePrefix = TX("　●~ - Vaskview ");
 
 // Menu "main_menu": four commands on the bar itself, Help at the right end.
-constexpr MenuItemSpec kViewerMenu[4] = {
+constexpr MenuItemLayout kViewerMenu[4] = {
     {kCmdOpenSpr, TX("   open spr (&S)")},
     {kCmdOpenGra, TX("   open gra (&G)")},
     {kCmdOpenEft, TX("   open eft (&E)")},
@@ -15,7 +15,7 @@ constexpr MenuItemSpec kViewerMenu[4] = {
 };
 
 // Dialog 102 in dialog units. The key texts have two blanks before the colon.
-constexpr DialogControlSpec kViewerHelpControls[10] = {
+constexpr DialogControlLayout kViewerHelpControls[10] = {
     {DialogControlKind::staticText, kNoControlId, 17, 14, 181, 8, TX("→right  : 次の画像へ進む(next img or frame)"), kCtlGroup},
     {DialogControlKind::staticText, kNoControlId, 17, 27, 181, 8, TX("←left  : 前の画像に戻る(prev img or frame)"), kCtlGroup},
     {DialogControlKind::staticText, kNoControlId, 17, 40, 181, 8, TX("↑up  : 着色方法 ＋(gra next coloring)"), kCtlGroup},
@@ -29,15 +29,15 @@ constexpr DialogControlSpec kViewerHelpControls[10] = {
     {DialogControlKind::pushButton, kIdCancel, 158, 138, 42, 14, TX("送金"), kCtlDefault | kCtlCentre},
 };
 
-constexpr DialogTemplateSpec kViewerHelpDialog = {
+constexpr DialogTemplateLayout kViewerHelpDialog = {
     kHelpDialogId, TX("Help"), 207, 159, TX("ＭＳ Ｐゴシック"), 9, false, kViewerHelpControls,
 };
 
 namespace {
 
-constexpr DialogTemplateSpec kViewerDialogs[] = {kViewerHelpDialog};
+constexpr DialogTemplateLayout kViewerDialogs[] = {kViewerHelpDialog};
 
-constexpr PaneClassSpec kViewerPaneClasses[] = {{"img_data", 0x000000}};
+constexpr PaneClassLayout kViewerPaneClasses[] = {{"img_data", 0x000000}};
 
 constexpr IconPaletteEntry kViewerIconPalette[] = {
     {'k', 0x101010}, {'w', 0xE8E8E8}, {'d', 0x202020}, {'y', 0xF0C020},
@@ -66,16 +66,16 @@ constexpr const char* kViewerIconRows[16] = {
     "kkkkkkkkkkkkkkkk",
 };
 
-ShellSpec ViewerShellSpec() {
-  ShellSpec spec;
-  spec.desktopFileName = "vaskview";
-  spec.menu = kViewerMenu;
-  spec.statusPartEdges = kViewerStatusEdges;
-  spec.scrollBars = true;
-  spec.paneClasses = kViewerPaneClasses;
-  spec.dialogs = kViewerDialogs;
-  spec.icon = {kViewerIconId, kViewerIconRows, kViewerIconPalette};
-  return spec;
+ShellLayout ViewerShellLayout() {
+  ShellLayout layout;
+  layout.desktopFileName = "vaskview";
+  layout.menu = kViewerMenu;
+  layout.statusPartEdges = kViewerStatusEdges;
+  layout.scrollBars = true;
+  layout.paneClasses = kViewerPaneClasses;
+  layout.dialogs = kViewerDialogs;
+  layout.icon = {kViewerIconId, kViewerIconRows, kViewerIconPalette};
+  return layout;
 }
 
 void BuildViewerTitle(tchar* dst, std::size_t capacity, const tchar* versionText) {

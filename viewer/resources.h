@@ -8,7 +8,7 @@
 
 #include "core/open.h"
 #include "core/text.h"
-#include "platform/qt/shell_spec.h"
+#include "platform/qt/shell_layout.h"
 
 namespace vask {
 
@@ -29,14 +29,14 @@ inline constexpr int kHelpDialogId = 102;
 inline constexpr int kAuthorAddressControl = 1001;
 inline constexpr int kViewerIconId = 101;
 
-extern const MenuItemSpec kViewerMenu[4];
+extern const MenuItemLayout kViewerMenu[4];
 inline constexpr int kViewerStatusEdges[] = {100, 250, 350, 570, 610, 670};
-extern const DialogControlSpec kViewerHelpControls[10];
-extern const DialogTemplateSpec kViewerHelpDialog;
+extern const DialogControlLayout kViewerHelpControls[10];
+extern const DialogTemplateLayout kViewerHelpDialog;
 extern const char* const kViewerIconRows[16];
 
 // The whole description the desktop shell builds Vaskview's window from.
-ShellSpec ViewerShellSpec();
+ShellLayout ViewerShellLayout();
 
 // "　●~ - Vaskview " + versionText, bounded to capacity − 1 units.
 void BuildViewerTitle(tchar* dst, std::size_t capacity, const tchar* versionText);

@@ -13,10 +13,10 @@ int main(int argc, char** argv) {
   auto app = std::make_unique<vask::EditorApp>();
   vask::LoadEditorStrings(*app);
 
-  const vask::ShellSpec spec = vask::EditorShellSpec();
-  vask::QtApplication qt(argc, argv, spec);
+  const vask::ShellLayout layout = vask::EditorShellLayout();
+  vask::QtApplication qt(argc, argv, layout);
   vask::EditorShellHandlers handlers(*app);
-  vask::QtShell shell(spec, handlers);
+  vask::QtShell shell(layout, handlers);
   shell.Create();
   return shell.Run();
 }

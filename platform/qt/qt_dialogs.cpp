@@ -127,21 +127,21 @@ int MulDiv(int value, int numerator, int denominator) {
 // A dialog made from a template; its procedure sees the controls by id.
 class TemplateDialog final : public QDialog, public DialogControls {
  public:
-  TemplateDialog(QWidget* owner, const DialogTemplateSpec& spec, const QFont& font, DialogProc& proc)
+  TemplateDialog(QWidget* owner, const DialogTemplateLayout& layout, const QFont& font, DialogProc& proc)
       : QDialog(owner), proc_(proc) {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (spec.closeBox) flags |= Qt::WindowCloseButtonHint;
+    if (layout.closeBox) flags |= Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
-    setWindowTitle(ToQString(spec.title));
+    setWindowTitle(ToQString(layout.title));
     setFont(font);
     const QFontMetrics fm(font);
     const int avgWidth = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
     const int charHeight = fm.height();
     auto dx = [avgWidth](int v) { return MulDiv(v, avgWidth, 4); };
     auto dy = [charHeight](int v) { return MulDiv(v, charHeight, 8); };
-    setFixedSize(dx(spec.width), dy(spec.height));
+    setFixedSize(dx(layout.width), dy(layout.height));
 
-    for (const DialogControlSpec& c : spec.controls) {
+    for (const DialogControlLayout& c : layout.controls) {
       QWidget* w = MakeControl(c);
       if (w == nullptr) continue;
       w->setGeometry(dx(c.x), dy(c.y), dx(c.width), dy(c.height));
@@ -217,7 +217,7 @@ class TemplateDialog final : public QDialog, public DialogControls {
 
   void Command(int id) { proc_.OnCommand(*this, static_cast<std::uint32_t>(id) & 0xFFFFu); }
 
-  QWidget* MakeControl(const DialogControlSpec& c) {
+  QWidget* MakeControl(const DialogControlLayout& c) {
     const QString text = ToQString(c.text);
     const Qt::FocusPolicy focus = (c.style & kCtlTabStop) ? Qt::StrongFocus : Qt::ClickFocus;
     switch (c.kind) {
@@ -277,8 +277,8 @@ class TemplateDialog final : public QDialog, public DialogControls {
 
 }  // namespace
 
-int RunTemplateDialog(QWidget* owner, const DialogTemplateSpec& spec, const QFont& font, DialogProc& proc) {
-  TemplateDialog dialog(owner, spec, font, proc);
+int RunTemplateDialog(QWidget* owner, const DialogTemplateLayout& layout, const QFont& font, DialogProc& proc) {
+  TemplateDialog dialog(owner, layout, font, proc);
   return dialog.Run();
 }
 

@@ -3,7 +3,7 @@
 // laid out from a template.
 #include <QString>
 
-#include "platform/qt/shell_spec.h"
+#include "platform/qt/shell_layout.h"
 #include "platform/ui.h"
 
 class QWidget;
@@ -16,7 +16,7 @@ int RunMessageBox(QWidget* owner, const tchar* text, const tchar* caption, unsig
 
 // Lays the template out in the given font (dialog units from its average
 // character width and height) and runs it modally with `proc`.
-int RunTemplateDialog(QWidget* owner, const DialogTemplateSpec& spec, const QFont& font, DialogProc& proc);
+int RunTemplateDialog(QWidget* owner, const DialogTemplateLayout& layout, const QFont& font, DialogProc& proc);
 
 // The file-name and extension positions a file dialog reports for a path:
 // after the last '/', and after the last dot of the name (0 when none).

@@ -50,10 +50,10 @@ using shell_widgets::MainFrame;
 using shell_widgets::StatusWidget;
 
 struct QtShell::Impl {
-  Impl(QtShell& s, const ShellSpec& sp, ShellHandlers& h) : shell(s), spec(sp), handlers(h) {}
+  Impl(QtShell& s, const ShellLayout& sp, ShellHandlers& h) : shell(s), layout(sp), handlers(h) {}
 
   QtShell& shell;
-  ShellSpec spec;
+  ShellLayout layout;
   ShellHandlers& handlers;
   std::unique_ptr<MainFrame> window;
   ClientWidget* client = nullptr;
@@ -231,7 +231,7 @@ QString WindowTitleText(const tchar* title) {
 }  // namespace
 
 QColor QtShell::Impl::PaneBackground(const char* className) const {
-  for (const PaneClassSpec& c : spec.paneClasses)
+  for (const PaneClassLayout& c : layout.paneClasses)
     if (className != nullptr && std::string_view(c.className) == className) return QColor::fromRgb(c.background);
   return Qt::black;
 }
@@ -244,7 +244,7 @@ void QtShell::Impl::Build() {
   auto* bar = new CommandMenuBar(window.get());
   window->setMenuBar(bar);
   CommandMenuBar* corner = nullptr;
-  for (const MenuItemSpec& item : spec.menu) {
+  for (const MenuItemLayout& item : layout.menu) {
     CommandMenuBar* target = bar;
     if (item.rightJustified) {
       if (corner == nullptr) {
@@ -274,7 +274,7 @@ void QtShell::Impl::Build() {
   grid->setSpacing(0);
   client = new ClientWidget(central, *this);
   grid->addWidget(client, 0, 0);
-  if (spec.scrollBars) {
+  if (layout.scrollBars) {
     vbar = new QScrollBar(Qt::Vertical, central);
     hbar = new QScrollBar(Qt::Horizontal, central);
     for (QScrollBar* b : {hbar, vbar}) {
@@ -299,17 +299,17 @@ void QtShell::Impl::Build() {
   }
   window->setCentralWidget(central);
 
-  status = new StatusWidget(client, spec.statusPartEdges);
+  status = new StatusWidget(client, layout.statusPartEdges);
   status->setObjectName(QStringLiteral("statusBar"));
   status->setGeometry(0, std::max(0, client->height() - status->height()), client->width(), status->height());
 
-  QObject::connect(&timer, &QTimer::timeout, window.get(), [this] { handlers.OnTimer(shell, spec.timerId); });
-  timer.setInterval(spec.timerIntervalMs);
-  window->resize(spec.initialWidth, spec.initialHeight);
+  QObject::connect(&timer, &QTimer::timeout, window.get(), [this] { handlers.OnTimer(shell, layout.timerId); });
+  timer.setInterval(layout.timerIntervalMs);
+  window->resize(layout.initialWidth, layout.initialHeight);
 }
 
-QtShell::QtShell(const ShellSpec& spec, ShellHandlers& handlers)
-    : impl_(std::make_unique<Impl>(*this, spec, handlers)) {}
+QtShell::QtShell(const ShellLayout& layout, ShellHandlers& handlers)
+    : impl_(std::make_unique<Impl>(*this, layout, handlers)) {}
 
 QtShell::~QtShell() = default;
 
@@ -326,7 +326,7 @@ QFont QtShell::JapaneseFont(int pixelSize) {
   return font;
 }
 
-QIcon QtShell::MakeIcon(const IconSpec& icon) {
+QIcon QtShell::MakeIcon(const IconLayout& icon) {
   const int n = static_cast<int>(icon.rows.size());
   if (n == 0) return {};
   QImage image(n, n, QImage::Format_ARGB32);
@@ -344,7 +344,7 @@ QIcon QtShell::MakeIcon(const IconSpec& icon) {
   return result;
 }
 
-void QtShell::PrepareApplication(QApplication& app, const ShellSpec& spec) {
+void QtShell::PrepareApplication(QApplication& app, const ShellLayout& layout) {
   QApplication::setFont(JapaneseFont(kUiFontPixels));
   // Qt's own dialogs (file chooser, overwrite question) in Japanese, like the
   // rest of the programs, where the translations are installed.
@@ -352,14 +352,14 @@ void QtShell::PrepareApplication(QApplication& app, const ShellSpec& spec) {
   if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(translator);
-  if (spec.desktopFileName != nullptr && *spec.desktopFileName != 0)
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(spec.desktopFileName));
-  QApplication::setWindowIcon(MakeIcon(spec.icon));
+  if (layout.desktopFileName != nullptr && *layout.desktopFileName != 0)
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(layout.desktopFileName));
+  QApplication::setWindowIcon(MakeIcon(layout.icon));
 }
 
-QtApplication::QtApplication(int& argc, char** argv, const ShellSpec& spec)
+QtApplication::QtApplication(int& argc, char** argv, const ShellLayout& layout)
     : app_(std::make_unique<QApplication>(argc, argv)) {
-  QtShell::PrepareApplication(*app_, spec);
+  QtShell::PrepareApplication(*app_, layout);
 }
 
 QtApplication::~QtApplication() = default;
@@ -446,11 +446,11 @@ void QtShell::RepaintWindow(WindowId window) {
   else w->repaint();
 }
 
-WindowId QtShell::CreatePaneWindow(const PaneWindowSpec& spec) {
+WindowId QtShell::CreatePaneWindow(const PaneWindowLayout& layout) {
   Impl& d = *impl_;
   const WindowId id = d.nextPane++;
-  auto* pane = new shell_widgets::PaneWidget(d.client, d, id, spec.paneIndex, d.PaneBackground(spec.className));
-  pane->setGeometry(spec.x, spec.y, spec.width, spec.height);
+  auto* pane = new shell_widgets::PaneWidget(d.client, d, id, layout.paneIndex, d.PaneBackground(layout.className));
+  pane->setGeometry(layout.x, layout.y, layout.width, layout.height);
   pane->show();
   d.status->raise();  // the status bar stays on top of any picture
   d.panes[id] = pane;
@@ -495,7 +495,7 @@ void QtShell::SetMenuItemEnabled(int commandId, bool enabled) {
 }
 
 int QtShell::RunModalDialog(int templateId, WindowId, DialogProc& proc) {
-  for (const DialogTemplateSpec& t : impl_->spec.dialogs)
+  for (const DialogTemplateLayout& t : impl_->layout.dialogs)
     if (t.id == templateId) return RunTemplateDialog(impl_->window.get(), t, JapaneseFont(PointsToPixels(t.pointSize)), proc);
   return -1;  // no such template
 }

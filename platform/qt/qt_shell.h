@@ -1,5 +1,5 @@
 #pragma once
-// The desktop shell on Qt 6 Widgets: one main window built from a ShellSpec
+// The desktop shell on Qt 6 Widgets: one main window built from a ShellLayout
 // (menu bar of commands, black client area, status bar with fixed parts,
 // optionally the window's own two scroll bars), pane windows that paint
 // canvas blocks, the periodic timer, and the Ui of platform/ui.h over all
@@ -7,8 +7,8 @@
 // behaviour lives here.
 //
 // Use from a program entry (which then needs no Qt header of its own):
-//   QtApplication app(argc, argv, spec);
-//   QtShell shell(spec, handlers);
+//   QtApplication app(argc, argv, layout);
+//   QtShell shell(layout, handlers);
 //   shell.Create();          // OnCreate, show, OnShown
 //   return shell.Run();      // timer on, event loop, timer off
 //
@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/qt/shell_spec.h"
+#include "platform/qt/shell_layout.h"
 #include "platform/ui.h"
 
 class QApplication;
@@ -30,7 +30,7 @@ namespace vask {
 // The Qt application object, set up by QtShell::PrepareApplication.
 class QtApplication {
  public:
-  QtApplication(int& argc, char** argv, const ShellSpec& spec);
+  QtApplication(int& argc, char** argv, const ShellLayout& layout);
   ~QtApplication();
   QtApplication(const QtApplication&) = delete;
   QtApplication& operator=(const QtApplication&) = delete;
@@ -41,7 +41,7 @@ class QtApplication {
 
 class QtShell : public Ui {
  public:
-  QtShell(const ShellSpec& spec, ShellHandlers& handlers);
+  QtShell(const ShellLayout& layout, ShellHandlers& handlers);
   ~QtShell() override;
   QtShell(const QtShell&) = delete;
   QtShell& operator=(const QtShell&) = delete;
@@ -49,10 +49,10 @@ class QtShell : public Ui {
   // Application-wide settings every program wants: a Japanese font for all
   // widgets, Qt's Japanese texts for its own dialogs where installed, the
   // desktop file name and the program icon.
-  static void PrepareApplication(QApplication& app, const ShellSpec& spec);
+  static void PrepareApplication(QApplication& app, const ShellLayout& layout);
   // The face used for every text; "IPAPGothic" when present.
   static QFont JapaneseFont(int pixelSize);
-  static QIcon MakeIcon(const IconSpec& icon);
+  static QIcon MakeIcon(const IconLayout& icon);
 
   // Builds the main window, calls OnCreate, shows the window, calls OnShown.
   // A command OnCreate returns is posted and runs once the loop does.
@@ -82,7 +82,7 @@ class QtShell : public Ui {
   void ShowStatusBar(bool visible) override;
   void StatusBarSizeChanged() override;
   void RepaintWindow(WindowId window) override;
-  WindowId CreatePaneWindow(const PaneWindowSpec& spec) override;
+  WindowId CreatePaneWindow(const PaneWindowLayout& layout) override;
   void DestroyWindow(WindowId window) override;
   void MoveWindow(WindowId window, int x, int y, int width, int height, bool repaint) override;
   bool GetClientSize(WindowId window, int& width, int& height) override;

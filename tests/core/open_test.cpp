@@ -84,10 +84,10 @@ struct Viewer {
     ui.QueueFile(T(path));
     OpenContainer(s, ui, kind, [this] {
       ++imageWindows;
-      PaneWindowSpec spec;
-      spec.width = s.geometry.width;
-      spec.height = s.geometry.height;
-      s.pane.childWindow = ui.CreatePaneWindow(spec);
+      PaneWindowLayout layout;
+      layout.width = s.geometry.width;
+      layout.height = s.geometry.height;
+      s.pane.childWindow = ui.CreatePaneWindow(layout);
     });
   }
 };
@@ -339,9 +339,9 @@ TEST(OpenContainer, EditorComparesTheNewCanvasWithTheRightPane) {
   EXPECT_EQ(e.s.file.fileNamePosition, static_cast<int>(dir.path().size() + 1));
   const auto* left = e.ui.Window(e.s.panes[0].childWindow);
   ASSERT_NE(left, nullptr);
-  EXPECT_EQ(left->spec.x, 10);
-  EXPECT_EQ(left->spec.width, 32);
-  EXPECT_EQ(std::string(left->spec.className), "img_data");
+  EXPECT_EQ(left->layout.x, 10);
+  EXPECT_EQ(left->layout.width, 32);
+  EXPECT_EQ(std::string(left->layout.className), "img_data");
   EXPECT_TRUE(e.ui.fileDialogs.back().title.empty());
   EXPECT_EQ(e.ui.fileDialogs.back().capacity, kDialogPathCapacity);
 
@@ -367,8 +367,8 @@ TEST(OpenContainer, EditorComparesTheNewCanvasWithTheRightPane) {
   WriteBytes(dir.File("w.spr"), Gra(300, 200, 49));
   e.Open(SpriteKind::spr, dir.File("w.spr"));
   EXPECT_EQ(e.s.file.kind, SpriteKind::spr);
-  EXPECT_EQ(e.ui.Window(e.s.panes[0].childWindow)->spec.width, 256);
-  EXPECT_EQ(e.ui.Window(e.s.panes[0].childWindow)->spec.height, 200);
+  EXPECT_EQ(e.ui.Window(e.s.panes[0].childWindow)->layout.width, 256);
+  EXPECT_EQ(e.ui.Window(e.s.panes[0].childWindow)->layout.height, 200);
 }
 
 TEST(OpenContainer, EditorCancelTurnsBlinkingOffAndARefusalKeepsTheDefaultNames) {

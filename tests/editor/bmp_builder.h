@@ -45,7 +45,7 @@ inline std::vector<std::uint8_t> BmpRows(int width, int height, int bits, const 
   return rows;
 }
 
-struct BmpSpec {
+struct BmpLayout {
   int width = 1;
   int height = 1;
   int bits = 24;
@@ -56,22 +56,22 @@ struct BmpSpec {
   std::optional<std::int32_t> storedHeight;  // e.g. negative for a top-down file
 };
 
-inline std::vector<std::uint8_t> MakeBmp(const BmpSpec& spec) {
-  std::vector<std::uint8_t> b(14 + spec.infoSize, 0);
+inline std::vector<std::uint8_t> MakeBmp(const BmpLayout& layout) {
+  std::vector<std::uint8_t> b(14 + layout.infoSize, 0);
   b[0] = 'B';
   b[1] = 'M';
-  PutU32(b, 14, spec.infoSize);
-  PutU32(b, 18, static_cast<std::uint32_t>(spec.width));
-  PutU32(b, 22, static_cast<std::uint32_t>(spec.storedHeight.value_or(spec.height)));
+  PutU32(b, 14, layout.infoSize);
+  PutU32(b, 18, static_cast<std::uint32_t>(layout.width));
+  PutU32(b, 22, static_cast<std::uint32_t>(layout.storedHeight.value_or(layout.height)));
   PutU16(b, 26, 1);
-  PutU16(b, 28, static_cast<std::uint16_t>(spec.bits));
-  PutU32(b, 30, spec.compression);
-  for (std::uint32_t c : spec.palette) {
+  PutU16(b, 28, static_cast<std::uint16_t>(layout.bits));
+  PutU32(b, 30, layout.compression);
+  for (std::uint32_t c : layout.palette) {
     const std::size_t at = b.size();
     PutU32(b, at, (c & 0xFFFFFF) | 0xEE000000u);
   }
   PutU32(b, 10, static_cast<std::uint32_t>(b.size()));
-  const std::vector<std::uint8_t> rows = BmpRows(spec.width, spec.height, spec.bits, spec.pixels);
+  const std::vector<std::uint8_t> rows = BmpRows(layout.width, layout.height, layout.bits, layout.pixels);
   b.insert(b.end(), rows.begin(), rows.end());
   PutU32(b, 2, static_cast<std::uint32_t>(b.size()));
   return b;

@@ -16,7 +16,7 @@
 namespace vask {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::MakeBmp;
 using testing::ScriptedUi;
 using testing::T;
@@ -52,8 +52,8 @@ class ImportTest : public ::testing::Test {
   }
 
   // An 8-bit 3 × 2 picture with a 16-entry table: red, grey and the key.
-  static BmpSpec Good8() {
-    BmpSpec b;
+  static BmpLayout Good8() {
+    BmpLayout b;
     b.width = 3;
     b.height = 2;
     b.bits = 8;
@@ -144,17 +144,17 @@ TEST_F(ImportTest, ImportsEncodesAndShowsTheFrame) {
   const testing::PaneWindowRecord* w = ui.Window(right.childWindow);
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->alive);
-  EXPECT_EQ(std::string(w->spec.className), "img_data2");
-  EXPECT_EQ(w->spec.x, 300);
-  EXPECT_EQ(w->spec.width, 3);
-  EXPECT_EQ(w->spec.height, 2);
+  EXPECT_EQ(std::string(w->layout.className), "img_data2");
+  EXPECT_EQ(w->layout.x, 300);
+  EXPECT_EQ(w->layout.width, 3);
+  EXPECT_EQ(w->layout.height, 2);
   EXPECT_EQ(ui.repaints, std::vector<WindowId>{right.childWindow});
   EXPECT_TRUE(ui.MenuEnabled(kCmdReplace));
   EXPECT_EQ(s.view.blinkOn, 1);  // given back after a success
 
   // A second import replaces the window and the canvas.
   const WindowId first = right.childWindow;
-  BmpSpec b24;
+  BmpLayout b24;
   b24.width = 3;
   b24.height = 2;
   b24.pixels.assign(6, kGrey);
@@ -168,7 +168,7 @@ TEST_F(ImportTest, ImportsEncodesAndShowsTheFrame) {
 
 TEST_F(ImportTest, ColourTableChangesOnlyTheEntriesItHolds) {
   for (std::size_t i = 0; i < s.palette.size(); ++i) s.palette[i] = 0xABCDEF;
-  BmpSpec b = Good8();  // 40-byte info header, pixels at 118: 16 entries
+  BmpLayout b = Good8();  // 40-byte info header, pixels at 118: 16 entries
   const std::vector<std::uint8_t> bytes = MakeBmp(b);
   ASSERT_EQ(bytes[10], 118);
   Import(Write("pic.bmp", bytes));
@@ -176,7 +176,7 @@ TEST_F(ImportTest, ColourTableChangesOnlyTheEntriesItHolds) {
   for (std::size_t i = 16; i < 256; ++i) ASSERT_EQ(s.palette[i], 0xABCDEFu) << i;
 
   // A 24-bit picture without a table leaves it alone.
-  BmpSpec b24;
+  BmpLayout b24;
   b24.width = 3;
   b24.height = 2;
   b24.pixels.assign(6, kRed);
@@ -185,7 +185,7 @@ TEST_F(ImportTest, ColourTableChangesOnlyTheEntriesItHolds) {
   EXPECT_EQ(s.palette, before);
 
   // A gap of 300 entries: the first 256 are taken, nothing is written past the table.
-  BmpSpec big = Good8();
+  BmpLayout big = Good8();
   big.palette.resize(300, 0x445566);
   big.palette[255] = 0x0A0B0C;
   big.palette[256] = 0x0D0E0F;
@@ -243,10 +243,10 @@ tstring TruncatedText(const tstring& p) {
 
 TEST_F(ImportTest, RefusalsInOrderChangeNothing) {
   const std::vector<std::uint8_t> good = MakeBmp(Good8());
-  BmpSpec wide = Good8();
+  BmpLayout wide = Good8();
   wide.width = 4;
   wide.pixels.assign(8, 1);
-  BmpSpec topDown = Good8();
+  BmpLayout topDown = Good8();
   topDown.storedHeight = -2;
   std::vector<std::uint8_t> tooLarge = good;
   tooLarge.resize(2097153, 0);

@@ -12,7 +12,7 @@
 namespace vask {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::FileExists;
 using testing::Frame;
 using testing::MakeBmp;
@@ -37,12 +37,12 @@ Bytes ThreeFrames(int width = 4, int height = 3) {
 // A 24-bit picture whose bottom-right pixel is black (the first import's
 // transparent colour) and every other pixel opaque red.
 Bytes Picture(int width = 4, int height = 3) {
-  BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.pixels.assign(static_cast<std::size_t>(width * height), 0xFF0000);
-  spec.pixels.back() = 0x000000;
-  return MakeBmp(spec);
+  BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.pixels.assign(static_cast<std::size_t>(width * height), 0xFF0000);
+  layout.pixels.back() = 0x000000;
+  return MakeBmp(layout);
 }
 
 // Blue byte of a pane's bottom-right pixel: the background its last render used.
@@ -140,7 +140,7 @@ TEST_F(Editor, StartsWithItsTitleBlocksAndOnlyTheOpenersEnabled) {
 }
 
 TEST(EditorResources, MenuIsInItsOrderWithTheBlankItemAndASeparator) {
-  const MenuItemSpec* m = kEditorMenu;
+  const MenuItemLayout* m = kEditorMenu;
   EXPECT_EQ(m[0].id, kCmdOpenGra);
   EXPECT_EQ(U8(m[0].text), "   open gra (&G)");
   EXPECT_EQ(m[1].id, kCmdOpenSpr);
@@ -157,15 +157,15 @@ TEST(EditorResources, MenuIsInItsOrderWithTheBlankItemAndASeparator) {
   for (int i = 0; i < 6; ++i) EXPECT_FALSE(m[i].rightJustified) << i;
   EXPECT_TRUE(m[6].rightJustified);
 
-  const ShellSpec spec = EditorShellSpec();
-  EXPECT_FALSE(spec.scrollBars);
-  EXPECT_EQ(std::vector<int>(spec.statusPartEdges.begin(), spec.statusPartEdges.end()),
+  const ShellLayout layout = EditorShellLayout();
+  EXPECT_FALSE(layout.scrollBars);
+  EXPECT_EQ(std::vector<int>(layout.statusPartEdges.begin(), layout.statusPartEdges.end()),
             (std::vector<int>{100, 250, 350, 570}));
-  ASSERT_EQ(spec.paneClasses.size(), 2u);
-  for (const PaneClassSpec& c : spec.paneClasses) EXPECT_EQ(c.background, 0xFFFFFFu) << c.className;
-  EXPECT_EQ(spec.timerId, 100);
-  EXPECT_EQ(spec.timerIntervalMs, 750);
-  EXPECT_EQ(std::string(spec.desktopFileName), "vaskmend");
+  ASSERT_EQ(layout.paneClasses.size(), 2u);
+  for (const PaneClassLayout& c : layout.paneClasses) EXPECT_EQ(c.background, 0xFFFFFFu) << c.className;
+  EXPECT_EQ(layout.timerId, 100);
+  EXPECT_EQ(layout.timerIntervalMs, 750);
+  EXPECT_EQ(std::string(layout.desktopFileName), "vaskmend");
 }
 
 TEST(EditorResources, TitleAndVersionStayInsideTheirBuffers) {
@@ -188,13 +188,13 @@ TEST(EditorResources, HelpDialogHasTheCentredAddressAndItsButton) {
   EXPECT_EQ(kEditorHelpDialog.height, 129);
   EXPECT_FALSE(kEditorHelpDialog.closeBox);
   ASSERT_EQ(kEditorHelpDialog.controls.size(), 8u);
-  const DialogControlSpec& address = kEditorHelpDialog.controls[6];
+  const DialogControlLayout& address = kEditorHelpDialog.controls[6];
   EXPECT_EQ(address.kind, DialogControlKind::staticText);
   EXPECT_EQ(address.style & (kCtlCentre | kCtlVCentre), kCtlCentre | kCtlVCentre);
   EXPECT_EQ(U8(address.text), U8(kEditorAuthorAddress));
   EXPECT_EQ((std::vector<int>{address.x, address.y, address.width, address.height}),
             (std::vector<int>{17, 95, 174, 8}));
-  const DialogControlSpec& button = kEditorHelpDialog.controls[7];
+  const DialogControlLayout& button = kEditorHelpDialog.controls[7];
   EXPECT_EQ(button.id, kIdCancel);
   EXPECT_EQ(tstring(button.text), tstring(TX("送金")));
   EXPECT_TRUE(button.style & kCtlDefault);
@@ -236,9 +236,9 @@ TEST_F(Editor, OpeningShowsTheLeftPaneAndThePathInTheTitle) {
   Open("a.gra", ThreeFrames(300, 200));
   const PaneWindowRecord* w = ui.Window(Left().childWindow);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(std::string(w->spec.className), "img_data");
+  EXPECT_EQ(std::string(w->layout.className), "img_data");
   // Only the top-left 256 columns fit the pane.
-  EXPECT_EQ((std::vector<int>{w->spec.x, w->spec.y, w->spec.width, w->spec.height}),
+  EXPECT_EQ((std::vector<int>{w->layout.x, w->layout.y, w->layout.width, w->layout.height}),
             (std::vector<int>{10, 10, 256, 200}));
   EXPECT_EQ(ui.Title(), T(dir.File("a.gra")) + TX(" - Vaskmend version 0.04[俺専ver]"));
   EXPECT_EQ(ui.Status(0), TX("画像枚数  1/ 3"));
@@ -246,8 +246,8 @@ TEST_F(Editor, OpeningShowsTheLeftPaneAndThePathInTheTitle) {
   Import("pic.bmp", Picture(300, 200));
   const PaneWindowRecord* r = ui.Window(Right().childWindow);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(std::string(r->spec.className), "img_data2");
-  EXPECT_EQ((std::vector<int>{r->spec.x, r->spec.y, r->spec.width, r->spec.height}),
+  EXPECT_EQ(std::string(r->layout.className), "img_data2");
+  EXPECT_EQ((std::vector<int>{r->layout.x, r->layout.y, r->layout.width, r->layout.height}),
             (std::vector<int>{300, 10, 256, 200}));
 }
 

@@ -27,7 +27,7 @@ inline QApplication& App() {
       if (type == QtFatalMsg) abort();
     });
     auto* a = new QApplication(argc, argv);
-    QtShell::PrepareApplication(*a, ViewerShellSpec());
+    QtShell::PrepareApplication(*a, ViewerShellLayout());
     return a;
   }();
   return *app;

@@ -40,9 +40,9 @@ class QtViewer : public ::testing::Test {
     app = std::make_unique<ViewerApp>();
     LoadViewerStrings(*app);
     handlers = std::make_unique<ViewerShellHandlers>(*app);
-    spec = ViewerShellSpec();
-    spec.timerIntervalMs = 20;
-    shell = std::make_unique<QtShell>(spec, *handlers);
+    layout = ViewerShellLayout();
+    layout.timerIntervalMs = 20;
+    shell = std::make_unique<QtShell>(layout, *handlers);
     shell->Create();
   }
   void TearDown() override {
@@ -67,7 +67,7 @@ class QtViewer : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<ViewerApp> app;
   std::unique_ptr<ViewerShellHandlers> handlers;
-  ShellSpec spec;
+  ShellLayout layout;
   std::unique_ptr<QtShell> shell;
 };
 

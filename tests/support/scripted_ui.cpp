@@ -107,9 +107,9 @@ void ScriptedUi::RepaintWindow(WindowId window) {
   if (window != kNoWindow) repaints.push_back(window);
 }
 
-WindowId ScriptedUi::CreatePaneWindow(const PaneWindowSpec& spec) {
+WindowId ScriptedUi::CreatePaneWindow(const PaneWindowLayout& layout) {
   const WindowId id = nextWindow_++;
-  windows.push_back({id, spec, true});
+  windows.push_back({id, layout, true});
   return id;
 }
 
@@ -121,10 +121,10 @@ void ScriptedUi::DestroyWindow(WindowId window) {
 void ScriptedUi::MoveWindow(WindowId window, int x, int y, int width, int height, bool repaint) {
   for (auto& w : windows)
     if (w.id == window) {
-      w.spec.x = x;
-      w.spec.y = y;
-      w.spec.width = width;
-      w.spec.height = height;
+      w.layout.x = x;
+      w.layout.y = y;
+      w.layout.width = width;
+      w.layout.height = height;
     }
   if (repaint) RepaintWindow(window);
 }
@@ -137,8 +137,8 @@ bool ScriptedUi::GetClientSize(WindowId window, int& width, int& height) {
   }
   for (const auto& w : windows)
     if (w.id == window && w.alive) {
-      width = w.spec.width;
-      height = w.spec.height;
+      width = w.layout.width;
+      height = w.layout.height;
       return true;
     }
   return false;

@@ -34,7 +34,7 @@ struct FileDialogRecord {
 
 struct PaneWindowRecord {
   WindowId id;
-  PaneWindowSpec spec;
+  PaneWindowLayout layout;
   bool alive;
 };
 
@@ -105,7 +105,7 @@ class ScriptedUi : public Ui {
   void ShowStatusBar(bool visible) override;
   void StatusBarSizeChanged() override { ++statusBarSizeNotices; }
   void RepaintWindow(WindowId window) override;
-  WindowId CreatePaneWindow(const PaneWindowSpec& spec) override;
+  WindowId CreatePaneWindow(const PaneWindowLayout& layout) override;
   void DestroyWindow(WindowId window) override;
   void MoveWindow(WindowId window, int x, int y, int width, int height, bool repaint) override;
   bool GetClientSize(WindowId window, int& width, int& height) override;

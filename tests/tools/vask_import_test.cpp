@@ -20,7 +20,7 @@
 namespace vask {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::MakeBmp;
 using testing::MakeSprContainer;
 using testing::Quote;
@@ -65,8 +65,8 @@ std::string Args(const std::vector<Import>& imports) {
   return a;
 }
 
-BmpSpec Picture(int w, int h, int bits, std::vector<std::uint32_t> px, std::vector<std::uint32_t> palette = {}) {
-  BmpSpec b;
+BmpLayout Picture(int w, int h, int bits, std::vector<std::uint32_t> px, std::vector<std::uint32_t> palette = {}) {
+  BmpLayout b;
   b.width = w;
   b.height = h;
   b.bits = bits;
@@ -194,7 +194,7 @@ TEST(VaskImport, RefusalsChangeNothing) {
   WriteBytes(gra, original);
   WriteBytes(dir.File("ok.bmp"), testing::MakeBmp24(3, 2, std::vector<std::uint32_t>(6, 0x123456)));
   WriteBytes(dir.File("wide.bmp"), testing::MakeBmp24(4, 2, std::vector<std::uint32_t>(8, 0x123456)));
-  BmpSpec sixteen = Picture(3, 2, 8, std::vector<std::uint32_t>(6, 0));
+  BmpLayout sixteen = Picture(3, 2, 8, std::vector<std::uint32_t>(6, 0));
   Bytes b16 = MakeBmp(sixteen);
   testing::PutU16(b16, 28, 16);
   WriteBytes(dir.File("b16.bmp"), b16);

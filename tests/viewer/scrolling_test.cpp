@@ -52,17 +52,17 @@ TEST_F(Scrolling, RangesFollowCanvasClientAndStatusBar) {
   Open(800, 600);
   EXPECT_EQ(app->imageWidth, 800);
   EXPECT_EQ(app->imageHeight, 600);
-  EXPECT_EQ(Image().spec.x, 10);
-  EXPECT_EQ(Image().spec.y, 10);
+  EXPECT_EQ(Image().layout.x, 10);
+  EXPECT_EQ(Image().layout.y, 10);
 
   OnHScroll(*app, ui, kScrollThumbPosition, 5000);
   EXPECT_EQ(app->hScrollPos, 321);
   OnVScroll(*app, ui, kScrollThumbPosition, 5000);
   EXPECT_EQ(app->vScrollPos, 241);
-  EXPECT_EQ(Image().spec.x, 10 - 321);
-  EXPECT_EQ(Image().spec.y, 10 - 241);
-  EXPECT_EQ(Image().spec.width, 800);
-  EXPECT_EQ(Image().spec.height, 600);
+  EXPECT_EQ(Image().layout.x, 10 - 321);
+  EXPECT_EQ(Image().layout.y, 10 - 241);
+  EXPECT_EQ(Image().layout.width, 800);
+  EXPECT_EQ(Image().layout.height, 600);
 
   const ScrollRecord& h = ui.scrollBars[ScrollBarKind::horizontal];
   EXPECT_EQ(h.maximum, 800);
@@ -89,7 +89,7 @@ TEST_F(Scrolling, RequestsMoveByTheirSteps) {
   for (const Step& s : steps) {
     OnHScroll(*app, ui, s.request, s.thumb);
     EXPECT_EQ(app->hScrollPos, s.expected) << "request " << s.request;
-    EXPECT_EQ(Image().spec.x, 10 - s.expected);
+    EXPECT_EQ(Image().layout.x, 10 - s.expected);
   }
 }
 
@@ -103,8 +103,8 @@ TEST_F(Scrolling, LargerWindowFallsBackToTheMargin) {
   OnSize(*app, ui);
   EXPECT_EQ(app->hScrollPos, 0);
   EXPECT_EQ(app->vScrollPos, 0);
-  EXPECT_EQ(Image().spec.x, 10);
-  EXPECT_EQ(Image().spec.y, 10);
+  EXPECT_EQ(Image().layout.x, 10);
+  EXPECT_EQ(Image().layout.y, 10);
   EXPECT_EQ(ui.statusBarSizeNotices, notices + 1);
   // Range kept, page follows the client.
   EXPECT_EQ(ui.scrollBars[ScrollBarKind::horizontal].maximum, 800);
@@ -152,9 +152,9 @@ TEST_F(Scrolling, OpeningAgainResetsTheWindowAndBars) {
   Open(640, 480);
   EXPECT_FALSE(ui.Window(first)->alive);
   EXPECT_EQ(ui.LiveWindowCount(), 1);
-  EXPECT_EQ(Image().spec.x, 10);
-  EXPECT_EQ(Image().spec.y, 10);
-  EXPECT_EQ(Image().spec.width, 640);
+  EXPECT_EQ(Image().layout.x, 10);
+  EXPECT_EQ(Image().layout.y, 10);
+  EXPECT_EQ(Image().layout.width, 640);
   EXPECT_EQ(app->hScrollPos, 0);
   EXPECT_EQ(app->vScrollPos, 0);
   EXPECT_EQ(ui.scrollBars[ScrollBarKind::horizontal].maximum, 640);

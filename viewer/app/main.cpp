@@ -16,10 +16,10 @@ int main(int argc, char** argv) {
   vask::ParseCommandLine(commandLine.c_str(), app->state, app->startKind);
   vask::LoadViewerStrings(*app);
 
-  const vask::ShellSpec spec = vask::ViewerShellSpec();
-  vask::QtApplication qt(argc, argv, spec);
+  const vask::ShellLayout layout = vask::ViewerShellLayout();
+  vask::QtApplication qt(argc, argv, layout);
   vask::ViewerShellHandlers handlers(*app);
-  vask::QtShell shell(spec, handlers);
+  vask::QtShell shell(layout, handlers);
   shell.Create();
   return shell.Run();
 }

@@ -35,7 +35,7 @@
 namespace vask {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpLayout;
 using testing::Frame;
 using testing::MakeBmp;
 using testing::MakeSprContainer;
@@ -49,7 +49,7 @@ QApplication& App() {
   static QApplication* app = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     auto* a = new QApplication(argc, argv);
-    QtShell::PrepareApplication(*a, EditorShellSpec());
+    QtShell::PrepareApplication(*a, EditorShellLayout());
     return a;
   }();
   return *app;
@@ -111,12 +111,12 @@ std::vector<std::uint8_t> Container() {
   return MakeSprContainer(4, 3, frames);
 }
 std::vector<std::uint8_t> Picture() {
-  BmpSpec spec;
-  spec.width = 4;
-  spec.height = 3;
-  spec.pixels.assign(12, 0x3070C0);
-  spec.pixels.back() = 0x000000;
-  return MakeBmp(spec);
+  BmpLayout layout;
+  layout.width = 4;
+  layout.height = 3;
+  layout.pixels.assign(12, 0x3070C0);
+  layout.pixels.back() = 0x000000;
+  return MakeBmp(layout);
 }
 
 // The editor's handlers, counting the commands that reach them.
@@ -137,8 +137,8 @@ class QtEditor : public ::testing::Test {
     app = std::make_unique<EditorApp>();
     LoadEditorStrings(*app);
     handlers = std::make_unique<CountingHandlers>(*app);
-    spec = EditorShellSpec();
-    shell = std::make_unique<QtShell>(spec, *handlers);
+    layout = EditorShellLayout();
+    shell = std::make_unique<QtShell>(layout, *handlers);
     shell->Create();
   }
   void TearDown() override {
@@ -168,7 +168,7 @@ class QtEditor : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<EditorApp> app;
   std::unique_ptr<CountingHandlers> handlers;
-  ShellSpec spec;
+  ShellLayout layout;
   std::unique_ptr<QtShell> shell;
 };
 
@@ -273,7 +273,7 @@ TEST_F(QtEditor, StatusBarAndBothPanesAfterALoad) {
   EXPECT_EQ(right.pixelColor(3, 2), QColor(0x20, 0x20, 0x20));
 
   // Where no canvas covers a pane it shows the class's white.
-  PaneWindowSpec empty;
+  PaneWindowLayout empty;
   empty.className = "img_data2";
   empty.x = 300;
   empty.y = 100;

@@ -3,7 +3,7 @@
 // status-bar parts, whether its main window scrolls, its dialog templates and
 // icon, and the handlers that receive its events. Plain data and a plain
 // interface: no Qt here, so the programs' resources and handlers stay
-// testable without a display. platform/qt/qt_shell.h turns a ShellSpec into
+// testable without a display. platform/qt/qt_shell.h turns a ShellLayout into
 // windows.
 #include <cstdint>
 #include <span>
@@ -15,7 +15,7 @@ namespace vask {
 
 // One item of a menu bar. Every item is a command of its own; there are no
 // drop-down menus.
-struct MenuItemSpec {
+struct MenuItemLayout {
   int id = 0;                   // command id; 0 for a separator
   const tchar* text = nullptr;  // with & before the mnemonic letter
   bool enabled = true;
@@ -47,7 +47,7 @@ inline constexpr int kNoControlId = -1;
 
 // Positions and sizes in dialog units: x × average char width / 4,
 // y × char height / 8 of the dialog's font.
-struct DialogControlSpec {
+struct DialogControlLayout {
   DialogControlKind kind = DialogControlKind::staticText;
   int id = kNoControlId;
   int x = 0, y = 0, width = 0, height = 0;
@@ -55,14 +55,14 @@ struct DialogControlSpec {
   unsigned style = 0;
 };
 
-struct DialogTemplateSpec {
+struct DialogTemplateLayout {
   int id = 0;
   const tchar* title = nullptr;
   int width = 0, height = 0;  // client size in dialog units
   const tchar* fontName = nullptr;  // the face the layout was made for; the shell uses a Japanese face it has
   int pointSize = 9;
   bool closeBox = false;
-  std::span<const DialogControlSpec> controls;
+  std::span<const DialogControlLayout> controls;
 };
 
 // A small square picture drawn with one character per pixel; each character
@@ -72,26 +72,26 @@ struct IconPaletteEntry {
   std::uint32_t rgb = 0;
 };
 
-struct IconSpec {
+struct IconLayout {
   int id = 0;  // the icon group number
   std::span<const char* const> rows;
   std::span<const IconPaletteEntry> palette;
 };
 
 // Background of a pane window class where no canvas covers it.
-struct PaneClassSpec {
+struct PaneClassLayout {
   const char* className = "img_data";
   std::uint32_t background = 0x000000;
 };
 
-struct ShellSpec {
+struct ShellLayout {
   const char* desktopFileName = "";
-  std::span<const MenuItemSpec> menu;
+  std::span<const MenuItemLayout> menu;
   std::span<const int> statusPartEdges;  // right edges in client pixels
   bool scrollBars = false;               // the main window's own two bars
-  std::span<const PaneClassSpec> paneClasses;
-  std::span<const DialogTemplateSpec> dialogs;
-  IconSpec icon;
+  std::span<const PaneClassLayout> paneClasses;
+  std::span<const DialogTemplateLayout> dialogs;
+  IconLayout icon;
   int timerId = 100;
   int timerIntervalMs = 750;
   int initialWidth = 800;  // the main window's outer size at start
