@@ -774,6 +774,28 @@ void WalkRuns(const std::uint8_t* data, std::size_t begin, std::size_t end, cons
   for (RunCursor c(data, begin, end, g); !c.done(); c.Next()) draw(RunStart(pixels, g, c), c.src(), c.n());
 }
 
+// An .eft frame's layer run lists: each a 32-bit word count, then its
+// records. A layer that claims more bytes than the frame holds is cut at
+// its end and is the last one; so is a layer behind which fewer than four
+// bytes remain.
+struct EftLayers {
+  std::size_t begin[kEftLayers] = {}, end[kEftLayers] = {};
+  int count = 0;
+};
+
+EftLayers CutEftLayers(const std::uint8_t* data, std::size_t size) {
+  EftLayers layers;
+  for (std::size_t p = 0; layers.count < kEftLayers && p < size && size - p >= 4;) {
+    const std::uint64_t words = static_cast<std::uint64_t>(LoadU16(data + p)) | (static_cast<std::uint64_t>(LoadU16(data + p + 2)) << 16);
+    const std::uint64_t full = p + 4 + 2 * words;
+    layers.begin[layers.count] = p + 4;
+    layers.end[layers.count] = static_cast<std::size_t>(std::min<std::uint64_t>(full, size));
+    p = layers.end[layers.count++];
+    if (full > size) break;
+  }
+  return layers;
+}
+
 // The background over the stored rows [first, last) of the canvas (the
 // bottom row is stored first), and the zeroed row padding where asked.
 void FillBackground(std::uint8_t* pixels, const CanvasGeometry& g, const DrawMode& mode, int first, int last) {
@@ -795,16 +817,17 @@ constexpr std::size_t kEftBandBytes = 16 * 1024;
 // the encoder writes them); otherwise this returns false without drawing,
 // for the layer by layer loop. Each band gets its background just before
 // its layers.
-bool BlendEftBands(const std::uint8_t* data, const std::size_t (&begin)[kEftLayers], const std::size_t (&end)[kEftLayers],
-                   int layers, const CanvasGeometry& g, const DrawMode& mode, std::uint8_t* pixels, const Kernels& kernels) {
+bool BlendEftBands(const std::uint8_t* data, const EftLayers& cut, const CanvasGeometry& g, const DrawMode& mode,
+                   std::uint8_t* pixels, const Kernels& kernels) {
+  const int layers = cut.count;
   RunCursor cursor[kEftLayers];
   for (int l = 0; l < layers; ++l) {
     int last = 0;
-    for (RunCursor c(data, begin[l], end[l], g); !c.done(); c.Next()) {
+    for (RunCursor c(data, cut.begin[l], cut.end[l], g); !c.done(); c.Next()) {
       if (c.y() < last) return false;
       last = c.y();
     }
-    cursor[l] = RunCursor(data, begin[l], end[l], g);
+    cursor[l] = RunCursor(data, cut.begin[l], cut.end[l], g);
   }
   LayerBlend blends[kEftLayers];
   for (int l = 0; l < layers; ++l) blends[l] = MakeLayerBlend(l);
@@ -914,20 +937,9 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
   const Kernels& kernels = CurrentKernels();
 
   // .eft: eight layers of runs, each pixel blended over what lies below.
-  if (mode.kind == SpriteKind::eft && mode.translucentOn && !mode.maskOn && size > 0) {
-    // The layers' run lists, cut where the layer by layer loop stops.
-    std::size_t begin[kEftLayers] = {}, end[kEftLayers] = {};
-    int layers = 0;
-    for (std::size_t p = 0; layers < kEftLayers && p < size && size - p >= 4;) {
-      const std::uint64_t words = static_cast<std::uint64_t>(LoadU16(data + p)) | (static_cast<std::uint64_t>(LoadU16(data + p + 2)) << 16);
-      const std::uint64_t full = p + 4 + 2 * words;
-      begin[layers] = p + 4;
-      end[layers] = static_cast<std::size_t>(std::min<std::uint64_t>(full, size));
-      p = end[layers++];
-      if (full > size) break;
-    }
-    if (BlendEftBands(data, begin, end, layers, g, mode, pixels, kernels)) return;
-  }
+  const EftLayers layers = mode.kind == SpriteKind::eft ? CutEftLayers(data, size) : EftLayers{};
+  if (mode.kind == SpriteKind::eft && mode.translucentOn && !mode.maskOn && BlendEftBands(data, layers, g, mode, pixels, kernels))
+    return;
 
   FillBackground(pixels, g, mode, 0, g.height);
   if (size == 0) return;
@@ -949,12 +961,8 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
   }
 
   // .eft, opaque or masked, or a layer whose rows go back up: layer by layer.
-  std::size_t p = 0;
-  for (int layer = 0; layer < kEftLayers && p < size; ++layer) {
-    if (size - p < 4) return;
-    const std::uint64_t words = static_cast<std::uint64_t>(LoadU16(data + p)) | (static_cast<std::uint64_t>(LoadU16(data + p + 2)) << 16);
-    const std::size_t begin = p + 4;
-    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(begin + 2 * words, size));
+  for (int layer = 0; layer < layers.count; ++layer) {
+    const std::size_t begin = layers.begin[layer], end = layers.end[layer];
     if (mode.maskOn) {
       const std::uint32_t c = LayerMaskColour(layer);
       WalkRuns(data, begin, end, g, pixels, [c](std::uint8_t* dst, const std::uint8_t*, int n) {
@@ -968,8 +976,6 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
     } else {
       WalkRuns(data, begin, end, g, pixels, kernels.plain);
     }
-    if (begin + 2 * words > size) return;
-    p = end;
   }
 }
 
