@@ -7,8 +7,8 @@
 
 #include "core/colouring.h"
 #include "core/render.h"
-#include "core/render_kernels.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/render_isa.h"
 #include "tests/support/scripted_ui.h"
 
 namespace vask {
@@ -266,13 +266,15 @@ TEST(DrawFrame, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
       const auto bytes = EftBytesOf(goesBackUp ? upward : layers);
       const DrawMode m{SpriteKind::eft, w % 2, false, true, 0, w % 3 != 1};
       const auto want = ModelRender(SpriteKind::eft, w, h, bytes, m);
-      for (RenderIsa isa : {RenderIsa::scalar, RenderIsa::ssse3, RenderIsa::avx2, RenderIsa::avx512}) {
+      for (RenderIsa isa : testing::kAllRenderIsas) {
         if (!RenderIsaAvailable(isa)) continue;
-        const RenderIsa before = UseRenderIsa(isa);
         bool guards = false;
-        const auto got = Draw(SpriteKind::eft, w, h, bytes, m, &guards);
-        UseRenderIsa(before);
-        ASSERT_EQ(got, want) << "width " << w << " variant " << static_cast<int>(isa)
+        std::vector<std::uint8_t> got;
+        {
+          testing::RenderIsaScope use(isa);
+          got = Draw(SpriteKind::eft, w, h, bytes, m, &guards);
+        }
+        ASSERT_EQ(got, want) << "width " << w << " variant " << testing::RenderIsaName(isa)
                              << (goesBackUp ? " with a layer going back up" : "");
         ASSERT_TRUE(guards);
       }
@@ -294,12 +296,14 @@ TEST(DrawFrame, TheFirstLayerOverTheBackgroundForEveryPixelValue) {
   for (int phase : {0, 1}) {
     const DrawMode m{SpriteKind::eft, phase, false, true, 0, true};
     const auto want = ModelRender(SpriteKind::eft, 256, 256, bytes, m);
-    for (RenderIsa isa : {RenderIsa::scalar, RenderIsa::ssse3, RenderIsa::avx2, RenderIsa::avx512}) {
+    for (RenderIsa isa : testing::kAllRenderIsas) {
       if (!RenderIsaAvailable(isa)) continue;
-      const RenderIsa before = UseRenderIsa(isa);
-      const auto got = Draw(SpriteKind::eft, 256, 256, bytes, m);
-      UseRenderIsa(before);
-      ASSERT_EQ(got, want) << "phase " << phase << " variant " << static_cast<int>(isa);
+      std::vector<std::uint8_t> got;
+      {
+        testing::RenderIsaScope use(isa);
+        got = Draw(SpriteKind::eft, 256, 256, bytes, m);
+      }
+      ASSERT_EQ(got, want) << "phase " << phase << " variant " << testing::RenderIsaName(isa);
     }
   }
 }

@@ -10,32 +10,14 @@
 #include "core/render.h"
 #include "core/render_kernels.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/render_isa.h"
 
 namespace vask {
 namespace {
 
-constexpr RenderIsa kAllIsas[] = {RenderIsa::scalar, RenderIsa::ssse3, RenderIsa::avx2, RenderIsa::avx512};
-
-const char* Name(RenderIsa isa) {
-  switch (isa) {
-    case RenderIsa::scalar:
-      return "scalar";
-    case RenderIsa::ssse3:
-      return "ssse3";
-    case RenderIsa::avx2:
-      return "avx2";
-    case RenderIsa::avx512:
-      return "avx512";
-  }
-  return "?";
-}
-
-// Restores the variant the process started with.
-struct IsaScope {
-  RenderIsa before;
-  explicit IsaScope(RenderIsa isa) : before(UseRenderIsa(isa)) {}
-  ~IsaScope() { UseRenderIsa(before); }
-};
+using testing::kAllRenderIsas;
+using testing::RenderIsaName;
+using testing::RenderIsaScope;
 
 TEST(RenderVariants, PortableLoopIsAlwaysThereAndTheBestIsChosen) {
   EXPECT_TRUE(RenderIsaAvailable(RenderIsa::scalar));
@@ -46,11 +28,11 @@ TEST(RenderVariants, PortableLoopIsAlwaysThereAndTheBestIsChosen) {
 TEST(RenderVariants, EveryDivisionBy255IsExactForEveryDividend) {
   std::vector<std::uint16_t> in(255 * 255 + 1), out(in.size());
   for (std::size_t x = 0; x < in.size(); ++x) in[x] = static_cast<std::uint16_t>(x);
-  for (RenderIsa isa : kAllIsas) {
+  for (RenderIsa isa : kAllRenderIsas) {
     if (!RenderIsaAvailable(isa)) continue;
     std::fill(out.begin(), out.end(), 0xFFFF);
     DivideBy255ForTesting(isa, in, out);
-    for (std::size_t x = 0; x < in.size(); ++x) ASSERT_EQ(out[x], x / 255) << Name(isa) << " x = " << x;
+    for (std::size_t x = 0; x < in.size(); ++x) ASSERT_EQ(out[x], x / 255) << RenderIsaName(isa) << " x = " << x;
   }
 }
 
@@ -72,7 +54,7 @@ TEST(RenderVariants, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
     src[2 * i + 1] = static_cast<std::uint8_t>(pixel[i] >> 8);
   }
   std::vector<std::uint8_t> canvas(3 * kPixels);
-  for (RenderIsa isa : kAllIsas) {
+  for (RenderIsa isa : kAllRenderIsas) {
     if (!RenderIsaAvailable(isa)) continue;
     for (int piece : {kPixels, 61})
       for (int layer = 0; layer < kEftLayers; ++layer)
@@ -87,7 +69,7 @@ TEST(RenderVariants, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
           for (int i = 0; i < kPixels; ++i) {
             const std::uint32_t want = BlendLayerPixel(b, ExpandRgb565(pixel[i]), layer);
             const std::uint32_t got = canvas[3 * i] | (canvas[3 * i + 1] << 8) | (canvas[3 * i + 2] << 16);
-            ASSERT_EQ(got, want) << Name(isa) << " piece " << piece << " layer " << layer << " below " << below
+            ASSERT_EQ(got, want) << RenderIsaName(isa) << " piece " << piece << " layer " << layer << " below " << below
                                  << " pixel " << i;
           }
         }
@@ -142,16 +124,16 @@ TEST(RenderVariants, WholeFramesMatchThePortableLoopInEveryMode) {
             bool guards = false;
             std::vector<std::uint8_t> portable;
             {
-              IsaScope use(RenderIsa::scalar);
+              RenderIsaScope use(RenderIsa::scalar);
               portable = Render(w, h, frame, m, guards);
             }
-            for (RenderIsa isa : kAllIsas) {
+            for (RenderIsa isa : kAllRenderIsas) {
               if (isa == RenderIsa::scalar || !RenderIsaAvailable(isa)) continue;
-              IsaScope use(isa);
+              RenderIsaScope use(isa);
               ASSERT_EQ(Render(w, h, frame, m, guards), portable)
-                  << Name(isa) << " width " << w << " kind " << int(kind) << " mask " << mask << " translucent "
+                  << RenderIsaName(isa) << " width " << w << " kind " << int(kind) << " mask " << mask << " translucent "
                   << translucent << " scheme " << scheme;
-              ASSERT_TRUE(guards) << Name(isa) << " wrote outside the pixel area";
+              ASSERT_TRUE(guards) << RenderIsaName(isa) << " wrote outside the pixel area";
             }
           }
   }

@@ -1,0 +1,32 @@
+#pragma once
+// Every renderer loop variant, for tests that draw with each in turn.
+#include "core/render_kernels.h"
+
+namespace vask::testing {
+
+constexpr RenderIsa kAllRenderIsas[] = {RenderIsa::scalar, RenderIsa::ssse3, RenderIsa::avx2, RenderIsa::avx512};
+
+inline const char* RenderIsaName(RenderIsa isa) {
+  switch (isa) {
+    case RenderIsa::scalar:
+      return "scalar";
+    case RenderIsa::ssse3:
+      return "ssse3";
+    case RenderIsa::avx2:
+      return "avx2";
+    case RenderIsa::avx512:
+      return "avx512";
+  }
+  return "?";
+}
+
+// Draws with `isa` while it lives, then restores the variant used before.
+struct RenderIsaScope {
+  RenderIsa before;
+  explicit RenderIsaScope(RenderIsa isa) : before(UseRenderIsa(isa)) {}
+  ~RenderIsaScope() { UseRenderIsa(before); }
+  RenderIsaScope(const RenderIsaScope&) = delete;
+  RenderIsaScope& operator=(const RenderIsaScope&) = delete;
+};
+
+}  // namespace vask::testing
