@@ -6,6 +6,7 @@
 
 #include "bench/bench_util.h"
 #include "core/render.h"
+#include "core/render_kernels.h"
 
 namespace vask::bench {
 namespace {
@@ -71,7 +72,10 @@ void BM_RenderGraScheme(benchmark::State& state) { Render(state, SpriteKind::gra
 // The eft figure is against the spr render, timed in the same iterations.
 // Each is drawn twice in a row and timed the second time, so that both are
 // measured with their own frame and canvas warm, as when they run alone.
-void BM_RenderEftEightLayers(benchmark::State& state) {
+// The frame (7.7 MB) is spread over the processor's cores as DrawFrame
+// does by default; the second figure keeps it to one thread.
+void RenderEft(benchmark::State& state, EftSpread spread) {
+  const EftSpread before = UseEftSpread(spread);
   const auto eft = EftFrame(), spr = FullFrame(0);
   std::vector<std::uint8_t> sprCanvas(static_cast<std::size_t>(kGeometry.imageBytes)), canvas(sprCanvas.size());
   DrawMode eftMode;
@@ -99,12 +103,18 @@ void BM_RenderEftEightLayers(benchmark::State& state) {
         drawEft();
         return std::chrono::duration<double>(Clock::now() - t0).count();
       });
+  state.counters["threads"] = eft.size() >= spread.minFrameBytes ? spread.threads : 1;
+  UseEftSpread(before);
 }
+
+void BM_RenderEftEightLayers(benchmark::State& state) { RenderEft(state, DefaultEftSpread()); }
+void BM_RenderEftEightLayersOneThread(benchmark::State& state) { RenderEft(state, {1, 0}); }
 
 BENCHMARK(BM_MemcpyPixelArea)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderSpr)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderGraScheme)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderEftEightLayers)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderEftEightLayersOneThread)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vask::bench

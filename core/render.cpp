@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "core/bytes.h"
 #include "core/colouring.h"
+#include "core/parts.h"
 #include "core/render_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -811,43 +814,90 @@ void FillBackground(std::uint8_t* pixels, const CanvasGeometry& g, const DrawMod
 // cache while every layer passes over it.
 constexpr std::size_t kEftBandBytes = 16 * 1024;
 
+EftSpread& ChosenSpread() {
+  static EftSpread spread = DefaultEftSpread();
+  return spread;
+}
+
+// A banded .eft frame is drawn in parts of consecutive bands; each part
+// starts every layer at its first run in the part's rows.
+constexpr int kMostEftParts = 16;
+
+struct EftBandJob {
+  const CanvasGeometry* g;
+  const DrawMode* mode;
+  std::uint8_t* pixels;
+  const Kernels* kernels;
+  int layers = 0;
+  LayerBlend blends[kEftLayers];
+  OverBackground over;
+  int band = 1;                         // rows
+  int parts = 1;
+  int top[kMostEftParts + 1] = {};      // each part's first row from the top, then the height
+  RunCursor start[kMostEftParts][kEftLayers];
+};
+
+// Part `part`: the background, then each layer's runs, band by band.
+void DrawEftPart(const EftBandJob& job, int part) {
+  const CanvasGeometry& g = *job.g;
+  RunCursor cursor[kEftLayers];
+  std::copy_n(job.start[part], job.layers, cursor);
+  int lastRowOverBackground = -1;
+  for (int top = job.top[part]; top < job.top[part + 1]; top += job.band) {
+    const int bottom = std::min(job.top[part + 1], top + job.band);
+    FillBackground(job.pixels, g, *job.mode, g.height - bottom, g.height - top);
+    for (int l = 0; l < job.layers; ++l)
+      for (RunCursor& c = cursor[l]; !c.done() && c.y() < bottom; c.Next()) {
+        if (l == 0 && job.kernels->over != nullptr && c.y() != lastRowOverBackground) {
+          job.kernels->over(RunStart(job.pixels, g, c), c.src(), c.n(), job.over);
+          lastRowOverBackground = c.y();
+        } else {
+          job.kernels->blend(RunStart(job.pixels, g, c), c.src(), c.n(), job.blends[l]);
+        }
+      }
+  }
+}
+
 // The translucent .eft frame band by band instead of layer by layer over
 // the whole canvas. Each pixel still gets its layers' runs in the stored
 // order, which needs every layer's drawn runs in rows from the top down (as
 // the encoder writes them); otherwise this returns false without drawing,
 // for the layer by layer loop. Each band gets its background just before
-// its layers.
-bool BlendEftBands(const std::uint8_t* data, const EftLayers& cut, const CanvasGeometry& g, const DrawMode& mode,
-                   std::uint8_t* pixels, const Kernels& kernels) {
-  const int layers = cut.count;
-  RunCursor cursor[kEftLayers];
-  for (int l = 0; l < layers; ++l) {
-    int last = 0;
-    for (RunCursor c(data, cut.begin[l], cut.end[l], g); !c.done(); c.Next()) {
-      if (c.y() < last) return false;
-      last = c.y();
+// its layers. A large frame's bands are drawn in parts on several threads:
+// no two parts share a row, so the bytes do not depend on who draws them.
+bool BlendEftBands(const std::uint8_t* data, std::size_t size, const EftLayers& cut, const CanvasGeometry& g,
+                   const DrawMode& mode, std::uint8_t* pixels, const Kernels& kernels) {
+  auto job = std::make_unique<EftBandJob>();
+  job->g = &g;
+  job->mode = &mode;
+  job->pixels = pixels;
+  job->kernels = &kernels;
+  job->layers = cut.count;
+  job->band = static_cast<int>(std::max<std::size_t>(1, kEftBandBytes / static_cast<std::size_t>(g.rowStride)));
+  const EftSpread spread = ChosenSpread();
+  const int bands = (g.height + job->band - 1) / job->band;
+  const int threads = size >= spread.minFrameBytes ? std::max(1, spread.threads) : 1;
+  // Two parts a thread, so that one thread can make up for another's delay.
+  job->parts = std::clamp(threads == 1 ? 1 : 2 * threads, 1, std::min(bands, kMostEftParts));
+  for (int i = 0; i <= job->parts; ++i) job->top[i] = std::min(g.height, bands * i / job->parts * job->band);
+
+  // One pass over each layer's records checks their order and notes where
+  // each part starts.
+  for (int l = 0; l < cut.count; ++l) {
+    int last = 0, part = 0;
+    RunCursor c(data, cut.begin[l], cut.end[l], g);
+    for (;; c.Next()) {
+      const int y = c.done() ? g.height : c.y();
+      if (y < last) return false;
+      last = y;
+      while (part < job->parts && job->top[part] <= y) job->start[part++][l] = c;
+      if (c.done()) break;
     }
-    cursor[l] = RunCursor(data, cut.begin[l], cut.end[l], g);
   }
-  LayerBlend blends[kEftLayers];
-  for (int l = 0; l < layers; ++l) blends[l] = MakeLayerBlend(l);
+  for (int l = 0; l < cut.count; ++l) job->blends[l] = MakeLayerBlend(l);
   // The first layer's first run in a row meets nothing but the background.
-  const OverBackground over = MakeOverBackground(0, BackgroundByte(false, mode.blinkPhase));
-  int lastRowOverBackground = -1;
-  const int band = static_cast<int>(std::max<std::size_t>(1, kEftBandBytes / static_cast<std::size_t>(g.rowStride)));
-  for (int top = 0; top < g.height; top += band) {
-    const int bottom = std::min(g.height, top + band);
-    FillBackground(pixels, g, mode, g.height - bottom, g.height - top);
-    for (int l = 0; l < layers; ++l)
-      for (RunCursor& c = cursor[l]; !c.done() && c.y() < bottom; c.Next()) {
-        if (l == 0 && kernels.over != nullptr && c.y() != lastRowOverBackground) {
-          kernels.over(RunStart(pixels, g, c), c.src(), c.n(), over);
-          lastRowOverBackground = c.y();
-        } else {
-          kernels.blend(RunStart(pixels, g, c), c.src(), c.n(), blends[l]);
-        }
-      }
-  }
+  job->over = MakeOverBackground(0, BackgroundByte(false, mode.blinkPhase));
+  RunParts(job->parts, threads, [&job](int part) { DrawEftPart(*job, part); });
   return true;
 }
 
@@ -887,6 +937,17 @@ RenderIsa UseRenderIsa(RenderIsa isa) {
 }
 
 RenderIsa CurrentRenderIsa() { return ChosenIsa(); }
+
+EftSpread DefaultEftSpread() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return {static_cast<int>(std::clamp(cores, 1u, 4u)), std::size_t{512} << 10};
+}
+
+EftSpread UseEftSpread(EftSpread spread) {
+  const EftSpread before = ChosenSpread();
+  ChosenSpread() = {std::max(1, spread.threads), spread.minFrameBytes};
+  return before;
+}
 
 void DivideBy255ForTesting(RenderIsa isa, std::span<const std::uint16_t> in, std::span<std::uint16_t> out) {
   const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
@@ -938,7 +999,7 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
 
   // .eft: eight layers of runs, each pixel blended over what lies below.
   const EftLayers layers = mode.kind == SpriteKind::eft ? CutEftLayers(data, size) : EftLayers{};
-  if (mode.kind == SpriteKind::eft && mode.translucentOn && !mode.maskOn && BlendEftBands(data, layers, g, mode, pixels, kernels))
+  if (mode.kind == SpriteKind::eft && mode.translucentOn && !mode.maskOn && BlendEftBands(data, size, layers, g, mode, pixels, kernels))
     return;
 
   FillBackground(pixels, g, mode, 0, g.height);

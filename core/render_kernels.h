@@ -3,6 +3,7 @@
 // and vector ones for x86 processors that have them. The best the processor
 // offers is picked on first use. Every variant must write the same bytes;
 // tests and the fuzzer force each one in turn to prove it.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -18,6 +19,21 @@ RenderIsa BestRenderIsa();
 // and fuzzing only: not safe while another thread renders.
 RenderIsa UseRenderIsa(RenderIsa isa);
 RenderIsa CurrentRenderIsa();
+
+// A translucent .eft frame of at least `minFrameBytes` bytes is drawn by up
+// to `threads` threads, each over its own rows; the bytes are the same for
+// any count. The default takes the processor's cores, at most four, for
+// frames of 512 KiB and more: below that, waking a helper thread costs
+// about what it saves.
+struct EftSpread {
+  int threads = 1;
+  std::size_t minFrameBytes = 0;
+};
+EftSpread DefaultEftSpread();
+
+// The spread DrawFrame uses from now on; returns the one before. For tests,
+// benchmarks and fuzzing only: not safe while another thread renders.
+EftSpread UseEftSpread(EftSpread spread);
 
 // The blend's division by 255 exactly as `isa`'s lanes compute it, over
 // `in` (values 0 … 65025); out[i] receives in[i] / 255.

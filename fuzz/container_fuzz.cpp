@@ -2,7 +2,7 @@
 // viewer's and the editor's frame limits, and every frame of an accepted
 // file drawn in every mode by every renderer variant, compared byte for
 // byte with the slow reference, inside guard bytes, each frame read from
-// a copy of exactly its own length.
+// a copy of exactly its own length; an eft frame on one to three threads.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -110,9 +110,13 @@ void DrawEveryFrame(std::span<const std::uint8_t> data, SpriteKind kind, const P
       frame.shrink_to_fit();
       lastFrame = f;
     }
+    // Large frames' bands are spread over threads; here any frame is, over
+    // one to three.
+    UseEftSpread({static_cast<int>(1 + (at + seed) % 3), 0});
     DrawAndCompare(frame, g, m, isas[(at + seed) % isas.size()]);
   }
   UseRenderIsa(BestRenderIsa());
+  UseEftSpread(DefaultEftSpread());
 }
 
 void CheckAccepted(std::span<const std::uint8_t> data, SpriteKind kind, int limit, const ProbeResult& r) {

@@ -249,17 +249,27 @@ Frame TopDownLayer(int w, int h, std::uint32_t seed) {
 }
 
 // Tall canvases are blended a band of rows at a time, all layers per band,
-// each band filled with the background just before. Each pixel must still
-// see its layers, and each layer's runs, in the stored order, in every loop
-// variant; a layer whose rows go back up is drawn layer by layer.
+// each band filled with the background just before; a large frame's bands
+// are shared out among threads. Each pixel must still see its layers, and
+// each layer's runs, in the stored order, in every loop variant and with
+// any number of threads; a layer whose rows go back up is drawn layer by
+// layer. Some layers leave rows out, so that a part of the bands starts
+// where a layer has no runs, or none any more.
 TEST(DrawFrame, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
   struct Size {
     int w, h;
   };
-  for (const Size size : {Size{800, 20}, Size{250, 60}, Size{251, 45}, Size{37, 9}}) {
+  for (const Size size : {Size{800, 20}, Size{250, 60}, Size{251, 45}, Size{37, 9}, Size{64, 300}}) {
     const int w = size.w, h = size.h;
     EftFrame layers;
     for (std::uint32_t l = 0; l < 8; ++l) layers.push_back(TopDownLayer(w, h, 31 * l + static_cast<std::uint32_t>(w)));
+    const auto keepRows = [](Frame& f, auto keep) {
+      f.erase(std::remove_if(f.begin(), f.end(), [&](const testing::Run& r) { return !keep(r.y); }), f.end());
+    };
+    keepRows(layers[0], [h](int y) { return y % 5 != 2 && y < h - 3; });
+    keepRows(layers[3], [h](int y) { return y < h / 3; });
+    keepRows(layers[6], [h](int y) { return y > 2 * h / 3; });
+    layers[7].clear();
     EftFrame upward = layers;
     std::reverse(upward[5].begin(), upward[5].end());
     for (const bool goesBackUp : {false, true}) {
@@ -268,15 +278,18 @@ TEST(DrawFrame, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
       const auto want = ModelRender(SpriteKind::eft, w, h, bytes, m);
       for (RenderIsa isa : testing::kAllRenderIsas) {
         if (!RenderIsaAvailable(isa)) continue;
-        bool guards = false;
-        std::vector<std::uint8_t> got;
-        {
-          testing::RenderIsaScope use(isa);
-          got = Draw(SpriteKind::eft, w, h, bytes, m, &guards);
+        for (const int threads : {1, 2, 3, 5}) {
+          bool guards = false;
+          std::vector<std::uint8_t> got;
+          {
+            testing::RenderIsaScope use(isa);
+            testing::EftSpreadScope spread({threads, 0});
+            got = Draw(SpriteKind::eft, w, h, bytes, m, &guards);
+          }
+          ASSERT_EQ(got, want) << w << "x" << h << " variant " << testing::RenderIsaName(isa) << " threads " << threads
+                               << (goesBackUp ? " with a layer going back up" : "");
+          ASSERT_TRUE(guards);
         }
-        ASSERT_EQ(got, want) << "width " << w << " variant " << testing::RenderIsaName(isa)
-                             << (goesBackUp ? " with a layer going back up" : "");
-        ASSERT_TRUE(guards);
       }
     }
   }

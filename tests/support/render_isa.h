@@ -1,5 +1,6 @@
 #pragma once
-// Every renderer loop variant, for tests that draw with each in turn.
+// Every renderer loop variant, for tests that draw with each in turn, and
+// the number of threads a large .eft frame is spread over.
 #include "core/render_kernels.h"
 
 namespace vask::testing {
@@ -27,6 +28,15 @@ struct RenderIsaScope {
   ~RenderIsaScope() { UseRenderIsa(before); }
   RenderIsaScope(const RenderIsaScope&) = delete;
   RenderIsaScope& operator=(const RenderIsaScope&) = delete;
+};
+
+// Spreads translucent .eft frames as `spread` says while it lives.
+struct EftSpreadScope {
+  EftSpread before;
+  explicit EftSpreadScope(EftSpread spread) : before(UseEftSpread(spread)) {}
+  ~EftSpreadScope() { UseEftSpread(before); }
+  EftSpreadScope(const EftSpreadScope&) = delete;
+  EftSpreadScope& operator=(const EftSpreadScope&) = delete;
 };
 
 }  // namespace vask::testing

@@ -1,0 +1,125 @@
+#include "core/parts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vask {
+namespace {
+
+// A run's parts are claimed through one ticket: the run's number in the
+// high half, the next unclaimed part in the low half. A helper that wakes
+// after its run is over finds another number there and claims nothing, so
+// it never calls into a finished run.
+class Helpers {
+ public:
+  static constexpr int kMost = 7;
+
+  static Helpers& Get() {
+    static Helpers helpers;
+    return helpers;
+  }
+
+  ~Helpers() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void Run(int parts, int threads, PartFn fn, void* context) {
+    std::unique_lock<std::mutex> caller(callerMutex_, std::try_to_lock);
+    if (!caller.owns_lock() || parts <= 1 || threads <= 1) {
+      for (int i = 0; i < parts; ++i) fn(context, i);
+      return;
+    }
+    Start(std::min({threads - 1, parts - 1, kMost}));
+    std::uint32_t run;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      run = ++run_;
+      fn_ = fn;
+      context_ = context;
+      parts_ = parts;
+      finished_ = 0;
+      ticket_.store(static_cast<std::uint64_t>(run) << 32);
+    }
+    wake_.notify_all();
+    const int did = Claim(run, parts, fn, context);
+    std::unique_lock<std::mutex> lock(m_);
+    finished_ += did;
+    done_.wait(lock, [&] { return finished_ == parts_; });
+  }
+
+ private:
+  Helpers() = default;
+
+  // Starts helpers until there are `want`; a thread the system refuses
+  // just means fewer helpers.
+  void Start(int want) {
+    while (static_cast<int>(threads_.size()) < want) {
+      try {
+        threads_.emplace_back([this] { Loop(); });
+      } catch (const std::system_error&) {
+        return;
+      }
+    }
+  }
+
+  int Claim(std::uint32_t run, int parts, PartFn fn, void* context) {
+    int did = 0;
+    for (;;) {
+      std::uint64_t t = ticket_.load();
+      do {
+        if ((t >> 32) != run || static_cast<int>(t & 0xFFFFFFFFu) >= parts) return did;
+      } while (!ticket_.compare_exchange_weak(t, t + 1));
+      fn(context, static_cast<int>(t & 0xFFFFFFFFu));
+      ++did;
+    }
+  }
+
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m_);
+    std::uint32_t seen = run_;
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || run_ != seen; });
+      if (stopping_) return;
+      seen = run_;
+      const PartFn fn = fn_;
+      void* const context = context_;
+      const int parts = parts_;
+      lock.unlock();
+      const int did = Claim(seen, parts, fn, context);
+      lock.lock();
+      // Parts claimed means the run was still going: finished_ is its own.
+      if (did > 0 && (finished_ += did) == parts_) done_.notify_all();
+    }
+  }
+
+  std::mutex callerMutex_;  // one run at a time
+  std::mutex m_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  std::atomic<std::uint64_t> ticket_{0};
+  std::uint32_t run_ = 0;
+  PartFn fn_ = nullptr;
+  void* context_ = nullptr;
+  int parts_ = 0, finished_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace
+
+void RunPartsWith(int parts, int threads, PartFn fn, void* context) {
+  if (parts <= 0) return;
+  Helpers::Get().Run(parts, threads, fn, context);
+}
+
+}  // namespace vask
