@@ -65,6 +65,18 @@ double Timed(Call& call) {
   }
 }
 
+// A call that makes `call` twice in a row and returns the seconds the
+// second one took: measured warm, with its own data in cache.
+template <typename Call>
+auto SecondOfTwo(Call call) {
+  return [call]() mutable {
+    call();
+    const auto t0 = Clock::now();
+    call();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+}
+
 // Runs `baseline` and then `body` in every iteration, each timed on its
 // own; the iteration's time is body's. Reports "x_baseline": the median
 // time of body divided by the median time of baseline, and that median

@@ -36,11 +36,7 @@ std::vector<std::uint8_t> CheckeredPixels() {
 
 void BM_MemcpyBmpRows(benchmark::State& state) {
   const std::size_t bytes = static_cast<std::size_t>(kStride) * kH;
-  std::vector<std::uint8_t> a(bytes, 1), b(bytes);
-  TimeAgainst(state, MemcpyOf(bytes), [&] {
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::ClobberMemory();
-  });
+  TimeAgainst(state, MemcpyOf(bytes), MemcpyOf(bytes));
 }
 
 void EncodeCheckered(benchmark::State& state, EncodeIsa isa) {
@@ -116,13 +112,7 @@ void BM_SpliceFrameIn2MiB(benchmark::State& state) {
 void BM_MemmoveContainerTail(benchmark::State& state) {
   SpriteFile f = MakeBigContainer();
   const std::size_t moved = f.length - f.frameRecords[1].offset;
-  std::vector<std::uint8_t> a(moved + kShift, 1);
-  bool up = true;
-  TimeAgainst(state, MemmoveOf(moved, kShift), [&] {
-    std::memmove(a.data() + (up ? kShift : 0), a.data() + (up ? 0 : kShift), moved);
-    benchmark::ClobberMemory();
-    up = !up;
-  });
+  TimeAgainst(state, MemmoveOf(moved, kShift), MemmoveOf(moved, kShift));
 }
 
 BENCHMARK(BM_MemcpyBmpRows)->UseManualTime()->Unit(benchmark::kMicrosecond);

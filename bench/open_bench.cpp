@@ -62,11 +62,7 @@ struct ContainerFile {
 };
 
 void BM_Memcpy2MiB(benchmark::State& state) {
-  std::vector<std::uint8_t> a(kContainerBufferSize, 1), b(kContainerBufferSize);
-  TimeAgainst(state, MemcpyOf(kContainerBufferSize), [&] {
-    std::memcpy(b.data(), a.data(), a.size());
-    benchmark::ClobberMemory();
-  });
+  TimeAgainst(state, MemcpyOf(kContainerBufferSize), MemcpyOf(kContainerBufferSize));
 }
 
 void BM_ReadFile2MiB(benchmark::State& state) {

@@ -48,11 +48,8 @@ std::vector<std::uint8_t> EftFrame() {
 const CanvasGeometry kGeometry = MakeCanvasGeometry(kW, kH);
 
 void BM_MemcpyPixelArea(benchmark::State& state) {
-  std::vector<std::uint8_t> a(static_cast<std::size_t>(kGeometry.imageBytes), 1), b(a.size());
-  TimeAgainst(state, MemcpyOf(static_cast<std::size_t>(kGeometry.imageBytes)), [&] {
-    std::memcpy(b.data(), a.data(), a.size());
-    benchmark::ClobberMemory();
-  });
+  const auto bytes = static_cast<std::size_t>(kGeometry.imageBytes);
+  TimeAgainst(state, MemcpyOf(bytes), MemcpyOf(bytes));
 }
 
 void Render(benchmark::State& state, SpriteKind kind, int scheme, const std::vector<std::uint8_t>& frame) {
@@ -81,28 +78,14 @@ void RenderEft(benchmark::State& state, EftSpread spread) {
   DrawMode eftMode;
   eftMode.kind = SpriteKind::eft;
   const DrawMode sprMode;
-  auto drawSpr = [&] {
-    DrawFrame(sprCanvas, kGeometry, spr, sprMode);
-    benchmark::ClobberMemory();
-  };
-  auto drawEft = [&] {
-    DrawFrame(canvas, kGeometry, eft, eftMode);
-    benchmark::ClobberMemory();
-  };
-  TimeAgainst(
-      state,
-      [&] {
-        drawSpr();
-        const auto t0 = Clock::now();
-        drawSpr();
-        return std::chrono::duration<double>(Clock::now() - t0).count();
-      },
-      [&] {
-        drawEft();
-        const auto t0 = Clock::now();
-        drawEft();
-        return std::chrono::duration<double>(Clock::now() - t0).count();
-      });
+  TimeAgainst(state, SecondOfTwo([&] {
+                DrawFrame(sprCanvas, kGeometry, spr, sprMode);
+                benchmark::ClobberMemory();
+              }),
+              SecondOfTwo([&] {
+                DrawFrame(canvas, kGeometry, eft, eftMode);
+                benchmark::ClobberMemory();
+              }));
   state.counters["threads"] = eft.size() >= spread.minFrameBytes ? spread.threads : 1;
   UseEftSpread(before);
 }

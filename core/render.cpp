@@ -348,6 +348,20 @@ constexpr short kQuotientBias = 255 * 128 + 1;
 constexpr short kQuotientFactor = 257;
 constexpr short kSignedOffset = 255 * 128;
 
+// The division as a vector loop does it, for the tests: `in` in blocks of
+// kLanes, each copied into an aligned, zero-padded array that `block`
+// divides in place.
+template <std::size_t kLanes>
+void DivideInBlocks(const std::uint16_t* in, std::uint16_t* out, std::size_t n, void (*block)(std::uint16_t*)) {
+  for (std::size_t i = 0; i < n; i += kLanes) {
+    alignas(64) std::uint16_t a[kLanes] = {};
+    const std::size_t k = std::min(kLanes, n - i);
+    std::copy(in + i, in + i + k, a);
+    block(a);
+    std::copy(a, a + k, out + i);
+  }
+}
+
 VASK_TARGET("ssse3") inline __m128i Quotient8(__m128i m) {
   return _mm_mulhi_epu16(_mm_add_epi16(m, _mm_set1_epi16(kQuotientBias)), _mm_set1_epi16(kQuotientFactor));
 }
@@ -376,16 +390,12 @@ VASK_TARGET("ssse3") void BlendRunSsse3(std::uint8_t* dst, const std::uint8_t* s
   if (k < n) BlendRunScalar(dst + 3 * k, src + 2 * k, n - k, b);
 }
 
-VASK_TARGET("ssse3") void DivideSsse3(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; i += 8) {
-    alignas(16) std::uint16_t a[8] = {}, r[8];
-    const std::size_t k = std::min<std::size_t>(8, n - i);
-    std::copy(in + i, in + i + k, a);
-    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
-    _mm_store_si128(reinterpret_cast<__m128i*>(r), Quotient8(_mm_sub_epi16(x, _mm_set1_epi16(kSignedOffset))));
-    std::copy(r, r + k, out + i);
-  }
+VASK_TARGET("ssse3") void Divide8Ssse3(std::uint16_t* a) {
+  const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
+  _mm_store_si128(reinterpret_cast<__m128i*>(a), Quotient8(_mm_sub_epi16(x, _mm_set1_epi16(kSignedOffset))));
 }
+
+void DivideSsse3(const std::uint16_t* in, std::uint16_t* out, std::size_t n) { DivideInBlocks<8>(in, out, n, Divide8Ssse3); }
 
 constexpr Kernels kSsse3Kernels = {PlainRunSsse3, GreyRunSsse3, BlendRunSsse3, DivideSsse3, nullptr};
 
@@ -499,16 +509,12 @@ VASK_TARGET("avx2") void BlendRunAvx2(std::uint8_t* dst, const std::uint8_t* src
   if (k < n) BlendRunSsse3(dst + 3 * k, src + 2 * k, n - k, b);
 }
 
-VASK_TARGET("avx2") void DivideAvx2(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; i += 16) {
-    alignas(32) std::uint16_t a[16] = {}, r[16];
-    const std::size_t k = std::min<std::size_t>(16, n - i);
-    std::copy(in + i, in + i + k, a);
-    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(r), Quotient16(_mm256_sub_epi16(x, _mm256_set1_epi16(kSignedOffset))));
-    std::copy(r, r + k, out + i);
-  }
+VASK_TARGET("avx2") void Divide16Avx2(std::uint16_t* a) {
+  const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(a), Quotient16(_mm256_sub_epi16(x, _mm256_set1_epi16(kSignedOffset))));
 }
+
+void DivideAvx2(const std::uint16_t* in, std::uint16_t* out, std::size_t n) { DivideInBlocks<16>(in, out, n, Divide16Avx2); }
 
 constexpr Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, DivideAvx2, nullptr};
 
@@ -679,16 +685,11 @@ VASK_AVX512 void OverRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n
   }
 }
 
-VASK_AVX512 void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; i += 32) {
-    alignas(64) std::uint16_t a[32] = {}, r[32];
-    const std::size_t k = std::min<std::size_t>(32, n - i);
-    std::copy(in + i, in + i + k, a);
-    const __m512i x = _mm512_load_si512(a);
-    _mm512_store_si512(r, Quotient32(_mm512_sub_epi16(x, _mm512_set1_epi16(kSignedOffset))));
-    std::copy(r, r + k, out + i);
-  }
+VASK_AVX512 void Divide32Avx512(std::uint16_t* a) {
+  _mm512_store_si512(a, Quotient32(_mm512_sub_epi16(_mm512_load_si512(a), _mm512_set1_epi16(kSignedOffset))));
 }
+
+void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) { DivideInBlocks<32>(in, out, n, Divide32Avx512); }
 
 constexpr Kernels kAvx512Kernels = {PlainRunAvx512, GreyRunAvx512, BlendRunAvx512, DivideAvx512, OverRunAvx512};
 
@@ -876,7 +877,7 @@ bool BlendEftBands(const std::uint8_t* data, std::size_t size, const EftLayers& 
   job->band = static_cast<int>(std::max<std::size_t>(1, kEftBandBytes / static_cast<std::size_t>(g.rowStride)));
   const EftSpread spread = ChosenSpread();
   const int bands = (g.height + job->band - 1) / job->band;
-  const int threads = size >= spread.minFrameBytes ? std::max(1, spread.threads) : 1;
+  const int threads = size >= spread.minFrameBytes ? spread.threads : 1;
   // Two parts a thread, so that one thread can make up for another's delay.
   job->parts = std::clamp(threads == 1 ? 1 : 2 * threads, 1, std::min(bands, kMostEftParts));
   for (int i = 0; i <= job->parts; ++i) job->top[i] = std::min(g.height, bands * i / job->parts * job->band);

@@ -21,22 +21,19 @@ inline const char* RenderIsaName(RenderIsa isa) {
   return "?";
 }
 
-// Draws with `isa` while it lives, then restores the variant used before.
-struct RenderIsaScope {
-  RenderIsa before;
-  explicit RenderIsaScope(RenderIsa isa) : before(UseRenderIsa(isa)) {}
-  ~RenderIsaScope() { UseRenderIsa(before); }
-  RenderIsaScope(const RenderIsaScope&) = delete;
-  RenderIsaScope& operator=(const RenderIsaScope&) = delete;
+// Sets a renderer switch while it lives (Use returns the setting it
+// replaces), then puts the one before back.
+template <typename Setting, Setting (*Use)(Setting)>
+struct UseScope {
+  Setting before;
+  explicit UseScope(Setting s) : before(Use(s)) {}
+  ~UseScope() { Use(before); }
+  UseScope(const UseScope&) = delete;
+  UseScope& operator=(const UseScope&) = delete;
 };
 
-// Spreads translucent .eft frames as `spread` says while it lives.
-struct EftSpreadScope {
-  EftSpread before;
-  explicit EftSpreadScope(EftSpread spread) : before(UseEftSpread(spread)) {}
-  ~EftSpreadScope() { UseEftSpread(before); }
-  EftSpreadScope(const EftSpreadScope&) = delete;
-  EftSpreadScope& operator=(const EftSpreadScope&) = delete;
-};
+// Draws with one loop variant; spreads translucent .eft frames as told.
+using RenderIsaScope = UseScope<RenderIsa, UseRenderIsa>;
+using EftSpreadScope = UseScope<EftSpread, UseEftSpread>;
 
 }  // namespace vask::testing
