@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -132,6 +133,23 @@ TEST(VaskRender, AFailedWriteKeepsTheOldFileAndPrintsTheText) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。\n");
   EXPECT_EQ(ReadBytes(dir.File("ro.bmp")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+// Output that never arrived is a failure, whatever the command did besides.
+TEST(VaskCommands, AStandardOutputThatCannotBeWrittenExitsWithOne) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  WriteBytes(dir.File("a.gra"), MakeSprContainer(2, 2, {{{0, 0, {1}}}, {{1, 1, {2}}}}));
+  const std::string gra = Quote(dir.File("a.gra"));
+  const std::vector<std::string> commands = {"info " + gra + " --json", "info " + gra, "check " + gra + " --json",
+                                             "--help", "export --help", "--version",
+                                             "export " + gra + " -o " + Quote(dir.File("out"))};
+  for (const std::string& args : commands) {
+    const Result r = RunVask(args + " >/dev/full", dir.path());
+    EXPECT_EQ(r.code, 1) << args;
+    EXPECT_EQ(r.err, "vask: cannot write to standard output: No space left on device\n") << args;
+  }
+  EXPECT_EQ(RunVask("info " + gra + " >/dev/null", dir.path()).code, 0);
 }
 
 TEST(VaskInfo, ListsFramesAndEftLayers) {

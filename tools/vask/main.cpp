@@ -1,4 +1,5 @@
 // vask: the work of Vaskview and Vaskmend without a window.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -30,15 +31,11 @@ void PrintHelp(std::FILE* to) {
   for (const Command& c : Commands()) std::fprintf(to, "  %-8s %s\n", c.name, c.summary);
   std::fprintf(to,
                "\n'vask COMMAND --help' tells more about a command.\n"
-               "Exit codes: 0 ok, 1 refused input or a problem found, 2 usage.\n");
+               "Exit codes: 0 ok, 1 refused input, a problem found or output that could\n"
+               "not be written (standard output too), 2 usage.\n");
 }
 
-}  // namespace
-}  // namespace vask::cli
-
-int main(int argc, char** argv) {
-  using namespace vask::cli;
-  std::setlocale(LC_ALL, "");
+int Dispatch(int argc, char** argv) {
   if (argc < 2) {
     PrintHelp(stderr);
     return kExitUsage;
@@ -58,4 +55,27 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "vask: unknown command %s\n", name.c_str());
   PrintHelp(stderr);
   return kExitUsage;
+}
+
+// Whatever a command printed is part of its result: a script that reads a
+// listing or a JSON document cut short by a full disk or a closed file must
+// not see success.
+int FinishStandardOutput(int code) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int err = errno;
+  if (flushed && !std::ferror(stdout)) return code;
+  std::string cause = "the output was lost";
+  if (!flushed && err != 0) cause = std::strerror(err);
+  std::fprintf(stderr, "vask: cannot write to standard output: %s\n", cause.c_str());
+  return code == kExitUsage ? kExitUsage : kExitRefused;
+}
+
+}  // namespace
+}  // namespace vask::cli
+
+int main(int argc, char** argv) {
+  using namespace vask::cli;
+  std::setlocale(LC_ALL, "");
+  return FinishStandardOutput(Dispatch(argc, argv));
 }
