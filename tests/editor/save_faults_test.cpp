@@ -319,8 +319,11 @@ TEST(SavingOnAFullOrReadOnlyDisk, ShowsTheExactTextAndKeepsTheOldFile) {
         if (std::string r = CheckOneBox(e.ui, text); !r.empty()) return label + "container save: " + r;
       }
       if (vask) {
+        // vask names the file and the cause in its own words.
+        const std::string cause = readOnly ? "the file system is read-only" : "the disk is full";
         const ProcessResult r = RunVask({"render", dir.File("big.gra"), "-o", mnt + "/old.bmp"});
-        if (r.code != 1 || r.err != Utf8(text) + "\n") return label + "vask render: " + std::to_string(r.code) + " " + r.err;
+        if (r.code != 1 || r.err != "vask: cannot write " + mnt + "/old.bmp: " + cause + "\n")
+          return label + "vask render: " + std::to_string(r.code) + " " + r.err;
       }
       if (std::string r = CheckUnchanged(mnt + "/old.bmp", oldBmp, mnt); !r.empty()) return label + r;
       if (std::string r = CheckUnchanged(mnt + "/old.gra", oldGra, mnt); !r.empty()) return label + r;
@@ -358,7 +361,7 @@ TEST(SavingIntoAVanishedFolder, ShowsTheGeneralTextAndCreatesNothing) {
   WriteBytes(dir.File("y.gra"), SmallContainer(0x0F0F));
   const ProcessResult r = RunVask({"render", dir.File("y.gra"), "-o", gone + "/y.bmp"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, Utf8(kGeneralText) + "\n");
+  EXPECT_EQ(r.err, "vask: cannot write " + gone + "/y.bmp: the folder " + gone + " does not exist\n");
   EXPECT_FALSE(std::filesystem::exists(gone));
 }
 

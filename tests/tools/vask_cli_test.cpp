@@ -131,8 +131,28 @@ TEST(VaskRender, AFailedWriteKeepsTheOldFileAndPrintsTheText) {
   chmod(dir.File("ro.bmp").c_str(), 0444);
   const Result r = RunVask("render " + Quote(dir.File("a.spr")) + " -o " + Quote(dir.File("ro.bmp")), dir.path());
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。\n");
+  EXPECT_EQ(r.err, "vask: cannot write " + dir.File("ro.bmp") + ": the file is read-only\n");
   EXPECT_EQ(ReadBytes(dir.File("ro.bmp")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+// The message names the file and what is really in the way.
+TEST(VaskRender, AFailedWriteSaysWhy) {
+  TempDir dir;
+  WriteBytes(dir.File("a.spr"), MakeSprContainer(2, 2, {{{0, 0, {1}}}}));
+  ASSERT_EQ(mkdir(dir.File("folder.bmp").c_str(), 0755), 0);
+  WriteBytes(dir.File("plain"), {1});
+  const struct {
+    std::string target, cause;
+  } cases[] = {
+      {dir.File("folder.bmp"), "a folder of that name is in the way"},
+      {dir.File("missing/x.bmp"), "the folder " + dir.File("missing") + " does not exist"},
+      {dir.File("plain/x.bmp"), dir.File("plain") + " is not a folder"},
+  };
+  for (const auto& c : cases) {
+    const Result r = RunVask("render " + Quote(dir.File("a.spr")) + " -o " + Quote(c.target), dir.path());
+    EXPECT_EQ(r.code, 1) << c.target;
+    EXPECT_EQ(r.err, "vask: cannot write " + c.target + ": " + c.cause + "\n");
+  }
 }
 
 // Output that never arrived is a failure, whatever the command did besides.

@@ -215,6 +215,36 @@ TEST(VaskExport, LayersComeOutOneByOneAsTheViewerDrawsEachAlone) {
   EXPECT_FALSE(testing::FileExists(dir.File("l/fx_02_layer0.bmp")));
 }
 
+// Pictures are written in frame order and the first one that cannot be
+// written ends the export: nothing after it reaches the disk, however many
+// workers encode ahead, and the message says which file and why.
+TEST(VaskExport, StopsAtTheFirstPictureThatCannotBeWritten) {
+  TempDir dir;
+  const std::string gra = dir.File("abc.gra");
+  std::vector<testing::Frame> frames;
+  for (int i = 0; i < 40; ++i) frames.push_back({{static_cast<std::uint16_t>(i % 8), 1, {static_cast<std::uint16_t>(i * 997)}}});
+  WriteBytes(gra, MakeSprContainer(8, 3, frames));
+  for (const char* format : {"bmp", "png"}) {
+    const std::string out = dir.File(std::string("out_") + format);
+    const std::string blocked = out + "/abc_07." + format;
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
+    const auto r = testing::RunVaskIn(dir.path(), "export " + Quote(gra) + " --format " + format + " -o " + Quote(out));
+    EXPECT_EQ(r.code, 1) << format;
+    EXPECT_EQ(r.err, "vask: cannot write " + blocked + ": a folder of that name is in the way\n") << format;
+    std::string listed;
+    for (int f = 1; f <= 40; ++f) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/abc_%02d.%s", f, format);
+      if (f < 7) listed += out + name + "\n";
+      if (f != 7) {
+        EXPECT_EQ(testing::FileExists(out + name), f < 7) << format << " frame " << f;
+      }
+    }
+    EXPECT_EQ(r.out, listed) << "only the pictures written are listed";
+  }
+}
+
 TEST(VaskExportNames, TokensExpandAndTheExtensionIsAddedOnce) {
   struct Case {
     std::string pattern;
@@ -268,7 +298,7 @@ TEST(VaskExport, ExitCodesAndMessages) {
   chmod(dir.File("abc_01.bmp").c_str(), 0444);
   const auto ro = testing::RunVaskIn(dir.path(), "export " + Quote(gra));
   EXPECT_EQ(ro.code, 1);
-  EXPECT_EQ(ro.err, "ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。\n");
+  EXPECT_EQ(ro.err, "vask: cannot write " + dir.File("abc_01.bmp") + ": the file is read-only\n");
   EXPECT_EQ(ReadBytes(dir.File("abc_01.bmp")), (Bytes{'o', 'l', 'd'}));
 
   EXPECT_EQ(testing::RunVaskIn(dir.path(), "export --help").code, 0);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "platform/textconv.h"
 
 namespace vask::cli {
@@ -95,6 +98,35 @@ int Usage(const std::string& usageLine, const std::string& problem) {
   std::fprintf(stderr, "usage: %s\n", usageLine.c_str());
   return kExitUsage;
 }
+
+std::string WriteFailureCause(const std::string& path, int code) {
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return "a folder of that name is in the way";
+  if (exists && !S_ISREG(st.st_mode)) return "it is not a regular file";
+  const std::string folder = DirName(path);
+  switch (code) {
+    case kErrorDiskFull: return "the disk is full";
+    case kErrorSharingViolation: return "another program has the file open";
+    case kErrorBadPathName: return "the name cannot be used (too long, or not in the locale's encoding)";
+    case kErrorFileNotFound:
+    case kErrorPathNotFound: {
+      struct stat dir {};
+      if (::stat(folder.c_str(), &dir) == 0 && !S_ISDIR(dir.st_mode)) return folder + " is not a folder";
+      return "the folder " + folder + " does not exist";
+    }
+    case kErrorAccessDenied:
+      if (exists && (st.st_mode & 0222) == 0) return "the file is read-only";
+      if (exists && ::access(path.c_str(), W_OK) != 0)
+        return errno == EROFS ? "the file system is read-only" : "no permission to write the file";
+      if (::access(folder.c_str(), W_OK) != 0)
+        return errno == EROFS ? "the file system is read-only" : "no permission to write in the folder " + folder;
+      return "access denied";
+    default: return "error " + std::to_string(code);
+  }
+}
+
+void WriteFailed(const std::string& path, int code) { Error("cannot write " + path + ": " + WriteFailureCause(path, code)); }
 
 std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<std::string>& kindOption) {
   std::string k;

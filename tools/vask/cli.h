@@ -45,6 +45,14 @@ void Error(const std::string& line);
 void Refusal(const tstring& text);
 int Usage(const std::string& usageLine, const std::string& problem);
 
+// Why writing `path` failed with the atomic writer's error `code`, in words
+// that name the real cause ("a folder of that name is in the way", "the
+// file is read-only", "the disk is full", ...): the code alone folds several
+// causes into one.
+std::string WriteFailureCause(const std::string& path, int code);
+// "vask: cannot write PATH: CAUSE" on stderr.
+void WriteFailed(const std::string& path, int code);
+
 // The kind from --kind or from the file's extension (case-insensitive).
 std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<std::string>& kindOption);
 const char* KindName(SpriteKind kind);

@@ -61,7 +61,9 @@ void PrintExportHelp() {
       "or --mask, eft follows the plain rule (covered 255, uncovered 0). Under alpha 0\n"
       "the colour bytes keep the background the viewer drew.\n\n"
       "On a terminal a progress line shows; otherwise each written file is printed\n"
-      "on its own line.\n\n"
+      "on its own line. Pictures are written in frame order; the first one that\n"
+      "cannot be written ends the export (nothing after it is written) with a\n"
+      "message naming the file and the cause.\n\n"
       "Exit codes: 0 written, 1 input refused or a file could not be written, 2 usage.\n",
       kExportUsage);
 }
@@ -264,7 +266,7 @@ int RunExport(const std::vector<std::string>& argv) {
     if (!failed->pngError.empty())
       Error(failed->path + ": " + failed->pngError);
     else
-      Refusal(WriteErrorText(failed->errorCode));
+      WriteFailed(failed->path, failed->errorCode);
     return kExitRefused;
   }
   progress.Clear();

@@ -329,7 +329,7 @@ int RunImport(const std::vector<std::string>& argv) {
   const int err = WriteFileAtomic(PathText(target).c_str(),
                                   std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length));
   if (err != 0) {
-    Refusal(WriteErrorText(err));
+    WriteFailed(target, err);
     return kExitRefused;
   }
   std::printf("wrote %s%s\n", target.c_str(), backup.empty() ? "" : (" (the original is kept in " + backup + ")").c_str());

@@ -7,6 +7,7 @@
 #include "core/export.h"
 #include "core/open.h"
 #include "core/render.h"
+#include "platform/files.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 
@@ -115,7 +116,8 @@ int RunRender(const std::vector<std::string>& argv) {
   const tstring target = out ? PathText(*out) : tstring(defaultName);
   const int err = WriteCanvasBmp(*pane, target.c_str());
   if (err != 0) {
-    Refusal(WriteErrorText(err));
+    std::string native;
+    WriteFailed(ToNativePath(target.c_str(), native) ? native : Utf8(target), err);
     return kExitRefused;
   }
   std::printf("%s\n", Utf8(target).c_str());

@@ -64,10 +64,21 @@ void WritePool::Work() {
       else
         data = {};
     }
-    if (r.pngError.empty()) r.errorCode = WriteFileAtomic(PathText(job.path).c_str(), data);
+    {
+      // Even a picture that failed to encode waits for its turn: an earlier
+      // one must not be skipped because a later one failed.
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this, &item] { return failed_ || written_ == item.first; });
+      r.skipped = failed_;
+    }
+    if (!r.skipped && r.pngError.empty()) r.errorCode = WriteFileAtomic(PathText(job.path).c_str(), data);
     job.bytes = {};
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (!r.skipped) {
+        failed_ = !r.Ok();
+        ++written_;
+      }
       results_[item.first] = std::move(r);
       --working_;
     }

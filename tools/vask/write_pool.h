@@ -3,6 +3,10 @@
 // run on a few worker threads while the main thread renders the next frame
 // (the renderer and the container stay on the main thread). Results come
 // back in submission order.
+//
+// Pictures are encoded in parallel but written one after the other in
+// submission order, so a failure stops the export exactly there: no picture
+// after the one that failed reaches the disk (those are returned skipped).
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -27,7 +31,8 @@ struct WriteResult {
   std::string path;
   int errorCode = 0;      // from the atomic writer: 5, 112, other
   std::string pngError;   // libspng refused the picture
-  bool Ok() const { return errorCode == 0 && pngError.empty(); }
+  bool skipped = false;   // not written: an earlier picture failed
+  bool Ok() const { return errorCode == 0 && pngError.empty() && !skipped; }
 };
 
 class WritePool {
@@ -53,6 +58,8 @@ class WritePool {
   std::size_t submitted_ = 0;
   std::size_t delivered_ = 0;
   std::size_t working_ = 0;  // queued or being written: what holds picture memory
+  std::size_t written_ = 0;  // pictures whose turn to be written has passed
+  bool failed_ = false;      // a picture failed: later ones are skipped
   std::size_t capacity_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
