@@ -2,6 +2,7 @@
 // and save run in the same order; round trips through PNG; the .bak rule;
 // refusals; the diff report.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -244,6 +245,23 @@ TEST(VaskImport, RefusalsChangeNothing) {
     EXPECT_NE(u.err.find("usage: vask import"), std::string::npos) << usage;
   }
   EXPECT_EQ(ReadBytes(gra), original);
+}
+
+// The per-frame report tells what was applied: when the container cannot be
+// written nothing was, and nothing is reported.
+TEST(VaskImport, AContainerThatCannotBeWrittenGetsNoReport) {
+  TempDir dir;
+  const std::string spr = dir.File("s.spr");
+  const Bytes original = MakeSprContainer(2, 1, {{{0, 0, {0xF800, 0xF800}}}, {}});
+  WriteBytes(spr, original);
+  WriteBytes(dir.File("p.bmp"), testing::MakeBmp24(2, 1, {0xFFFFFF, 0x000000}));
+  ASSERT_EQ(mkdir(dir.File("out.spr").c_str(), 0755), 0);
+  const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File("p.bmp")) +
+                                                    " --frame 2 " + Quote(dir.File("p.bmp")) + " -o " + Quote(dir.File("out.spr")));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vask: cannot write " + dir.File("out.spr") + ": a folder of that name is in the way\n");
+  EXPECT_EQ(ReadBytes(spr), original);
 }
 
 // Two red pixels replaced by a picture in which one red stays, a second red

@@ -55,7 +55,9 @@ void PrintImportHelp() {
       "transparency is keyed by --transparent like a BMP.\n\n"
       "For each picture it reports the pixels that change against the frame it\n"
       "replaces, the colours RGB565 merges, and the opaque pixels whose RGB565 value\n"
-      "is the key colour's (a later BMP round trip with that key would drop them).\n\n"
+      "is the key colour's (a later BMP round trip with that key would drop them).\n"
+      "The reports are printed once the container has been written; an import\n"
+      "that fails prints none.\n\n"
       "Exit codes: 0 written, 1 input refused or the file could not be written, 2 usage.\n",
       kImportUsage);
 }
@@ -170,32 +172,41 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
   return true;
 }
 
-void PrintReport(const Pending& p, const ImportDiff& d, std::int32_t key) {
-  std::printf("frame %d from %s: %lld of %lld pixels changed, %lld transparent\n", p.pair.frame, p.pair.image.c_str(),
-              static_cast<long long>(d.changed), static_cast<long long>(d.pixels), static_cast<long long>(d.transparent));
+// One picture's report, printed only once the container has been written.
+std::string FormatReport(const Pending& p, const ImportDiff& d, std::int32_t key) {
+  std::string out;
+  auto add = [&out](const char* format, auto... values) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, format, values...);
+    out += buf;
+  };
+  out += "frame " + std::to_string(p.pair.frame) + " from " + p.pair.image + ": ";
+  add("%lld of %lld pixels changed, %lld transparent\n", static_cast<long long>(d.changed),
+      static_cast<long long>(d.pixels), static_cast<long long>(d.transparent));
   if (d.mergedValues == 0) {
-    std::printf("  merged by RGB565: none\n");
+    out += "  merged by RGB565: none\n";
   } else {
-    std::printf("  merged by RGB565: %d colours into %d values", d.mergedColours, d.mergedValues);
+    add("  merged by RGB565: %d colours into %d values", d.mergedColours, d.mergedValues);
     const char* sep = " (";
     for (const MergedGroup& g : d.examples) {
-      std::printf("%s", sep);
-      for (std::uint32_t c : g.colours) std::printf("%s ", Hex6(c).c_str());
-      if (g.total > static_cast<int>(g.colours.size())) std::printf("... ");
-      std::printf("-> %04X", g.packed);
+      out += sep;
+      for (std::uint32_t c : g.colours) out += Hex6(c) + " ";
+      if (g.total > static_cast<int>(g.colours.size())) out += "... ";
+      add("-> %04X", g.packed);
       sep = "; ";
     }
-    std::printf("%s)\n", d.mergedValues > static_cast<int>(d.examples.size()) ? "; ..." : "");
+    out += d.mergedValues > static_cast<int>(d.examples.size()) ? "; ...)\n" : ")\n";
   }
   if (key < 0) {
-    std::printf("  key collisions: no key colour\n");
+    out += "  key collisions: no key colour\n";
   } else if (d.collisions == 0) {
-    std::printf("  key collisions: none with %s\n", Hex6(static_cast<std::uint32_t>(key)).c_str());
+    out += "  key collisions: none with " + Hex6(static_cast<std::uint32_t>(key)) + "\n";
   } else {
-    std::printf("  key collisions: %lld opaque pixels pack to the RGB565 value of %s (first at x %d, y %d)\n",
-                static_cast<long long>(d.collisions), Hex6(static_cast<std::uint32_t>(key)).c_str(), d.firstCollisionX,
-                d.firstCollisionY);
+    add("  key collisions: %lld opaque pixels pack to the RGB565 value of ", static_cast<long long>(d.collisions));
+    out += Hex6(static_cast<std::uint32_t>(key));
+    add(" (first at x %d, y %d)\n", d.firstCollisionX, d.firstCollisionY);
   }
+  return out;
 }
 
 bool Exists(const std::string& path) {
@@ -281,6 +292,7 @@ int RunImport(const std::vector<std::string>& argv) {
     if (!ReadPicture(pairs[i], s, pending[i])) return kExitRefused;
 
   const std::vector<std::uint8_t> original(s.file.bytes.begin(), s.file.bytes.begin() + s.file.length);
+  std::string reports;
   for (const Pending& p : pending) {
     ImportPicture picture;
     if (!p.png) {
@@ -309,7 +321,7 @@ int RunImport(const std::vector<std::string>& argv) {
       Error("frame " + std::to_string(p.pair.frame) + ": the frame table does not fit the file; nothing written");
       return kExitRefused;
     }
-    PrintReport(p, DiffImport(replaced, encoded, s.left, picture, transparent), transparent);
+    reports += FormatReport(p, DiffImport(replaced, encoded, s.left, picture, transparent), transparent);
   }
 
   const std::string target = outOption ? *outOption : containerArg;
@@ -332,6 +344,7 @@ int RunImport(const std::vector<std::string>& argv) {
     WriteFailed(target, err);
     return kExitRefused;
   }
+  std::fputs(reports.c_str(), stdout);
   std::printf("wrote %s%s\n", target.c_str(), backup.empty() ? "" : (" (the original is kept in " + backup + ")").c_str());
   return kExitOk;
 }
