@@ -2,6 +2,7 @@
 // and save run in the same order; round trips through PNG; the .bak rule;
 // refusals; the diff report.
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -159,6 +160,117 @@ TEST(VaskImport, APngWithoutAlphaIsKeyedLikeABmp) {
     ASSERT_EQ(r.code, 0) << image << r.err;
   }
   EXPECT_EQ(ReadBytes(dir.File("p.png.spr")), ReadBytes(dir.File("p.bmp.spr")));
+}
+
+// PNG files put together chunk by chunk, so that each can be damaged alone.
+Bytes PngChunk(const std::string& type, const Bytes& data, std::optional<std::uint32_t> crc = std::nullopt) {
+  Bytes c;
+  c.reserve(12 + data.size());
+  auto put32 = [&c](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) c.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  put32(static_cast<std::uint32_t>(data.size()));
+  for (char t : type) c.push_back(static_cast<std::uint8_t>(t));
+  for (std::uint8_t b : data) c.push_back(b);
+  put32(crc.value_or(static_cast<std::uint32_t>(::crc32(0, c.data() + 4, static_cast<uInt>(c.size() - 4)))));
+  return c;
+}
+
+Bytes Deflate(const Bytes& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+Bytes Ihdr(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colourType) {
+  return PngChunk("IHDR", {std::uint8_t(w >> 24), std::uint8_t(w >> 16), std::uint8_t(w >> 8), std::uint8_t(w),
+                           std::uint8_t(h >> 24), std::uint8_t(h >> 16), std::uint8_t(h >> 8), std::uint8_t(h), depth,
+                           colourType, 0, 0, 0});
+}
+
+Bytes Png(const std::vector<Bytes>& chunks) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (const Bytes& c : chunks) png.insert(png.end(), c.begin(), c.end());
+  return png;
+}
+
+// A 3 × 2 picture, 8 bits per index, rows with filter byte 0.
+Bytes IndexedPng(const std::vector<std::uint8_t>& indices, const Bytes& palette, const std::vector<Bytes>& extra = {}) {
+  const Bytes raw = {0, indices[0], indices[1], indices[2], 0, indices[3], indices[4], indices[5]};
+  std::vector<Bytes> chunks = {Ihdr(3, 2, 8, 3), PngChunk("PLTE", palette)};
+  chunks.insert(chunks.end(), extra.begin(), extra.end());
+  chunks.push_back(PngChunk("IDAT", Deflate(raw)));
+  chunks.push_back(PngChunk("IEND", {}));
+  return Png(chunks);
+}
+
+// A PNG is checked whole before anything changes: every CRC, the end of the
+// file, palette indices, the size in its header and the extra data it
+// carries; each refusal names its fault.
+TEST(VaskImport, RefusesDamagedPngsNamingTheFault) {
+  TempDir dir;
+  const std::string spr = dir.File("s.spr");
+  const Bytes original = MakeSprContainer(3, 2, {{{0, 0, {0x1234}}}});
+  WriteBytes(spr, original);
+  const Bytes rgb = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const Bytes idat = PngChunk("IDAT", Deflate(rgb));
+  const Bytes text = PngChunk("tEXt", {'k', 0, 'v'});
+  Bytes bigText = {'k', 0, 0};
+  const Bytes bigDeflated = Deflate(Bytes(9u << 20, 'x'));
+  bigText.insert(bigText.end(), bigDeflated.begin(), bigDeflated.end());
+  const Bytes redGreen = {255, 0, 0, 0, 255, 0};
+  const std::string damaged = "the PNG is damaged: a chunk's checksum (CRC) does not match its data";
+  struct Case {
+    const char* name;
+    Bytes png;
+    std::string fault;
+  } cases[] = {
+      {"idat_crc", Png({Ihdr(3, 2, 8, 2), PngChunk("IDAT", Deflate(rgb), 1234), PngChunk("IEND", {})}), damaged},
+      {"text_crc", Png({Ihdr(3, 2, 8, 2), PngChunk("tEXt", {'k', 0, 'v'}, 5), idat, PngChunk("IEND", {})}), damaged},
+      {"text_after_crc", Png({Ihdr(3, 2, 8, 2), idat, PngChunk("tEXt", {'k', 0, 'v'}, 5), PngChunk("IEND", {})}), damaged},
+      {"iend_crc", Png({Ihdr(3, 2, 8, 2), idat, PngChunk("IEND", {}, 7)}), damaged},
+      {"no_iend", Png({Ihdr(3, 2, 8, 2), idat, text}), "the PNG is cut short: the file ends before its IEND chunk"},
+      {"palette", IndexedPng({0, 1, 0, 1, 2, 0}, redGreen),
+       "the PNG is damaged: pixel (1, 1) uses palette index 2, past the end of its 2-colour palette"},
+      {"huge", Png({Ihdr(0x7FFFFFFF, 0x7FFFFFFF, 8, 2), idat, PngChunk("IEND", {})}),
+       "the picture is too large: 2147483647 x 2147483647 pixels, and a canvas is at most 800 x 600"},
+      {"ztxt", Png({Ihdr(3, 2, 8, 2), PngChunk("zTXt", bigText), idat, PngChunk("IEND", {})}),
+       "the PNG carries more extra data (text, colour profile, ...) than vask reads: more than 8388608 bytes in one "
+       "chunk or 16777216 in all, once decompressed"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.File(std::string(c.name) + ".png");
+    WriteBytes(path, c.png);
+    const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(path));
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(r.err, "vask: " + path + ": " + c.fault + "\n") << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+  }
+  EXPECT_EQ(ReadBytes(spr), original);
+  EXPECT_FALSE(testing::FileExists(spr + ".bak"));
+
+  // The same files, mended, are taken.
+  const std::string good = dir.File("good.png");
+  WriteBytes(good, Png({Ihdr(3, 2, 8, 2), text, idat, PngChunk("IEND", {})}));
+  EXPECT_EQ(testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(good) + " -o " +
+                                               Quote(dir.File("good.spr"))).code, 0);
+}
+
+// A palette PNG with tRNS: each index takes its palette colour and its
+// alpha from tRNS (255 past the end of tRNS).
+TEST(VaskImport, PalettePngsTakeTheirColoursAndTransparencyFromTheirChunks) {
+  TempDir dir;
+  const std::string spr = dir.File("s.spr");
+  WriteBytes(spr, MakeSprContainer(3, 2, {{}}));
+  const Bytes palette = {0, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  WriteBytes(dir.File("p.png"), IndexedPng({0, 1, 2, 3, 0, 1}, palette, {PngChunk("tRNS", {0})}));
+  const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File("p.png")) +
+                                                    " -o " + Quote(dir.File("o.spr")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir.File("o.spr")),
+            MakeSprContainer(3, 2, {{{1, 0, {0x07E0, 0x001F}}, {0, 1, {0xFFFF}}, {2, 1, {0x07E0}}}}));
 }
 
 TEST(VaskImport, ReplacesInPlaceAndKeepsTheFirstOriginalAsBak) {

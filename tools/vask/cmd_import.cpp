@@ -50,6 +50,10 @@ void PrintImportHelp() {
       "A BMP is checked exactly as Vaskmend checks it: the extension .bmp, at most\n"
       "2097152 bytes, \"BM\", 4, 8 or 24 bits, uncompressed, the canvas's size, and\n"
       "pixel rows inside the file; a refusal prints Vaskmend's message.\n"
+      "A PNG is checked whole: every chunk's CRC, the pixel data's checksum, palette\n"
+      "indices inside the palette, the chunks up to IEND, at most 800 x 600, and at\n"
+      "most 8 MiB of extra data (text and the like, decompressed) in one chunk and\n"
+      "16 MiB in all; a refusal names the fault.\n"
       "A PNG with transparency (an alpha channel or tRNS): alpha 0 is transparent and\n"
       "any other alpha is opaque; --transparent does not apply to it. A PNG without\n"
       "transparency is keyed by --transparent like a BMP.\n\n"
@@ -151,16 +155,22 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
     }
     return true;
   }
-  int pw = 0, ph = 0;
+  std::uint32_t pw = 0, ph = 0;
   if (!PngSize(out.bytes, pw, ph)) {
     Error(pair.image + ": not a PNG file");
     return false;
   }
-  if (pw != w || ph != h) {
+  if (pw > kMaxCanvasWidth || ph > kMaxCanvasHeight) {
+    Error(pair.image + ": the picture is too large: " + std::to_string(pw) + " x " + std::to_string(ph) +
+          " pixels, and a canvas is at most " + std::to_string(kMaxCanvasWidth) + " x " +
+          std::to_string(kMaxCanvasHeight));
+    return false;
+  }
+  if (pw != static_cast<std::uint32_t>(w) || ph != static_cast<std::uint32_t>(h)) {
     BitmapCheck mismatch;
     mismatch.fault = BitmapFault::sizeMismatch;
-    mismatch.width = pw;
-    mismatch.height = ph;
+    mismatch.width = static_cast<int>(pw);
+    mismatch.height = static_cast<int>(ph);
     Refusal(BitmapRefusalText(mismatch, path.c_str(), w, h));
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -62,40 +63,118 @@ bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool a
   return true;
 }
 
-bool PngSize(std::span<const std::uint8_t> file, int& width, int& height) {
-  Ctx ctx(spng_ctx_new(0));
-  if (!ctx) return false;
-  if (spng_set_png_buffer(ctx.get(), file.data(), file.size()) != 0) return false;
-  spng_ihdr ihdr{};
-  if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return false;
-  width = static_cast<int>(ihdr.width);
-  height = static_cast<int>(ihdr.height);
+bool PngSize(std::span<const std::uint8_t> file, std::uint32_t& width, std::uint32_t& height) {
+  // The signature, then the IHDR chunk (length 13) with the size in it,
+  // read straight from the bytes: a decoder refuses a huge size before it
+  // says what the size is.
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static constexpr std::uint8_t kIhdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (file.size() < 24 || !std::equal(kSignature, kSignature + 8, file.begin()) ||
+      !std::equal(kIhdr, kIhdr + 8, file.begin() + 8))
+    return false;
+  auto be32 = [&file](std::size_t at) {
+    return static_cast<std::uint32_t>(file[at]) << 24 | static_cast<std::uint32_t>(file[at + 1]) << 16 |
+           static_cast<std::uint32_t>(file[at + 2]) << 8 | static_cast<std::uint32_t>(file[at + 3]);
+  };
+  width = be32(16);
+  height = be32(20);
   return true;
+}
+
+std::string PngFaultText(int code) {
+  switch (code) {
+    case SPNG_ESIGNATURE: return "not a PNG file";
+    case SPNG_ECHUNK_CRC: return "the PNG is damaged: a chunk's checksum (CRC) does not match its data";
+    case SPNG_IO_EOF:
+    case SPNG_EOF: return "the PNG is cut short: the file ends before its IEND chunk";
+    case SPNG_EIDAT_STREAM:
+    case SPNG_EZLIB: return "the PNG is damaged: its compressed pixel data is broken";
+    case SPNG_EWIDTH:
+    case SPNG_EHEIGHT:
+    case SPNG_EUSER_WIDTH:
+    case SPNG_EUSER_HEIGHT:
+    case SPNG_EOVERFLOW: return "the picture is too large";
+    case SPNG_ECHUNK_LIMITS:
+      return "the PNG carries more extra data (text, colour profile, ...) than vask reads: more than " +
+             std::to_string(kChunkSizeLimit) + " bytes in one chunk or " + std::to_string(kChunkCacheLimit) +
+             " in all, once decompressed";
+    case SPNG_ECHUNK_STDLEN: return "the PNG is damaged: a chunk claims more than 2147483647 bytes";
+    case SPNG_EMEM: return "out of memory";
+    default: return std::string("the PNG is damaged: ") + spng_strerror(code);
+  }
 }
 
 bool DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, PngPicture& picture,
                std::string& error) {
-  Ctx ctx(spng_ctx_new(0));
-  if (!ctx) {
-    error = "out of memory";
+  auto fail = [&error](int code) {
+    error = PngFaultText(code);
     return false;
-  }
+  };
+  Ctx ctx(spng_ctx_new(0));
+  if (!ctx) return fail(SPNG_EMEM);
+  // The whole file is checked: every chunk's CRC (ancillary ones are
+  // otherwise dropped quietly), the DEFLATE checksum, and the chunks up to
+  // IEND after the pixels.
+  spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
   spng_set_chunk_limits(ctx.get(), kChunkSizeLimit, kChunkCacheLimit);
   spng_set_image_limits(ctx.get(), static_cast<std::uint32_t>(maxWidth), static_cast<std::uint32_t>(maxHeight));
-  if (int e = spng_set_png_buffer(ctx.get(), file.data(), file.size())) return Fail(error, "not a PNG file", e);
+  if (int e = spng_set_png_buffer(ctx.get(), file.data(), file.size())) return fail(e);
   spng_ihdr ihdr{};
-  if (int e = spng_get_ihdr(ctx.get(), &ihdr)) return Fail(error, "not a PNG file", e);
+  if (int e = spng_get_ihdr(ctx.get(), &ihdr)) return fail(e);
+  // Each step reports its own fault; after one, libspng only says its state
+  // is broken, so the first is the one to show.
   spng_trns trns{};
-  const bool hasTrns = spng_get_trns(ctx.get(), &trns) == 0;
-  std::size_t size = 0;
-  if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) return Fail(error, "PNG", e);
+  const int trnsResult = spng_get_trns(ctx.get(), &trns);
+  if (trnsResult != 0 && trnsResult != SPNG_ECHUNKAVAIL) return fail(trnsResult);
+  const bool hasTrns = trnsResult == 0;
+  const bool indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
+  spng_plte plte{};
+  if (indexed) {
+    if (int e = spng_get_plte(ctx.get(), &plte)) return fail(e == SPNG_ECHUNKAVAIL ? SPNG_ENOPLTE : e);
+  }
   picture.width = static_cast<int>(ihdr.width);
   picture.height = static_cast<int>(ihdr.height);
   picture.hasAlpha = hasTrns || ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
                      ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
-  picture.rgba.assign(size, 0);
-  if (int e = spng_decode_image(ctx.get(), picture.rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
-    return Fail(error, "PNG decoding", e);
+  const std::size_t pixels = static_cast<std::size_t>(ihdr.width) * ihdr.height;
+  if (!indexed) {
+    std::size_t size = 0;
+    if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) return fail(e);
+    picture.rgba.assign(size, 0);
+    if (int e = spng_decode_image(ctx.get(), picture.rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
+      return fail(e);
+  } else {
+    // The indices as stored, so that one past the palette is refused rather
+    // than drawn as whatever the decoder fills in.
+    std::size_t size = 0;
+    if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size)) return fail(e);
+    std::vector<std::uint8_t> indices(size, 0);
+    if (int e = spng_decode_image(ctx.get(), indices.data(), size, SPNG_FMT_PNG, 0)) return fail(e);
+    const unsigned depth = ihdr.bit_depth;
+    const std::size_t rowBytes = ihdr.height > 0 ? size / ihdr.height : 0;
+    picture.rgba.assign(pixels * 4, 0);
+    for (std::uint32_t y = 0; y < ihdr.height; ++y) {
+      const std::uint8_t* row = indices.data() + y * rowBytes;
+      for (std::uint32_t x = 0; x < ihdr.width; ++x) {
+        const std::size_t bit = static_cast<std::size_t>(x) * depth;
+        const unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+        if (index >= plte.n_entries) {
+          error = "the PNG is damaged: pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                  ") uses palette index " + std::to_string(index) + ", past the end of its " +
+                  std::to_string(plte.n_entries) + "-colour palette";
+          return false;
+        }
+        std::uint8_t* px = picture.rgba.data() + 4 * (static_cast<std::size_t>(y) * ihdr.width + x);
+        px[0] = plte.entries[index].red;
+        px[1] = plte.entries[index].green;
+        px[2] = plte.entries[index].blue;
+        px[3] = hasTrns && index < trns.n_type3_entries ? trns.type3_alpha[index] : 255;
+      }
+    }
+  }
+  // The rest of the file: the CRC of the last pixel chunk, any chunks after
+  // it, and IEND itself.
+  if (int e = spng_decode_chunks(ctx.get())) return fail(e);
   return true;
 }
 

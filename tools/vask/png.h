@@ -29,12 +29,19 @@ struct PngPicture {
 };
 
 // Decodes any PNG (grey, RGB, palette, 1-16 bits, with or without alpha or
-// tRNS) to RGBA8. Pictures larger than maxWidth × maxHeight are refused
-// before any pixel is decoded.
+// tRNS) to RGBA8, and checks the whole file: every chunk's CRC, the pixel
+// data's checksum, palette indices inside the palette, and the chunks up to
+// IEND. Pictures larger than maxWidth × maxHeight are refused before any
+// pixel is decoded. False with the fault in words in `error`.
 bool DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, PngPicture& picture,
                std::string& error);
 
-// The size in the header alone (false when it is no PNG).
-bool PngSize(std::span<const std::uint8_t> file, int& width, int& height);
+// The size in the IHDR chunk alone, whatever it is (false when the file
+// does not start with the PNG signature and its IHDR chunk).
+bool PngSize(std::span<const std::uint8_t> file, std::uint32_t& width, std::uint32_t& height);
+
+// A libspng error code in words, naming the fault ("a chunk's checksum
+// (CRC) does not match its data", "the file ends before its IEND chunk").
+std::string PngFaultText(int code);
 
 }  // namespace vask::cli
