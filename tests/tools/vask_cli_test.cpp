@@ -116,7 +116,8 @@ TEST(VaskCommands, RefuseMalformedFilesWithTheViewersTextAndExitCodes) {
           << cmd << " " << c.file;
     }
   }
-  for (const char* usage : {"info", "render a.gra --frame 0", "render a.gra --scheme 41", "info a.gra --bogus", "nope"}) {
+  for (const char* usage : {"info", "render a.gra --frame 0", "render a.gra --scheme 41", "info a.gra --bogus", "nope",
+                            "render a.gra -o --mask", "render a.gra -o", "info a.gra --kind --json"}) {
     const Result r = RunVask(usage, dir.path());
     EXPECT_EQ(r.code, 2) << usage;
     EXPECT_NE(r.err.find("usage:"), std::string::npos) << usage;

@@ -282,6 +282,8 @@ TEST(VaskExport, ExitCodesAndMessages) {
       {"export " + Quote(gra) + " --frames 2-3"}, {"export " + Quote(gra) + " --frames 2-1"},
       {"export " + Quote(gra) + " --format gif"}, {"export " + Quote(gra) + " --name {frame:x}"},
       {"export " + Quote(gra) + " --name same -o " + Quote(dir.File("same"))}, {"export " + Quote(gra) + " --bogus"},
+      {"export " + Quote(gra) + " --name {frame}-{layer}"}, {"export " + Quote(gra) + " -o"},
+      {"export " + Quote(gra) + " -o --alpha"}, {"export " + Quote(gra) + " --frames --layers"},
   };
   for (const Usage& u : usages) {
     const auto r = testing::RunVaskIn(dir.path(), u.args);
@@ -289,6 +291,8 @@ TEST(VaskExport, ExitCodesAndMessages) {
     EXPECT_NE(r.err.find("usage: vask export"), std::string::npos) << u.args;
   }
   EXPECT_FALSE(testing::FileExists(dir.File("same"))) << "a name clash is found before anything is written";
+  for (const char* stray : {"abc_01.bmp", "1--1.bmp", "--alpha"})
+    EXPECT_FALSE(testing::FileExists(dir.File(stray))) << stray;
 
   const auto missing = testing::RunVaskIn(dir.path(), "export " + Quote(dir.File("none.gra")));
   EXPECT_EQ(missing.code, 1);

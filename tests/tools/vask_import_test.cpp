@@ -349,8 +349,12 @@ TEST(VaskImport, RefusalsChangeNothing) {
   EXPECT_EQ(testing::RunVaskIn(dir.path(), "import " + Quote(dir.File("fx.eft")) + " --frame 1 " + Quote(dir.File("ok.bmp"))).code, 1);
 
   const std::string ok = Quote(dir.File("ok.bmp"));
+  // An option where a value belongs is a missing value, not a file named "-o".
   const std::vector<std::string> usages = {"", " --frame 0 " + ok, " --frame 3 " + ok, " --frame 1",
-                                           " --frame 1 " + ok + " --transparent 12345", " --frame 1 " + ok + " --bogus"};
+                                           " --frame 1 " + ok + " --transparent 12345", " --frame 1 " + ok + " --bogus",
+                                           " --frame 1 -o", " --frame 1 " + ok + " --transparent",
+                                           " --frame 1 --transparent ff00ff", " -o --frame 1 " + ok,
+                                           " --frame 1 " + ok + " -o"};
   for (const std::string& usage : usages) {
     const auto u = testing::RunVaskIn(dir.path(), "import " + Quote(gra) + usage);
     EXPECT_EQ(u.code, 2) << usage;

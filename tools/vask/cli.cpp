@@ -30,6 +30,12 @@ std::vector<std::string> Args::Values(const std::string& name) const {
   return v;
 }
 
+bool IsOptionWord(const std::string& arg, const std::vector<std::string>& options) {
+  if (arg == "--help" || arg == "-h" || arg == "--") return true;
+  const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(0, arg.find('=')) : arg;
+  return std::find(options.begin(), options.end(), name) != options.end();
+}
+
 Args Parse(const std::vector<std::string>& argv, const std::vector<std::string>& valued,
            const std::vector<std::string>& flags) {
   Args a;
@@ -60,7 +66,7 @@ Args Parse(const std::vector<std::string>& argv, const std::vector<std::string>&
     }
     if (in(valued, arg)) {
       if (!hasInlineValue) {
-        if (i + 1 >= argv.size()) {
+        if (i + 1 >= argv.size() || IsOptionWord(argv[i + 1], valued) || IsOptionWord(argv[i + 1], flags)) {
           a.error = "option " + arg + " needs a value";
           return a;
         }

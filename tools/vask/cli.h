@@ -29,8 +29,15 @@ struct Args {
   std::vector<std::string> Values(const std::string& name) const;
 };
 
+// True when `arg` is one of `options` (also as --name=value), --help, -h or
+// --: the next word after an option that takes a value is not its value
+// when it is another option of the same command, so `-o` at the end of a
+// line is a missing value rather than a file named "-o".
+bool IsOptionWord(const std::string& arg, const std::vector<std::string>& options);
+
 // `valued` lists the options that take a value ("--kind", "-o", ...); every
-// other option is a flag. Unknown options are an error.
+// other option is a flag. Unknown options are an error, and so is a valued
+// option followed by nothing or by another of these options.
 Args Parse(const std::vector<std::string>& argv, const std::vector<std::string>& valued,
            const std::vector<std::string>& flags);
 

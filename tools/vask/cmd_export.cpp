@@ -48,10 +48,10 @@ void PrintExportHelp() {
       "                   container)\n"
       "  --name PATTERN   file names from the tokens {name} (the container's name\n"
       "                   without extension), {frame}, {frame:03} (zero-padded to 3,\n"
-      "                   any width 1-9) and {layer} (0-7); .bmp or .png is added\n"
-      "                   unless the pattern ends with it. Default {name}_{frame:02}\n"
-      "                   (abc_01.bmp, the viewer's name), with --layers\n"
-      "                   {name}_{frame:02}_layer{layer}\n\n"
+      "                   any width 1-9) and {layer} (0-7, with --layers only); .bmp\n"
+      "                   or .png is added unless the pattern ends with it. Default\n"
+      "                   {name}_{frame:02} (abc_01.bmp, the viewer's name), with\n"
+      "                   --layers {name}_{frame:02}_layer{layer}\n\n"
       "eft with --alpha: each layer is laid \"over\" what lies below with its blend\n"
       "weight as its share. Colour mixes exactly as the viewer blends it, over\n"
       "black (premultiplied); alpha grows by the layer's green weight, the larger\n"
@@ -147,6 +147,7 @@ int RunExport(const std::vector<std::string>& argv) {
   const auto pattern =
       ParseNamePattern(nameOption.value_or(layers ? kDefaultLayerNamePattern : kDefaultNamePattern), patternError);
   if (!pattern) return Usage(kExportUsage, patternError);
+  if (pattern->usesLayer && !layers) return Usage(kExportUsage, "{layer} in --name needs --layers");
 
   const tstring path = PathText(pathArg);
   const auto kind = KindFor(pathArg, kindOption);

@@ -230,6 +230,9 @@ int RunImport(const std::vector<std::string>& argv) {
   std::vector<std::string> positional;
   std::vector<Pair> pairs;
   std::optional<std::string> transparentOption, outOption;
+  static const std::vector<std::string> kOptions = {"--frame", "--transparent", "-o", "--output"};
+  // The word after i, when there is one and it is not another option.
+  auto nextValue = [&argv](std::size_t i) { return i + 1 < argv.size() && !IsOptionWord(argv[i + 1], kOptions); };
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const std::string& arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -238,12 +241,12 @@ int RunImport(const std::vector<std::string>& argv) {
     }
     auto value = [&](const std::string& name) -> std::optional<std::string> {
       if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
-      if (arg == name && i + 1 < argv.size()) return argv[++i];
+      if (arg == name && nextValue(i)) return argv[++i];
       return std::nullopt;
     };
     if (arg == "--frame" || arg.rfind("--frame=", 0) == 0) {
       const auto n = value("--frame");
-      if (!n || i + 1 >= argv.size()) return Usage(kImportUsage, "--frame takes a frame number and a picture");
+      if (!n || !nextValue(i)) return Usage(kImportUsage, "--frame takes a frame number and a picture");
       const auto frame = ParseInt(*n, 1, kEditorFrameLimit);
       if (!frame) return Usage(kImportUsage, "--frame takes a frame number from 1 to 49");
       pairs.push_back({*frame, argv[++i]});
