@@ -8,6 +8,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/tools/vask_process.h"
 #include "tools/vask/check.h"
+#include "tools/vask/cli.h"
 
 namespace vask {
 namespace {
@@ -158,6 +159,40 @@ TEST(VaskCheck, PrintsOneLinePerProblemPerFileAndExitsWithOne) {
                        "\"layer\":null,\"byte\":31,\"message\":\"1 bytes behind the last frame (from byte 31)\"}]}]}\n");
   EXPECT_EQ(testing::RunVaskIn(dir.path(), "check").code, 2);
   EXPECT_EQ(testing::RunVaskIn(dir.path(), "check --help").code, 0);
+}
+
+// Whatever bytes a file name holds, --json stays valid JSON: what is not
+// UTF-8 shows as U+FFFD, and the exact bytes come back from "fileHex".
+TEST(VaskCheck, JsonHoldsAnyFileName) {
+  struct Case {
+    std::string bytes, literal;
+  } cases[] = {
+      {"plain \xE2\x82\xAC \xF0\x9F\x98\x80", "\"plain \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+      {"q\"b\\c\x01\x7F", "\"q\\\"b\\\\c\\u0001\x7F\""},
+      {"\xFF", "\"\\ufffd\""},
+      {"\xC0\x80", "\"\\ufffd\\ufffd\""},                  // overlong NUL
+      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},      // a surrogate
+      {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // past U+10FFFF
+      {"a\xE2\x82", "\"a\\ufffd\\ufffd\""},                // cut short
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli::JsonString(c.bytes), c.literal) << c.bytes;
+
+  TempDir dir;
+  const std::string odd = dir.File("a\xFF\"b\\\x01\xE2\x82\xAC.bin");
+  const std::string fine = dir.File("\xE2\x82\xAC.bin");
+  std::string hex;
+  for (const unsigned char c : odd) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02x", c);
+    hex += buf;
+  }
+  const std::string problems =
+      "\"kind\":null,\"ok\":false,\"problems\":[{\"code\":\"unknownKind\",\"frame\":null,\"layer\":null,"
+      "\"byte\":null,\"message\":\"not a container: the name must end in .spr, .gra or .eft\"}]}";
+  const auto r = testing::RunVaskIn(dir.path(), "check --json " + Quote(odd) + " " + Quote(fine));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "{\"files\":[{\"file\":\"" + dir.File("a\\ufffd\\\"b\\\\\\u0001\xE2\x82\xAC.bin") + "\",\"fileHex\":\"" +
+                       hex + "\"," + problems + ",{\"file\":\"" + fine + "\"," + problems + "]}\n");
 }
 
 }  // namespace

@@ -67,8 +67,15 @@ const char* KindName(SpriteKind kind);
 // Integer parsing with bounds; nullopt when not a number in range.
 std::optional<int> ParseInt(const std::string& text, int lo, int hi);
 
-// A JSON string literal (quotes, backslashes and control characters escaped).
+// A JSON string literal (quotes, backslashes and control characters
+// escaped). Bytes that are not UTF-8 become U+FFFD, so the document stays
+// valid JSON whatever the bytes.
 std::string JsonString(const std::string& s);
+
+// The member "key":"text" for bytes such as a file name; when the bytes are
+// not valid UTF-8, also "keyHex":"..." with every byte in hex, so that the
+// exact name can be recovered.
+std::string JsonNameMembers(const std::string& key, const std::string& bytes);
 
 // The file name of a path without its folder, and the folder ("." for none).
 std::string BaseName(const std::string& path);

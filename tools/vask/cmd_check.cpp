@@ -29,7 +29,9 @@ void PrintCheckHelp() {
       "outside the canvas, and bytes behind the last frame. Byte positions count\n"
       "from the start of the file; frames are 1-based, eft layers 0-7.\n\n"
       "  --json   one JSON document: for each file its kind and its problems, each\n"
-      "           with a code, frame, layer, byte and the message\n\n"
+      "           with a code, frame, layer, byte and the message. A file name that\n"
+      "           is not UTF-8 shows U+FFFD for each stray byte in \"file\", and\n"
+      "           \"fileHex\" holds all its bytes in hex\n\n"
       "Exit codes: 0 no problem, 1 a problem in any file (or a file that cannot be\n"
       "read), 2 usage.\n",
       kCheckUsage);
@@ -93,7 +95,7 @@ int RunCheck(const std::vector<std::string>& argv) {
       for (const Problem& p : r.problems) std::printf("%s: %s\n", r.path.c_str(), p.message.c_str());
       continue;
     }
-    std::printf("%s{\"file\":%s,\"kind\":%s,\"ok\":%s,\"problems\":[", i ? "," : "", JsonString(r.path).c_str(),
+    std::printf("%s{%s,\"kind\":%s,\"ok\":%s,\"problems\":[", i ? "," : "", JsonNameMembers("file", r.path).c_str(),
                 r.kind ? JsonString(r.kind).c_str() : "null", r.problems.empty() ? "true" : "false");
     for (std::size_t k = 0; k < r.problems.size(); ++k) {
       const Problem& p = r.problems[k];

@@ -25,7 +25,8 @@ int RunInfo(const std::vector<std::string>& argv) {
         "The file is checked as Vaskview opens it; a refused file prints Vaskview's\n"
         "message on stderr and exits with 1.\n\n"
         "  --kind K   open as spr, gra or eft (default: from the file's extension)\n"
-        "  --json     print JSON instead of text\n\n"
+        "  --json     print JSON instead of text (a file name that is not UTF-8 also\n"
+        "             gets \"fileHex\", its bytes in hex)\n\n"
         "Exit codes: 0 shown, 1 input refused, 2 usage.\n",
         kInfoUsage);
     return kExitOk;
@@ -51,8 +52,8 @@ int RunInfo(const std::vector<std::string>& argv) {
   const bool json = a.Has("--json");
   const int n = r.header.frameCount;
   if (json) {
-    std::printf("{\"file\":%s,\"kind\":\"%s\",\"frames\":%d,\"width\":%d,\"height\":%d,\"length\":%u,\"frameList\":[",
-                JsonString(pathArg).c_str(), KindName(*kind), n, r.header.width, r.header.height, r.length);
+    std::printf("{%s,\"kind\":\"%s\",\"frames\":%d,\"width\":%d,\"height\":%d,\"length\":%u,\"frameList\":[",
+                JsonNameMembers("file", pathArg).c_str(), KindName(*kind), n, r.header.width, r.header.height, r.length);
   } else {
     std::printf("file:   %s\nkind:   %s\nframes: %d\ncanvas: %dx%d\nlength: %u bytes\n", pathArg.c_str(),
                 KindName(*kind), n, r.header.width, r.header.height, r.length);
