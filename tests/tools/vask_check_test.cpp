@@ -55,12 +55,18 @@ TEST(VaskCheck, FindsEachStructuralProblemAtItsByte) {
                                                    return f;
                                                  }(),
                                                  {}});
+  // Records of count 0: below the canvas and past its right edge break the
+  // rule that every record lies inside it; at x = width or (0, 0) they do not.
+  const Bytes empties = MakeSprContainerRaw(10, 4, {testing::EncodeRuns({{0, 4, {}}, {11, 0, {}}, {10, 3, {}}, {0, 0, {}}})});
   struct Case {
     const char* what;
     SpriteKind kind;
     Bytes bytes;
     V lines;
   } cases[] = {
+      {"empty records", SpriteKind::gra, empties,
+       {"frame 1: warning: record of count 0 at byte 23 lies outside the canvas (y 4 >= 4); it draws nothing",
+        "frame 1: warning: record of count 0 at byte 29 lies outside the canvas (x 11 > 10); it draws nothing"}},
       {"clean", SpriteKind::gra, good, {}},
       {"short", SpriteKind::spr, {0, 0, 1}, {"the file ends at byte 3, inside the header (4 bytes needed)"}},
       {"signature", SpriteKind::gra, sig, {"the signature is 00 00 07 01, not 00 00 01 01"}},
@@ -128,7 +134,8 @@ TEST(VaskCheck, StopsExactlyWhereTheOpeningRefuses) {
       bool checkRefuses = false;
       for (const cli::Problem& p : cli::CheckContainerBytes(kind, b))
         checkRefuses = checkRefuses || (p.code != cli::ProblemCode::recordOverrun &&
-                                        p.code != cli::ProblemCode::runOutsideCanvas && p.code != cli::ProblemCode::trailingBytes);
+                                        p.code != cli::ProblemCode::runOutsideCanvas && p.code != cli::ProblemCode::trailingBytes &&
+                                        p.code != cli::ProblemCode::emptyRecordOutsideCanvas);
       const bool openRefuses = ProbeContainerBytes(kind, b, kViewerFrameLimit).failure != OpenFailure::none;
       EXPECT_EQ(checkRefuses, openRefuses) << "copy " << i;
       (openRefuses ? refused : opened) += 1;
@@ -155,8 +162,21 @@ TEST(VaskCheck, PrintsOneLinePerProblemPerFileAndExitsWithOne) {
   r = testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("tail.spr")) + " --json");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "{\"files\":[{\"file\":\"" + dir.File("tail.spr") +
-                       "\",\"kind\":\"spr\",\"ok\":false,\"problems\":[{\"code\":\"trailingBytes\",\"frame\":null,"
+                       "\",\"kind\":\"spr\",\"ok\":false,\"problems\":[{\"code\":\"trailingBytes\",\"level\":\"error\",\"frame\":null,"
                        "\"layer\":null,\"byte\":31,\"message\":\"1 bytes behind the last frame (from byte 31)\"}]}]}\n");
+
+  // A warning is printed but alone leaves the exit code 0 and "ok" true.
+  WriteBytes(dir.File("empty.gra"), MakeSprContainerRaw(2, 2, {testing::EncodeRuns({{0, 2, {}}})}));
+  r = testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("empty.gra")) + " " + Quote(dir.File("ok.gra")));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, dir.File("empty.gra") +
+                       ": frame 1: warning: record of count 0 at byte 23 lies outside the canvas (y 2 >= 2); it draws nothing\n");
+  r = testing::RunVaskIn(dir.path(), "check --json " + Quote(dir.File("empty.gra")));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("\"ok\":true,\"problems\":[{\"code\":\"emptyRecordOutsideCanvas\",\"level\":\"warning\",\"frame\":1,"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("empty.gra")) + " " + Quote(dir.File("tail.spr"))).code, 1);
+
   EXPECT_EQ(testing::RunVaskIn(dir.path(), "check").code, 2);
   EXPECT_EQ(testing::RunVaskIn(dir.path(), "check --help").code, 0);
 }
@@ -187,7 +207,7 @@ TEST(VaskCheck, JsonHoldsAnyFileName) {
     hex += buf;
   }
   const std::string problems =
-      "\"kind\":null,\"ok\":false,\"problems\":[{\"code\":\"unknownKind\",\"frame\":null,\"layer\":null,"
+      "\"kind\":null,\"ok\":false,\"problems\":[{\"code\":\"unknownKind\",\"level\":\"error\",\"frame\":null,\"layer\":null,"
       "\"byte\":null,\"message\":\"not a container: the name must end in .spr, .gra or .eft\"}]}";
   const auto r = testing::RunVaskIn(dir.path(), "check --json " + Quote(odd) + " " + Quote(fine));
   EXPECT_EQ(r.code, 1);

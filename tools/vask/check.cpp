@@ -15,22 +15,27 @@ std::string N(std::uint64_t v) { return std::to_string(v); }
 class Findings {
  public:
   explicit Findings(std::size_t limit) : limit_(limit) {}
-  void Add(ProblemCode code, int frame, int layer, std::int64_t byte, const std::string& text) {
+  void Add(ProblemCode code, int frame, int layer, std::int64_t byte, const std::string& text, bool warning = false) {
     ++total_;
-    if (list_.size() >= limit_) return;
+    if (list_.size() >= limit_) {
+      anyErrorLeftOut_ = anyErrorLeftOut_ || !warning;
+      return;
+    }
     std::string where;
     if (frame > 0) where = "frame " + std::to_string(frame) + (layer >= 0 ? " layer " + std::to_string(layer) : "") + ": ";
-    list_.push_back({code, frame, layer, byte, where + text});
+    list_.push_back({code, frame, layer, byte, where + (warning ? "warning: " : "") + text, warning});
   }
   std::vector<Problem> Take() {
     if (total_ > list_.size())
-      list_.push_back({ProblemCode::moreProblems, 0, -1, -1, "... and " + N(total_ - list_.size()) + " more problems"});
+      list_.push_back({ProblemCode::moreProblems, 0, -1, -1, "... and " + N(total_ - list_.size()) + " more problems",
+                       !anyErrorLeftOut_});
     return std::move(list_);
   }
 
  private:
   std::size_t limit_;
   std::size_t total_ = 0;
+  bool anyErrorLeftOut_ = false;
   std::vector<Problem> list_;
 };
 
@@ -39,7 +44,18 @@ class Findings {
 void CheckRuns(Findings& f, std::span<const std::uint8_t> bytes, std::size_t begin, std::size_t end, int width,
                int height, int frame, int layer, const char* what) {
   const WalkStop stop = WalkRecords(bytes, begin, end, [&](const RecordView& r) {
-    if (r.count == 0) return;
+    if (r.count == 0) {
+      // Every record lies inside the canvas, the empty ones too, though
+      // nothing is drawn for them.
+      if (r.y >= static_cast<unsigned>(height) || r.x > static_cast<unsigned>(width)) {
+        const std::string why = r.y >= static_cast<unsigned>(height) ? "y " + N(r.y) + " >= " + N(height)
+                                                                     : "x " + N(r.x) + " > " + N(width);
+        f.Add(ProblemCode::emptyRecordOutsideCanvas, frame, layer, static_cast<std::int64_t>(r.at),
+              "record of count 0 at byte " + N(r.at) + " lies outside the canvas (" + why + "); it draws nothing",
+              true);
+      }
+      return;
+    }
     if (r.y >= static_cast<unsigned>(height)) {
       f.Add(ProblemCode::runOutsideCanvas, frame, layer, static_cast<std::int64_t>(r.at),
             "run at byte " + N(r.at) + " leaves the canvas (y " + N(r.y) + " >= " + N(height) + ")");
@@ -183,10 +199,17 @@ const char* ProblemCodeName(ProblemCode code) {
     case ProblemCode::layerBeyondFile: return "layerBeyondFile";
     case ProblemCode::recordOverrun: return "recordOverrun";
     case ProblemCode::runOutsideCanvas: return "runOutsideCanvas";
+    case ProblemCode::emptyRecordOutsideCanvas: return "emptyRecordOutsideCanvas";
     case ProblemCode::trailingBytes: return "trailingBytes";
     case ProblemCode::moreProblems: return "moreProblems";
   }
   return "?";
+}
+
+bool AnyError(const std::vector<Problem>& problems) {
+  for (const Problem& p : problems)
+    if (!p.warning) return true;
+  return false;
 }
 
 std::vector<Problem> CheckContainerBytes(SpriteKind kind, std::span<const std::uint8_t> bytes, std::size_t limit) {

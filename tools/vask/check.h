@@ -25,6 +25,7 @@ enum class ProblemCode {
   layerBeyondFile,
   recordOverrun,
   runOutsideCanvas,
+  emptyRecordOutsideCanvas,  // a warning: count 0 draws nothing
   trailingBytes,
   moreProblems,
 };
@@ -35,7 +36,11 @@ struct Problem {
   int layer = -1;  // eft layer 0-7, or -1
   std::int64_t byte = -1;  // position in the file, or -1
   std::string message;     // "frame 7: run at byte 1234 leaves the canvas (x 790 + 20 > 800)"
+  bool warning = false;    // breaks a rule of the format but changes nothing drawn
 };
+
+// True when any of `problems` is more than a warning.
+bool AnyError(const std::vector<Problem>& problems);
 
 const char* ProblemCodeName(ProblemCode code);
 

@@ -27,13 +27,17 @@ void PrintCheckHelp() {
       "the end; the check stops at the first of these), and what the opening lets\n"
       "through: frames or eft layers that do not end on a record boundary, runs\n"
       "outside the canvas, and bytes behind the last frame. Byte positions count\n"
-      "from the start of the file; frames are 1-based, eft layers 0-7.\n\n"
-      "  --json   one JSON document: for each file its kind and its problems, each\n"
-      "           with a code, frame, layer, byte and the message. A file name that\n"
+      "from the start of the file; frames are 1-based, eft layers 0-7.\n"
+      "A record of count 0 outside the canvas (y at or below its bottom, or x past\n"
+      "its right edge) draws nothing: it gets a \"warning:\" line and alone does not\n"
+      "make the exit code 1.\n\n"
+      "  --json   one JSON document: for each file its kind, \"ok\" (no problem but\n"
+      "           warnings) and its problems, each with a code, a level (error or\n"
+      "           warning), frame, layer, byte and the message. A file name that\n"
       "           is not UTF-8 shows U+FFFD for each stray byte in \"file\", and\n"
       "           \"fileHex\" holds all its bytes in hex\n\n"
-      "Exit codes: 0 no problem, 1 a problem in any file (or a file that cannot be\n"
-      "read), 2 usage.\n",
+      "Exit codes: 0 no problem (warnings at most), 1 a problem in any file (or a\n"
+      "file that cannot be read), 2 usage.\n",
       kCheckUsage);
 }
 
@@ -90,16 +94,18 @@ int RunCheck(const std::vector<std::string>& argv) {
   if (json) std::printf("{\"files\":[");
   for (std::size_t i = 0; i < a.positional.size(); ++i) {
     const FileReport r = CheckFile(a.positional[i]);
-    anyProblem = anyProblem || !r.problems.empty();
+    const bool errors = AnyError(r.problems);
+    anyProblem = anyProblem || errors;
     if (!json) {
       for (const Problem& p : r.problems) std::printf("%s: %s\n", r.path.c_str(), p.message.c_str());
       continue;
     }
     std::printf("%s{%s,\"kind\":%s,\"ok\":%s,\"problems\":[", i ? "," : "", JsonNameMembers("file", r.path).c_str(),
-                r.kind ? JsonString(r.kind).c_str() : "null", r.problems.empty() ? "true" : "false");
+                r.kind ? JsonString(r.kind).c_str() : "null", errors ? "false" : "true");
     for (std::size_t k = 0; k < r.problems.size(); ++k) {
       const Problem& p = r.problems[k];
-      std::printf("%s{\"code\":\"%s\",\"frame\":", k ? "," : "", ProblemCodeName(p.code));
+      std::printf("%s{\"code\":\"%s\",\"level\":\"%s\",\"frame\":", k ? "," : "", ProblemCodeName(p.code),
+                  p.warning ? "warning" : "error");
       if (p.frame > 0) std::printf("%d", p.frame); else std::printf("null");
       std::printf(",\"layer\":");
       if (p.layer >= 0) std::printf("%d", p.layer); else std::printf("null");
