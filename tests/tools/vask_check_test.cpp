@@ -215,5 +215,32 @@ TEST(VaskCheck, JsonHoldsAnyFileName) {
                        hex + "\"," + problems + ",{\"file\":\"" + fine + "\"," + problems + "]}\n");
 }
 
+// The programs open files of up to 2,097,152 bytes: a sound container of
+// exactly that size has no problem, and one byte more is too large.
+TEST(VaskCheck, AContainerOfExactlyTheLargestSizeIsClean) {
+  // One eft frame: 44 bytes of header and layer lengths, then 1,305 full
+  // rows of 800 pixels (803 words each) and one run of 636 pixels in layer 0.
+  std::vector<testing::Frame> layers(8);
+  for (int i = 0; i < 1305; ++i)
+    layers[0].push_back({0, static_cast<std::uint16_t>(i % 600), std::vector<std::uint16_t>(800, static_cast<std::uint16_t>(i))});
+  layers[0].push_back({164, 599, std::vector<std::uint16_t>(636, 0xFFFF)});
+  const Bytes largest = MakeEftContainer(800, 600, {layers});
+  ASSERT_EQ(largest.size(), kMaxFileSize);
+  EXPECT_EQ(Messages(SpriteKind::eft, largest), std::vector<std::string>{});
+
+  TempDir dir;
+  WriteBytes(dir.File("largest.eft"), largest);
+  auto r = testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("largest.eft")));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, "");
+
+  Bytes over = largest;
+  over.push_back(0);
+  WriteBytes(dir.File("over.eft"), over);
+  r = testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("over.eft")));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, dir.File("over.eft") + ": the file is 2097153 bytes, more than the 2097152 the programs open\n");
+}
+
 }  // namespace
 }  // namespace vask

@@ -103,6 +103,14 @@ TEST(VaskExport, BmpFilesAreTheViewersF1BytesForEveryFrameAndSwitch) {
   EXPECT_EQ(r.out, dir.File("abc_02.bmp") + "\n" + dir.File("abc_03.bmp") + "\n");
   EXPECT_FALSE(testing::FileExists(dir.File("abc_01.bmp")));
   EXPECT_EQ(ReadBytes(dir.File("abc_03.bmp")), ViewerF1(gra, SpriteKind::gra, 2, 0, false, false));
+
+  // A range of one frame is that frame alone.
+  const auto one = testing::RunVaskIn(dir.path(), "export " + Quote(gra) + " --frames 2-2 -o " + Quote(dir.File("one")));
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(one.out, dir.File("one/abc_02.bmp") + "\n");
+  EXPECT_EQ(ReadBytes(dir.File("one/abc_02.bmp")), ViewerF1(gra, SpriteKind::gra, 1, 0, false, false));
+  EXPECT_FALSE(testing::FileExists(dir.File("one/abc_01.bmp")));
+  EXPECT_FALSE(testing::FileExists(dir.File("one/abc_03.bmp")));
 }
 
 TEST(VaskExport, PngKeepsTheRenderedPixelsAndAlphaMarksWhatRunsCover) {
