@@ -344,7 +344,7 @@ int RunImport(const std::vector<std::string>& argv) {
     if (!Exists(backup)) {
       const int err = WriteFileAtomic(PathText(backup).c_str(), original);
       if (err != 0) {
-        Error("cannot keep the original as " + backup + "; nothing written");
+        Error("cannot keep the original as " + backup + ": " + WriteFailureCause(backup, err) + "; nothing written");
         return kExitRefused;
       }
     } else {
