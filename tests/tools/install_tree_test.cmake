@@ -13,6 +13,9 @@ endif()
 set(expected
   bin/vask
   share/man/man1/vask.1
+  share/doc/vask/copyright
+  share/doc/vask/changelog.gz
+  share/doc/vask/README.md
   share/mime/packages/vask.xml
   share/icons/hicolor/scalable/apps/vaskview.svg
   share/icons/hicolor/scalable/apps/vaskmend.svg)
