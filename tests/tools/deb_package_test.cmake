@@ -18,7 +18,7 @@ endif()
 execute_process(COMMAND "${dpkg_deb}" -c ${debs} OUTPUT_VARIABLE contents)
 execute_process(COMMAND "${dpkg_deb}" -f ${debs} Package Depends OUTPUT_VARIABLE fields)
 set(problems "")
-foreach(f ./usr/bin/vask ./usr/share/mime/packages/vask.xml ./usr/share/man/man1/vask.1
+foreach(f ./usr/bin/vask ./usr/share/mime/packages/vask.xml ./usr/share/man/man1/vask.1.gz
           ./usr/share/doc/vask/copyright ./usr/share/doc/vask/changelog.gz
           ./usr/share/icons/hicolor/48x48/apps/vaskview.png)
   string(FIND "${contents}" " ${f}\n" at)

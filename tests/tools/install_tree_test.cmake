@@ -12,7 +12,7 @@ endif()
 
 set(expected
   bin/vask
-  share/man/man1/vask.1
+  share/man/man1/vask.1.gz
   share/doc/vask/copyright
   share/doc/vask/changelog.gz
   share/doc/vask/README.md
@@ -28,7 +28,7 @@ foreach(pair "vaskview;${WITH_VIEWER}" "vaskmend;${WITH_EDITOR}")
   list(GET pair 0 program)
   list(GET pair 1 built)
   set(files bin/${program} bin/${program}_sjis share/applications/${program}.desktop
-            share/man/man1/${program}.1 share/man/man1/${program}_sjis.1)
+            share/man/man1/${program}.1.gz share/man/man1/${program}_sjis.1.gz)
   if(built)
     list(APPEND expected ${files})
   else()
@@ -47,6 +47,18 @@ foreach(f ${absent})
     string(APPEND problems "installed without its program: ${f}\n")
   endif()
 endforeach()
+# The code-page builds share their program's page through a link beside it.
+foreach(program vaskview vaskmend)
+  set(link "${prefix}/share/man/man1/${program}_sjis.1.gz")
+  set(target "")
+  if(IS_SYMLINK "${link}")
+    file(READ_SYMLINK "${link}" target)
+  endif()
+  if(EXISTS "${link}" AND NOT target STREQUAL "${program}.1.gz")
+    string(APPEND problems "${program}_sjis.1.gz is not a link to ${program}.1.gz\n")
+  endif()
+endforeach()
+
 foreach(f bin/vask bin/vaskview bin/vaskmend)
   if(EXISTS "${prefix}/${f}" AND NOT IS_DIRECTORY "${prefix}/${f}")
     file(GET_RUNTIME_DEPENDENCIES EXECUTABLES "${prefix}/${f}" RESOLVED_DEPENDENCIES_VAR deps
