@@ -403,7 +403,9 @@ int WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data) {
   if (exists) {
     struct stat now {};
     if (::fstat(fd.Get(), &now) == 0 && (now.st_uid != st.st_uid || now.st_gid != st.st_gid))
-      (void)::fchown(fd.Get(), st.st_uid, st.st_gid);  // best effort: only root may give files away
+      if (::fchown(fd.Get(), st.st_uid, st.st_gid) != 0) {
+        // best effort: only root may give files away
+      }
     if (::fchmod(fd.Get(), st.st_mode & 0777) != 0) return ErrorFromErrno(errno);
   }
   if (::close(fd.Release()) != 0) return ErrorFromErrno(errno);
