@@ -12,6 +12,9 @@ const tchar* WriteErrorText(int errorCode) {
   switch (errorCode) {
     case 5: return TX("ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。");
     case 112: return TX("ディスクの空き容量が足りません。");
+    case kErrorCannotMake:
+      return TX("フォルダにファイルを作れませんでした。\nフォルダに書き込む権限があるか確認してください。");
+    case kErrorNotRegularFile: return TX("ファイルに書き込めませんでした。\n通常のファイルではありません。");
     default: return TX("何らかの原因により、ファイルに書き込めませんでした。");
   }
 }

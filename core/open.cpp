@@ -114,8 +114,16 @@ ProbeResult ProbeContainerBytes(SpriteKind kind, std::span<const std::uint8_t> b
 ProbeResult ProbeContainerFile(const tchar* path, SpriteKind kind, int frameLimit, std::span<std::uint8_t> probe) {
   int err = 0;
   InputFile file = InputFile::Open(path, &err);
-  if (!file.IsOpen()) return Fail(OpenFailure::cannotOpen, err);
+  if (!file.IsOpen()) return Fail(OpenFailureFor(err), err);
   return ProbeOpenFile(file, kind, frameLimit, probe);
+}
+
+OpenFailure OpenFailureFor(int errorCode) {
+  return errorCode == kErrorNotRegularFile ? OpenFailure::notRegularFile : OpenFailure::cannotOpen;
+}
+
+tstring NotRegularFileText(const tchar* path) {
+  return Format(TX("%s は\n通常のファイルではないので開けません。\nnot a regular file"), {path});
 }
 
 tstring ViewerRefusalText(OpenFailure failure, const tchar* path) {
@@ -134,6 +142,7 @@ tstring ViewerRefusalText(OpenFailure failure, const tchar* path) {
       return Format(TX("%s の\n画像枚数が%d枚以上か、0枚になってます。"), {path, kViewerFrameLimit + 1});
     case OpenFailure::badCanvasSize: return Format(TX("%s の\nキャンバスサイズが変です。"), {path});
     case OpenFailure::badFrameOffsets: return Format(TX("%s \nファイルがなんか変。"), {path});
+    case OpenFailure::notRegularFile: return NotRegularFileText(path);
   }
   return {};
 }
@@ -155,6 +164,7 @@ tstring EditorRefusalText(OpenFailure failure, const tchar* path) {
     case OpenFailure::badFrameOffsets: return Format(TX("%s \nファイルがなんか変。"), {path});
     case OpenFailure::pathTooLong:
       return Format(TX("%s の\nパスが長すぎて開けません。\npath is too long"), {path});
+    case OpenFailure::notRegularFile: return NotRegularFileText(path);
   }
   return {};
 }
@@ -195,7 +205,7 @@ void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<
   int err = 0;
   InputFile file = InputFile::Open(path, &err);  // held, unshared, until the open ends
   const ProbeResult r = file.IsOpen() ? ProbeOpenFile(file, kind, kViewerFrameLimit, s.probeBytes)
-                                      : Fail(OpenFailure::cannotOpen, err);
+                                      : Fail(OpenFailureFor(err), err);
   if (r.failure != OpenFailure::none) {
     Refuse(ui, s.mainWindow, ViewerRefusalText(r.failure, path));
     return;
@@ -296,7 +306,7 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind) {
   int err = 0;
   InputFile file = InputFile::Open(path, &err);
   const ProbeResult r = file.IsOpen() ? ProbeOpenFile(file, kind, kEditorFrameLimit, s.probeBytes)
-                                      : Fail(OpenFailure::cannotOpen, err);
+                                      : Fail(OpenFailureFor(err), err);
   if (r.failure != OpenFailure::none) {
     Refuse(ui, s.mainWindow, EditorRefusalText(r.failure, path));
     return;

@@ -34,7 +34,14 @@ enum class OpenFailure {
   badCanvasSize,
   badFrameOffsets,
   pathTooLong,  // editor: a path its 260-unit fields cannot hold
+  notRegularFile,  // a folder, fifo, device or socket: nothing to read as a file
 };
+
+// The failure for a file that could not be opened, from the file layer's code.
+OpenFailure OpenFailureFor(int errorCode);
+
+// Both programs' refusal of a name that is no regular file.
+tstring NotRegularFileText(const tchar* path);
 
 struct ProbeResult {
   OpenFailure failure = OpenFailure::none;

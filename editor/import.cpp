@@ -62,7 +62,7 @@ void ImportBitmap(EditorState& s, Ui& ui) {
   InputFile file = InputFile::Open(s.bmpPath, &error);
   if (!file.IsOpen()) {
     // A file we cannot open was not read: say so with the read-failure text.
-    Refuse(s, ui, ImportReadFailedText(s.bmpPath));
+    Refuse(s, ui, error == kErrorNotRegularFile ? NotRegularFileText(s.bmpPath) : ImportReadFailedText(s.bmpPath));
     return;
   }
   std::uint64_t size = 0;

@@ -1,6 +1,9 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,7 +14,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/textconv.h"
 
@@ -91,6 +99,11 @@ std::uint64_t Mix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
+constexpr char kTempDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTempRandom = 6;
+constexpr const char* kTempMark = ".vask-";
+constexpr const char* kTempEnd = ".tmp";
+
 std::string TempSuffix() {
   static std::atomic<std::uint64_t> counter{0};
   timespec ts{};
@@ -99,29 +112,172 @@ std::string TempSuffix() {
                         (static_cast<std::uint64_t>(ts.tv_sec) << 20) ^
                         (static_cast<std::uint64_t>(::getpid()) << 40) ^
                         Mix(counter.fetch_add(1)));
-  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string out(8, 'a');
+  std::string out(kTempRandom, 'a');
   for (char& c : out) {
-    c = kDigits[x % 36];
+    c = kTempDigits[x % 36];
     x /= 36;
   }
   return out;
 }
 
-// Creates a new, empty temporary file beside `target`. The caller owns both
-// the descriptor and the name. Returns 0 or an error code.
-int CreateTempBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::string& tempPath) {
+// ---------------------------------------------------------------------------
+// Temporaries a signal must not leave behind. The handler may only make
+// async-signal-safe calls, so the paths live in a fixed table of plain
+// character buffers; a slot is armed once its path is complete.
+
+constexpr int kTempSlots = 32;
+constexpr std::size_t kTempSlotBytes = PATH_MAX;
+
+struct TempSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 armed
+  char path[kTempSlotBytes];
+};
+
+TempSlot g_tempSlots[kTempSlots];
+constexpr int kCleanedSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+extern "C" void RemoveTempsAndDie(int sig) {
+  const int savedErrno = errno;
+  for (TempSlot& slot : g_tempSlots)
+    if (slot.state.load(std::memory_order_acquire) == 2) ::unlink(slot.path);
+  errno = savedErrno;
+  // SA_RESETHAND has put the default action back: the signal ends the
+  // process as it would have without us.
+  ::raise(sig);
+}
+
+void InstallSignalCleanup() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int sig : kCleanedSignals) {
+      struct sigaction old {};
+      if (::sigaction(sig, nullptr, &old) != 0) continue;
+      // An ignored signal stays ignored, and someone else's handler stays theirs.
+      if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+      struct sigaction sa {};
+      sa.sa_handler = RemoveTempsAndDie;
+      sigfillset(&sa.sa_mask);
+      sa.sa_flags = SA_RESETHAND;
+      (void)::sigaction(sig, &sa, nullptr);
+    }
+  });
+}
+
+int ArmTempSlot(const std::string& path) {
+  if (path.size() >= kTempSlotBytes) return -1;
+  for (int i = 0; i < kTempSlots; ++i) {
+    int expected = 0;
+    if (!g_tempSlots[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(g_tempSlots[i].path, path.c_str(), path.size() + 1);
+    g_tempSlots[i].state.store(2, std::memory_order_release);
+    return i;
+  }
+  return -1;  // all in use: a stale temporary is cleaned by a later write
+}
+
+void DisarmTempSlot(int& slot) {
+  if (slot >= 0) g_tempSlots[slot].state.store(0, std::memory_order_release);
+  slot = -1;
+}
+
+// The cleaned signals held back while a temporary is made and armed, so
+// none can land between the two.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanedSignals) sigaddset(&set, sig);
+    held_ = ::pthread_sigmask(SIG_BLOCK, &set, &old_) == 0;
+  }
+  ~SignalsHeld() {
+    if (held_) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_{};
+  bool held_ = false;
+};
+
+// ".NAME.vask-PID-XXXXXX.tmp": the pid of the writer, or 0 when `name` is
+// not one of our temporaries.
+long TempWriterPid(const std::string& name) {
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const std::size_t endLen = std::strlen(kTempEnd);
+  if (name.size() < endLen || name.compare(name.size() - endLen, endLen, kTempEnd) != 0) return 0;
+  const std::size_t mark = name.rfind(kTempMark);
+  if (mark == std::string::npos || mark < 1) return 0;
+  const std::string tail = name.substr(mark + std::strlen(kTempMark), name.size() - endLen - mark - std::strlen(kTempMark));
+  const std::size_t dash = tail.find('-');
+  if (dash == std::string::npos || dash == 0 || dash > 10 || tail.size() - dash - 1 != kTempRandom) return 0;
+  long pid = 0;
+  for (std::size_t i = 0; i < dash; ++i) {
+    if (tail[i] < '0' || tail[i] > '9') return 0;
+    pid = pid * 10 + (tail[i] - '0');
+  }
+  for (std::size_t i = dash + 1; i < tail.size(); ++i)
+    if (std::strchr(kTempDigits, tail[i]) == nullptr) return 0;
+  return pid;
+}
+
+// Removes our temporaries in `folder` whose writer is gone: no process of
+// that pid here and nobody holding the file's lock (a writer on another
+// machine or in another pid namespace still holds it). Once per folder and
+// process: a later write finds nothing new of its own making.
+void RemoveStaleTemps(const std::string& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> done;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!done.insert(folder).second) return;
+  }
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    const long pid = TempWriterPid(name);
+    if (pid <= 0) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    stale.push_back(name);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) {
+    const std::string path = folder + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+// Creates a new, empty temporary file beside `target`, locked and armed for
+// the signal cleanup. The caller owns the descriptor, the name and the slot.
+// Returns 0 or an error code; `err` gets the errno of a failed create.
+int CreateTempBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::string& tempPath, int& slot,
+                     int& err) {
   const std::string folder = ParentOf(target);
   std::string name = NameOf(target);
   if (name.size() > kTempNameKeep) name.resize(kTempNameKeep);
+  const std::string prefix = folder + "/." + name + kTempMark + std::to_string(::getpid()) + "-";
+  err = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = folder + "/." + name + "." + TempSuffix();
+    tempPath = prefix + TempSuffix() + kTempEnd;
+    SignalsHeld held;
     const int f = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (f >= 0) {
       fd.Reset(f);
+      slot = ArmTempSlot(tempPath);
+      // Held for as long as the file exists: how a later writer tells ours
+      // from one whose writer is gone.
+      (void)::flock(f, LOCK_EX | LOCK_NB);
       return kErrorNone;
     }
     if (errno != EEXIST) {
+      err = errno;
       const int code = ErrorAt(errno, tempPath);
       tempPath.clear();
       return code;
@@ -131,31 +287,12 @@ int CreateTempBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::
   return kErrorGeneral;
 }
 
-// Removes the temporary file unless the write went through.
-class TempFileGuard {
- public:
-  TempFileGuard(UniqueFd& fd, std::string& path) : fd_(fd), path_(path) {}
-  ~TempFileGuard() {
-    if (committed_) return;
-    fd_.Reset();
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TempFileGuard(const TempFileGuard&) = delete;
-  TempFileGuard& operator=(const TempFileGuard&) = delete;
-  void Commit() { committed_ = true; }
-
- private:
-  UniqueFd& fd_;
-  std::string& path_;
-  bool committed_ = false;
-};
-
 int WriteAllTo(int fd, std::span<const std::uint8_t> data, const std::string& target) {
   std::size_t done = 0;
   while (done < data.size()) {
     if (const int injected = Fault("write", target)) return injected;
     const std::size_t want = std::min(kWriteChunk, data.size() - done);
-    const ssize_t n = ::write(fd, data.data() + done, want);
+    const ssize_t n = ::pwrite(fd, data.data() + done, want, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return ErrorFromErrno(errno);
@@ -243,7 +380,44 @@ void InputFile::Close() {
   nativePath_.clear();
 }
 
-InputFile InputFile::Open(const tchar* path, int* error) {
+namespace {
+
+// One try at opening `native` unshared. `busy` is set when another holder's
+// lock was the only obstacle, `moved` when the name was given to another
+// file while we locked the old one (a writer's replace): both are retried.
+int OpenLocked(const std::string& native, UniqueFd& out, bool& busy, bool& moved) {
+  busy = moved = false;
+  // Look before opening: opening a fifo waits for a writer, and opening a
+  // device can have effects of its own.
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) return ErrorAt(errno, native);
+  if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;
+  UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.Get() < 0) return ErrorAt(errno, native);
+  // The name may have been swapped for something else since the look.
+  if (::fstat(fd.Get(), &st) != 0) return ErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;
+  const int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    busy = err == EWOULDBLOCK || err == EAGAIN;
+    return busy ? kErrorSharingViolation : ErrorFromErrno(err);
+  }
+  // A writer that held the file may have renamed a new one over the name
+  // before letting go: then this lock guards a file nobody will read again.
+  struct stat now {};
+  if (::stat(native.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    moved = true;
+    return kErrorSharingViolation;
+  }
+  out.Reset(fd.Release());
+  return kErrorNone;
+}
+
+}  // namespace
+
+InputFile InputFile::Open(const tchar* path, int* error, int waitMilliseconds) {
   InputFile file;
   std::string native;
   if (!ToNativePath(path, native)) {
@@ -258,38 +432,56 @@ InputFile InputFile::Open(const tchar* path, int* error) {
     SetError(error, injected);
     return file;
   }
-  // Look before opening: opening a fifo waits for a writer, and opening a
-  // device can have effects of its own.
+  // No <chrono> here: the code-page build's character set cannot take its
+  // sources.
+  auto nowMs = [] {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  };
+  const long long deadline = nowMs() + std::max(waitMilliseconds, 0);
+  int moves = 0;
+  for (;;) {
+    UniqueFd fd;
+    bool busy = false, moved = false;
+    const int code = OpenLocked(native, fd, busy, moved);
+    if (code == kErrorNone) {
+      file.fd_ = fd.Release();
+      file.nativePath_ = std::move(native);
+      SetError(error, kErrorNone);
+      return file;
+    }
+    // A name replaced again and again is still a name in use.
+    if (moved && ++moves < 100) continue;
+    if ((busy || moved) && nowMs() < deadline) {
+      const timespec pause{0, 20 * 1000 * 1000};
+      ::nanosleep(&pause, nullptr);
+      continue;
+    }
+    SetError(error, code);
+    return file;
+  }
+}
+
+bool InputFile::Info(FileInfo& info) const {
   struct stat st {};
-  if (::stat(native.c_str(), &st) != 0) {
-    SetError(error, ErrorAt(errno, native));
-    return file;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    SetError(error, kErrorAccessDenied);
-    return file;
-  }
-  UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.Get() < 0) {
-    SetError(error, ErrorAt(errno, native));
-    return file;
-  }
-  // The name may have been swapped for something else since the look.
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    SetError(error, kErrorAccessDenied);
-    return file;
-  }
-  const int flags = ::fcntl(fd.Get(), F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
-  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    SetError(error, (err == EWOULDBLOCK || err == EAGAIN) ? kErrorSharingViolation : ErrorFromErrno(err));
-    return file;
-  }
-  file.fd_ = fd.Release();
-  file.nativePath_ = std::move(native);
-  SetError(error, kErrorNone);
-  return file;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.mode = static_cast<unsigned>(st.st_mode & 07777);
+  return true;
+}
+
+int PathInfo(const tchar* path, bool followLink, FileInfo& info) {
+  std::string native;
+  if (!ToNativePath(path, native)) return kErrorBadPathName;
+  if (native.empty()) return kErrorPathNotFound;
+  struct stat st {};
+  if ((followLink ? ::stat(native.c_str(), &st) : ::lstat(native.c_str(), &st)) != 0) return ErrorAt(errno, native);
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.mode = static_cast<unsigned>(st.st_mode & 07777);
+  return kErrorNone;
 }
 
 bool InputFile::Size(std::uint64_t& size, int* error) const {
@@ -347,74 +539,211 @@ bool InputFile::ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, int* er
 
 // ---------------------------------------------------------------------------
 
-int WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data) {
+struct PendingWrite::State {
   std::string target;
-  if (!ToNativePath(path, target)) return kErrorBadPathName;
-  if (target.empty()) return kErrorPathNotFound;
+  std::span<const std::uint8_t> data;
+  UniqueFd lock;   // the target, held against our other programs
+  UniqueFd temp;   // the temporary file, or the target itself when in place
+  std::string tempPath;
+  int slot = -1;
+  bool inPlace = false;
+  std::vector<std::uint8_t> oldBytes;  // in place: what to put back on failure
+
+  ~State() { Drop(); }
+  void Drop() {
+    temp.Reset();
+    if (!tempPath.empty()) ::unlink(tempPath.c_str());
+    tempPath.clear();
+    DisarmTempSlot(slot);
+    lock.Reset();
+  }
+};
+
+PendingWrite::PendingWrite() = default;
+PendingWrite::~PendingWrite() { Abandon(); }
+PendingWrite::PendingWrite(PendingWrite&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+PendingWrite& PendingWrite::operator=(PendingWrite&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    state_ = std::exchange(other.state_, nullptr);
+  }
+  return *this;
+}
+
+bool PendingWrite::IsReady() const { return state_ != nullptr; }
+
+void PendingWrite::Abandon() {
+  delete state_;
+  state_ = nullptr;
+}
+
+namespace {
+
+bool HeldIsTarget(const InputFile* held, const struct stat& st) {
+  FileInfo info;
+  return held != nullptr && held->Info(info) && info.device == static_cast<std::uint64_t>(st.st_dev) &&
+         info.inode == static_cast<std::uint64_t>(st.st_ino);
+}
+
+// The folder refuses a new file but the target takes writes: keep its old
+// bytes so that a failed write in place can put them back.
+int PrepareInPlace(PendingWrite::State& w) {
+  UniqueFd fd(::open(w.target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.Get() < 0) return ErrorAt(errno, w.target);
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return ErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;
+  w.oldBytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < w.oldBytes.size()) {
+    const ssize_t n = ::pread(fd.Get(), w.oldBytes.data() + done, w.oldBytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? ErrorFromErrno(errno) : kErrorGeneral;
+    done += static_cast<std::size_t>(n);
+  }
+  w.temp.Reset(fd.Release());
+  w.inPlace = true;
+  return kErrorNone;
+}
+
+int WriteInPlace(PendingWrite::State& w) {
+  const int fd = w.temp.Get();
+  int code = WriteAllTo(fd, w.data, w.target);
+  if (code == kErrorNone && ::ftruncate(fd, static_cast<off_t>(w.data.size())) != 0) code = ErrorFromErrno(errno);
+  if (code == kErrorNone) code = Fault("sync", w.target);
+  if (code == kErrorNone && ::fsync(fd) != 0 && errno != EINVAL) code = ErrorFromErrno(errno);
+  if (code == kErrorNone) return kErrorNone;
+  // Put the old bytes back; they fitted before, so they fit again.
+  std::size_t done = 0;
+  while (done < w.oldBytes.size()) {
+    const ssize_t n = ::pwrite(fd, w.oldBytes.data() + done, w.oldBytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  (void)::ftruncate(fd, static_cast<off_t>(w.oldBytes.size()));
+  (void)::fsync(fd);
+  return code;
+}
+
+}  // namespace
+
+PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options,
+                                   int* error) {
+  PendingWrite out;
+  auto fail = [&](int code) {
+    SetError(error, code);
+    return PendingWrite();
+  };
+  auto w = std::make_unique<State>();
+  w->data = data;
+  std::string& target = w->target;
+  if (!ToNativePath(path, target)) return fail(kErrorBadPathName);
+  if (target.empty()) return fail(kErrorPathNotFound);
 
   struct stat st {};
   bool exists = false;
   if (::lstat(target.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
+    if (S_ISLNK(st.st_mode) && !options.replaceLink) {
       // Replace the file the link names and leave the link as it is; a link
       // to nowhere is refused rather than turned into a plain file.
       char* real = ::realpath(target.c_str(), nullptr);
-      if (real == nullptr) return ErrorAt(errno, target);
+      if (real == nullptr) return fail(ErrorAt(errno, target));
       target = real;
       std::free(real);
-      if (::lstat(target.c_str(), &st) != 0) return ErrorAt(errno, target);
+      if (::lstat(target.c_str(), &st) != 0) return fail(ErrorAt(errno, target));
     }
-    exists = true;
+    exists = !S_ISLNK(st.st_mode);
+    if (exists && !S_ISREG(st.st_mode)) return fail(kErrorNotRegularFile);
   } else {
     const int err = errno;
-    if (err != ENOENT || !IsFolder(ParentOf(target))) return ErrorAt(err, target);
+    if (err != ENOENT || !IsFolder(ParentOf(target))) return fail(ErrorAt(err, target));
   }
-  if (exists && !S_ISREG(st.st_mode)) return kErrorAccessDenied;
-  if (NameOf(target).empty()) return kErrorBadPathName;
+  if (NameOf(target).empty()) return fail(kErrorBadPathName);
 
-  UniqueFd lock;
   if (exists) {
     // No write bit for anyone means read-only, root included.
-    if ((st.st_mode & 0222) == 0) return kErrorAccessDenied;
+    if ((st.st_mode & 0222) == 0) return fail(kErrorAccessDenied);
     // A file this user may not write is not replaced behind its owner's back.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-      return ErrorAt(errno, target);
+      return fail(ErrorAt(errno, target));
     // While one of our programs holds the file, it is not replaced; and
-    // while we replace it, none of them opens it.
-    lock.Reset(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (lock.Get() >= 0 && ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0 &&
-        (errno == EWOULDBLOCK || errno == EAGAIN))
-      return kErrorSharingViolation;
+    // while we replace it, none of them opens it. The caller's own hold is
+    // that lock already.
+    if (!HeldIsTarget(options.held, st)) {
+      w->lock.Reset(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+      if (w->lock.Get() >= 0 && ::flock(w->lock.Get(), LOCK_EX | LOCK_NB) != 0 &&
+          (errno == EWOULDBLOCK || errno == EAGAIN))
+        return fail(kErrorSharingViolation);
+    }
   }
 
-  if (const int injected = Fault("create", target)) return injected;
-  UniqueFd fd;
-  std::string tempPath;
-  // A new file gets the usual bits through the umask; a replacement starts
-  // private and takes the old file's bits once it is complete.
-  if (const int code = CreateTempBeside(target, exists ? 0600 : 0666, fd, tempPath)) return code;
-  TempFileGuard guard(fd, tempPath);
+  InstallSignalCleanup();
+  RemoveStaleTemps(ParentOf(target));
+  int code = Fault("create", target);
+  int createErr = code == kErrorAccessDenied ? EACCES : 0;
+  if (code == kErrorNone) {
+    // A new file gets the usual bits through the umask; a replacement starts
+    // private and takes the old file's bits once it is complete.
+    const mode_t mode = exists || options.newFileMode >= 0 ? 0600 : 0666;
+    code = CreateTempBeside(target, mode, w->temp, w->tempPath, w->slot, createErr);
+  }
+  if (code != kErrorNone) {
+    if (createErr != EACCES && createErr != EPERM) return fail(code);
+    // The folder takes no new file. A writable target can still be written
+    // where it is; a new file cannot be made at all.
+    if (!exists) return fail(kErrorCannotMake);
+    if (const int inPlace = PrepareInPlace(*w)) return fail(inPlace);
+    out.state_ = w.release();
+    SetError(error, kErrorNone);
+    return out;
+  }
 
-  if (const int code = WriteAllTo(fd.Get(), data, target)) return code;
-
-  if (const int injected = Fault("sync", target)) return injected;
-  if (::fsync(fd.Get()) != 0 && errno != EINVAL) return ErrorFromErrno(errno);
+  if (const int c = WriteAllTo(w->temp.Get(), data, target)) return fail(c);
+  if (const int injected = Fault("sync", target)) return fail(injected);
+  if (::fsync(w->temp.Get()) != 0 && errno != EINVAL) return fail(ErrorFromErrno(errno));
 
   if (exists) {
     struct stat now {};
-    if (::fstat(fd.Get(), &now) == 0 && (now.st_uid != st.st_uid || now.st_gid != st.st_gid))
-      if (::fchown(fd.Get(), st.st_uid, st.st_gid) != 0) {
+    if (::fstat(w->temp.Get(), &now) == 0 && (now.st_uid != st.st_uid || now.st_gid != st.st_gid))
+      if (::fchown(w->temp.Get(), st.st_uid, st.st_gid) != 0) {
         // best effort: only root may give files away
       }
-    if (::fchmod(fd.Get(), st.st_mode & 0777) != 0) return ErrorFromErrno(errno);
+    if (::fchmod(w->temp.Get(), st.st_mode & 07777) != 0) return fail(ErrorFromErrno(errno));
+  } else if (options.newFileMode >= 0) {
+    if (::fchmod(w->temp.Get(), static_cast<mode_t>(options.newFileMode) & 07777) != 0)
+      return fail(ErrorFromErrno(errno));
   }
-  if (::close(fd.Release()) != 0) return ErrorFromErrno(errno);
+  out.state_ = w.release();
+  SetError(error, kErrorNone);
+  return out;
+}
 
-  if (const int injected = Fault("rename", target)) return injected;
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) return ErrorAt(errno, target);
-  guard.Commit();
-  SyncFolder(ParentOf(target));
-  return kErrorNone;
+int PendingWrite::Commit() {
+  if (state_ == nullptr) return kErrorGeneral;
+  State& w = *state_;
+  int code = kErrorNone;
+  if (w.inPlace) {
+    code = WriteInPlace(w);
+  } else if ((code = Fault("rename", w.target)) == kErrorNone) {
+    if (::rename(w.tempPath.c_str(), w.target.c_str()) != 0) {
+      code = ErrorAt(errno, w.target);
+    } else {
+      w.tempPath.clear();
+      SyncFolder(ParentOf(w.target));
+    }
+  }
+  // The temporary is closed only now, so its lock lasted until its name
+  // was in place; its bytes were flushed before the rename.
+  Abandon();
+  return code;
+}
+
+int WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options) {
+  int error = kErrorNone;
+  PendingWrite w = PendingWrite::Prepare(path, data, options, &error);
+  if (!w.IsReady()) return error;
+  return w.Commit();
 }
 
 int DeleteRegularFile(const tchar* path) {

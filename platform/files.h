@@ -3,18 +3,26 @@
 //
 // - Opening for reading "without sharing" takes an exclusive, non-blocking
 //   advisory lock (flock); a file that another of our programs holds counts
-//   as one that cannot be opened.
+//   as one that cannot be opened. The lock is on the file, not on its name:
+//   an open checks after locking that the name still names the locked file,
+//   so a reader that waited for a writer's replace reads the new file.
 // - Writing never truncates the target first: WriteFileAtomic writes a
-//   temporary file in the same folder, flushes it and renames it over the
-//   target, keeping the target's permission bits. On any failure the target
-//   is exactly as it was and the temporary file is gone.
+//   temporary file in the same folder (".NAME.vask-PID-XXXXXX.tmp", held with
+//   a lock while it exists), flushes it and renames it over the target,
+//   keeping the target's permission bits. On any failure the target is
+//   exactly as it was and the temporary file is gone, also when SIGTERM,
+//   SIGINT or SIGHUP ends the process mid-way; a later write into the folder
+//   removes temporaries of ours whose writer is gone. Where the folder takes
+//   no new file but the target itself is writable, the target is written in
+//   place and its old bytes are put back if that fails.
 // - Failures are reported as the system error codes the programs show texts
 //   for: 5 access denied (EACCES, EPERM, EROFS, a target whose permission
-//   bits grant nobody write access, a target that is not a regular file),
-//   112 disk full (ENOSPC, EDQUOT), and other codes for the rest.
+//   bits grant nobody write access), 112 disk full (ENOSPC, EDQUOT), 82 a
+//   folder that takes no new file, 1920 not a regular file (a folder, fifo,
+//   device or socket), and other codes for the rest.
 // - Paths arrive in the build's text type and are converted to the file
-//   system's encoding (the locale's) here. A path that cannot be converted
-//   is a file that cannot be opened or created.
+//   system's bytes here, byte for byte (see LocalePathToText). A path that
+//   cannot be converted is a file that cannot be opened or created.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,6 +41,20 @@ inline constexpr int kErrorGeneral = 31;   // a device attached to the system is
 inline constexpr int kErrorSharingViolation = 32;
 inline constexpr int kErrorDiskFull = 112;
 inline constexpr int kErrorBadPathName = 161;
+inline constexpr int kErrorCannotMake = 82;         // the folder takes no new file
+inline constexpr int kErrorNotRegularFile = 1920;  // a folder, fifo, device or socket
+
+// Which file a path or an open file is, and its permission bits.
+struct FileInfo {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  unsigned mode = 0;  // permission bits (07777)
+  bool SameFile(const FileInfo& o) const { return device == o.device && inode == o.inode; }
+};
+
+// The file `path` names (following links, or the entry itself when
+// `followLink` is false). 0 or an error code.
+int PathInfo(const tchar* path, bool followLink, FileInfo& info);
 
 // Maps an errno value to one of the codes above.
 int ErrorFromErrno(int err);
@@ -48,7 +70,9 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // Opens `path` and takes the exclusive lock; on failure *error gets the code.
-  static InputFile Open(const tchar* path, int* error);
+  // A file another program holds is retried for up to `waitMilliseconds`
+  // before it counts as in use (32).
+  static InputFile Open(const tchar* path, int* error, int waitMilliseconds = 0);
 
   bool IsOpen() const { return fd_ >= 0; }
   // Size in bytes; false (with *error) when it cannot be asked.
@@ -56,6 +80,8 @@ class InputFile {
   // Reads `size` bytes from position 0 into `dst` in one go. Fails when
   // `size` exceeds dst or the file yields fewer bytes.
   bool ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, int* error);
+  // Which file is open (and locked).
+  bool Info(FileInfo& info) const;
   void Close();
 
  private:
@@ -63,10 +89,51 @@ class InputFile {
   std::string nativePath_;  // for the test seam's step reports
 };
 
+struct WriteOptions {
+  // A link at `path` is itself replaced by the new file and its target left
+  // alone (for names the program makes up inside a folder). Otherwise the
+  // file the link names is replaced and the link stays.
+  bool replaceLink = false;
+  // The caller holds the target open without sharing (read, then replace):
+  // that lock is the caller's and does not refuse the write.
+  const InputFile* held = nullptr;
+  // Permission bits of a new file, exactly (-1: 0666 under the umask).
+  int newFileMode = -1;
+};
+
+// A replace made ready up to its last step: the checks are done, the target
+// is locked and the temporary file is written and flushed. Commit renames it
+// into place; dropping it unfinished removes the temporary file.
+class PendingWrite {
+ public:
+  PendingWrite();
+  ~PendingWrite();
+  PendingWrite(PendingWrite&& other) noexcept;
+  PendingWrite& operator=(PendingWrite&& other) noexcept;
+  PendingWrite(const PendingWrite&) = delete;
+  PendingWrite& operator=(const PendingWrite&) = delete;
+
+  // `data` must stay alive until Commit. 0 or an error code in *error.
+  static PendingWrite Prepare(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options,
+                              int* error);
+  bool IsReady() const;
+  // Puts the new bytes in place. 0 or an error code; on failure the target
+  // is as it was.
+  int Commit();
+  // Drops an unfinished write: the temporary file is removed.
+  void Abandon();
+
+  struct State;  // the file layer's own
+
+ private:
+  State* state_ = nullptr;
+};
+
 // Replaces (or creates) `path` with `data` atomically. Returns 0 or an error code.
 // A target that one of our programs holds open (or that another writer is
-// replacing) is refused with 32; a link is followed and stays a link.
-int WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data);
+// replacing) is refused with 32; a link is followed and stays a link unless
+// the options say otherwise.
+int WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options = {});
 
 // Deletes `path` if it is a regular file. Returns 0 or an error code.
 int DeleteRegularFile(const tchar* path);
@@ -77,7 +144,8 @@ bool FromNativePath(const std::string& native, tstring& path);
 
 // Test seam: when set, called at each named step ("open", "size", "read",
 // "create", "write", "sync", "rename"); a non-zero return fails that step with
-// that error code. A test may also block inside it to hold a writer mid-way.
+// that error code (5 at "create" stands for a folder that refuses the
+// temporary file). A test may also block inside it to hold a writer mid-way.
 using FileFaultHook = std::function<int(const char* step, const std::string& nativePath)>;
 void SetFileFaultHookForTesting(FileFaultHook hook);
 

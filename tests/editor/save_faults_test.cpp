@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -447,6 +448,119 @@ TEST(AContainerAnotherProgramHolds, IsNeitherReplacedNorOpenedUntilItLetsGo) {
   if (CanRunVask(why)) {
     EXPECT_EQ(RunVask({"render", dir.File("held.gra"), "-o", dir.File("out.bmp")}).code, 0);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Names that are no regular file
+
+mode_t ModeOfEntry(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+TEST(SpecialFiles, AreRefusedAsNotARegularFileWhenOpenedOrChosenAsTarget) {
+  TempDir dir;
+  WriteBytes(dir.File("shown.gra"), SmallContainer(0x1234));
+  ASSERT_EQ(::mkfifo(dir.File("pipe.gra").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(dir.File("pipe.bmp").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(dir.File("folder.gra").c_str(), 0755), 0);
+  const tchar* const writeText = WriteErrorText(kErrorNotRegularFile);
+  EXPECT_NE(tstring(writeText), tstring(kReadOnlyText));
+  EXPECT_NE(tstring(writeText), tstring(kGeneralText));
+
+  for (const char* name : {"pipe.gra", "folder.gra"}) {
+    SCOPED_TRACE(name);
+    const tstring path = T(dir.File(name));
+    const tstring refusal = NotRegularFileText(path.c_str());
+    {
+      ViewerState s;
+      s.Create();
+      ScriptedUi ui;
+      ui.QueueFile(path);
+      OpenContainer(s, ui, SpriteKind::gra, nullptr);
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      EXPECT_EQ(ui.boxes[0].text, refusal);
+      EXPECT_EQ(ui.boxes[0].caption, tstring(TX("ｺﾞﾙｧ")));
+      EXPECT_EQ(ViewerRefusalText(OpenFailure::notRegularFile, path.c_str()), refusal);
+    }
+    {
+      EditorState s;
+      s.Create();
+      ScriptedUi ui;
+      ui.QueueFile(path);
+      OpenContainer(s, ui, SpriteKind::gra);
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      EXPECT_EQ(ui.boxes[0].text, refusal);
+    }
+    Editor e(dir.File("shown.gra"));
+    e.Save(path);
+    EXPECT_EQ(CheckOneBox(e.ui, writeText), "");
+  }
+  // A fifo and a device (through a link) as the target of F1: named, never
+  // opened or written.
+  ASSERT_EQ(::symlink("/dev/null", dir.File("null.bmp").c_str()), 0);
+  for (const std::string& target : {dir.File("pipe.bmp"), dir.File("null.bmp")}) {
+    SCOPED_TRACE(target);
+    Viewer v(dir.File("shown.gra"));
+    v.F1(T(target));
+    EXPECT_EQ(CheckOneBox(v.ui, writeText), "");
+  }
+  std::string why;
+  if (CanRunVask(why)) {
+    const ProcessResult in = RunVask({"render", dir.File("pipe.gra"), "-o", dir.File("out.bmp")});
+    EXPECT_EQ(in.code, 1);
+    EXPECT_EQ(in.err, Utf8(NotRegularFileText(T(dir.File("pipe.gra")).c_str())) + "\n");
+    const ProcessResult out = RunVask({"render", dir.File("shown.gra"), "-o", dir.File("pipe.bmp")});
+    EXPECT_EQ(out.code, 1);
+    EXPECT_EQ(out.err, Utf8(writeText) + "\n");
+  }
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"folder.gra", "null.bmp", "pipe.bmp", "pipe.gra", "shown.gra"}));
+  EXPECT_TRUE(S_ISCHR(ModeOfEntry("/dev/null")));
+}
+
+// ---------------------------------------------------------------------------
+// A writable file in a folder that takes no new file
+
+TEST(SavingIntoAClosedFolder, WritesAWritableFileInPlaceAndOtherwiseNamesTheFolder) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  WriteBytes(dir.File("shown.gra"), SmallContainer(0x1234));
+  ::chmod(dir.File("shown.gra").c_str(), 0644);
+  const std::string closed = dir.File("closed");
+  ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+  const Bytes oldBmp = {'B', 'M', 'o', 'l', 'd'};
+  WriteBytes(closed + "/old.gra", SmallContainer(0x4321));
+  WriteBytes(closed + "/old.bmp", oldBmp);
+  ::chmod((closed + "/old.gra").c_str(), 0666);
+  ::chmod((closed + "/old.bmp").c_str(), 0666);
+  const ChildReport report = InChild([&]() -> std::string {
+    // Root passes any folder's bits: act as nobody to meet them.
+    if (::geteuid() == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("SKIP: setuid: ") + std::strerror(errno);
+    } else if (::chmod(closed.c_str(), 0555) != 0) {
+      return "cannot close the folder";
+    }
+    {
+      Editor e(dir.File("shown.gra"));
+      e.Save(T(closed + "/old.gra"));
+      if (!e.ui.boxes.empty()) return "container save in place showed " + Utf8(e.ui.boxes[0].text);
+      Viewer v(dir.File("shown.gra"));
+      v.F1(T(closed + "/old.bmp"));
+      if (!v.ui.boxes.empty()) return "F1 in place showed " + Utf8(v.ui.boxes[0].text);
+      v.ui.boxes.clear();
+      v.F1(T(closed + "/new.bmp"));
+      if (std::string r = CheckOneBox(v.ui, WriteErrorText(kErrorCannotMake)); !r.empty()) return "new file: " + r;
+    }
+    return "";
+  });
+  ::chmod(closed.c_str(), 0755);
+  if (report.skipped) GTEST_SKIP() << report.failure;
+  EXPECT_EQ(report.failure, "");
+  EXPECT_EQ(ReadBytes(closed + "/old.gra"), ReadBytes(dir.File("shown.gra")));
+  const Bytes bmp = ReadBytes(closed + "/old.bmp");
+  EXPECT_EQ(bmp.size(), 54u + 4 * 3 * 3);  // the whole canvas, nothing of the old bytes behind it
+  EXPECT_EQ(Entries(closed), (std::set<std::string>{"old.bmp", "old.gra"}));
+  EXPECT_NE(tstring(WriteErrorText(kErrorCannotMake)), tstring(kReadOnlyText));
 }
 
 }  // namespace

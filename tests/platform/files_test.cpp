@@ -6,11 +6,13 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -239,8 +241,8 @@ TEST_F(FilesTest, OpenRefusesWhatIsNotAnOpenableFile) {
       {"missing.gra", kErrorFileNotFound},
       {"nofolder/a.gra", kErrorPathNotFound},
       {"plain/a.gra", kErrorPathNotFound},  // a file where a folder should be
-      {"folder.gra", kErrorAccessDenied},
-      {"pipe.gra", kErrorAccessDenied},  // and without waiting for a writer
+      {"folder.gra", kErrorNotRegularFile},
+      {"pipe.gra", kErrorNotRegularFile},  // and without waiting for a writer
   };
   for (const auto& c : cases) {
     int error = kErrorNone;
@@ -393,9 +395,9 @@ TEST_F(FilesTest, WriteRefusesTargetsItMustNotReplace) {
       {"ro400.bmp", kErrorAccessDenied},
       {"ro555.bmp", kErrorAccessDenied},
       // Not a regular file: left alone, never opened or written.
-      {"folder.bmp", kErrorAccessDenied},
-      {"pipe.bmp", kErrorAccessDenied},
-      {"folder.bmp/", kErrorAccessDenied},
+      {"folder.bmp", kErrorNotRegularFile},
+      {"pipe.bmp", kErrorNotRegularFile},
+      {"folder.bmp/", kErrorNotRegularFile},
       // No folder to write into.
       {"nofolder/x.bmp", kErrorPathNotFound},
       {"nofolder/deeper/x.bmp", kErrorPathNotFound},
@@ -529,7 +531,7 @@ TEST_F(FilesTest, ARealFullDiskFailsWithDiskFullAndKeepsTheOldFile) {
   EXPECT_EQ(outcome.failure, "");
 }
 
-TEST_F(FilesTest, AnotherUsersFileIsNotReplaced) {
+TEST_F(FilesTest, AnotherUsersFileIsNotReplacedButAWritableOneInAClosedFolderIsWrittenInPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const Bytes old = Pattern(100, 1);
   ::chmod(dir_.c_str(), 0777);
@@ -540,18 +542,261 @@ TEST_F(FilesTest, AnotherUsersFileIsNotReplaced) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("SKIP: setuid: ") + std::strerror(errno);
     if (int r = WriteFileAtomic(T(At("roots.gra")).c_str(), Pattern(5, 5)); r != kErrorAccessDenied)
       return "another user's file: " + std::to_string(r);
-    if (int r = WriteFileAtomic(T(At("closed/open.gra")).c_str(), Pattern(5, 5)); r != kErrorAccessDenied)
+    // No temporary can be made beside it, but the file itself takes writes.
+    if (int r = WriteFileAtomic(T(At("closed/open.gra")).c_str(), Pattern(5, 5)); r != kErrorNone)
       return "file in a closed folder: " + std::to_string(r);
-    if (int r = WriteFileAtomic(T(At("closed/new.gra")).c_str(), Pattern(5, 5)); r != kErrorAccessDenied)
+    // The folder is what refuses a new file, not an attribute of any file.
+    if (int r = WriteFileAtomic(T(At("closed/new.gra")).c_str(), Pattern(5, 5)); r != kErrorCannotMake)
       return "new file in a closed folder: " + std::to_string(r);
     return "";
   });
   if (outcome.skipped) GTEST_SKIP() << outcome.failure;
   EXPECT_EQ(outcome.failure, "");
   EXPECT_EQ(ReadPlain(At("roots.gra")), old);
-  EXPECT_EQ(ReadPlain(At("closed/open.gra")), old);
+  EXPECT_EQ(ReadPlain(At("closed/open.gra")), Pattern(5, 5));
+  EXPECT_EQ(ModeOf(At("closed/open.gra")) & 07777, 0666u);
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"closed", "roots.gra"}));
   EXPECT_EQ(Entries(At("closed")), std::set<std::string>{"open.gra"});
+}
+
+// ---------------------------------------------------------------------------
+// Read, then replace: the lock guards the file, whatever name it has
+
+TEST_F(FilesTest, AReaderThatWaitedForAReplaceReadsTheNewFile) {
+  const Bytes old = Pattern(500, 1);
+  const Bytes fresh = Pattern(700, 2);
+  WritePlain(At("c.gra"), old, 0600);
+  int error = kErrorNone;
+  InputFile holder = InputFile::Open(TAt("c.gra").c_str(), &error);
+  ASSERT_TRUE(holder.IsOpen());
+
+  // Without waiting, the held file is in use.
+  EXPECT_FALSE(InputFile::Open(TAt("c.gra").c_str(), &error).IsOpen());
+  EXPECT_EQ(error, kErrorSharingViolation);
+
+  // A second reader opens the name now (the old file) and waits for the lock.
+  std::promise<Bytes> seen;
+  std::thread reader([&] {
+    int e = kErrorNone;
+    InputFile f = InputFile::Open(TAt("c.gra").c_str(), &e, 10000);
+    Bytes got(1000, 0);
+    std::uint64_t size = 0;
+    if (f.IsOpen() && f.Size(size, &e) && f.ReadAll(got, size, &e)) got.resize(static_cast<std::size_t>(size));
+    else got.clear();
+    seen.set_value(got);
+  });
+  ::usleep(100 * 1000);
+
+  // The holder's own lock does not refuse its replace; the new file keeps the bits.
+  WriteOptions options;
+  options.held = &holder;
+  ASSERT_EQ(WriteFileAtomic(TAt("c.gra").c_str(), fresh, options), kErrorNone);
+  EXPECT_EQ(ModeOf(At("c.gra")) & 07777, 0600u);
+  holder.Close();
+
+  reader.join();
+  EXPECT_EQ(seen.get_future().get(), fresh);
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"c.gra"});
+}
+
+TEST_F(FilesTest, AWaitForAHeldFileEndsAfterItsTime) {
+  WritePlain(At("c.gra"), Pattern(10, 1));
+  int error = kErrorNone;
+  InputFile holder = InputFile::Open(TAt("c.gra").c_str(), &error);
+  ASSERT_TRUE(holder.IsOpen());
+  auto nowMs = [] {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  };
+  const long long start = nowMs();
+  EXPECT_FALSE(InputFile::Open(TAt("c.gra").c_str(), &error, 300).IsOpen());
+  EXPECT_EQ(error, kErrorSharingViolation);
+  EXPECT_GE(nowMs() - start, 300);
+  // Another holder's lock still refuses a replace.
+  InputFile other;
+  WriteOptions options;
+  options.held = &other;
+  EXPECT_EQ(WriteFileAtomic(TAt("c.gra").c_str(), Pattern(3, 3), options), kErrorSharingViolation);
+}
+
+// ---------------------------------------------------------------------------
+// Options of a write
+
+TEST_F(FilesTest, ALinkReplacedAsAnEntryLeavesItsTargetAlone) {
+  const Bytes secret = Pattern(40, 9);
+  ::mkdir(At("elsewhere").c_str(), 0755);
+  WritePlain(At("elsewhere/secret"), secret, 0600);
+  ASSERT_EQ(::symlink("elsewhere/secret", At("x_01.bmp").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", At("x_02.bmp").c_str()), 0);
+  WriteOptions options;
+  options.replaceLink = true;
+  for (const char* name : {"x_01.bmp", "x_02.bmp"}) {
+    SCOPED_TRACE(name);
+    const Bytes content = Pattern(20, 4);
+    ASSERT_EQ(WriteFileAtomic(TAt(name).c_str(), content, options), kErrorNone);
+    EXPECT_TRUE(S_ISREG(ModeOf(At(name))));
+    EXPECT_EQ(ModeOf(At(name)) & 07777, 0644u);
+    EXPECT_EQ(ReadPlain(At(name)), content);
+  }
+  EXPECT_EQ(ReadPlain(At("elsewhere/secret")), secret);
+  EXPECT_EQ(ModeOf(At("elsewhere/secret")) & 07777, 0600u);
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"elsewhere", "x_01.bmp", "x_02.bmp"}));
+}
+
+TEST_F(FilesTest, ANewFileCanBeGivenExactBits) {
+  for (int mode : {0600, 0640, 0666, 0604}) {
+    SCOPED_TRACE(mode);
+    std::error_code ec;
+    std::filesystem::remove(At("c.gra.bak"), ec);
+    WriteOptions options;
+    options.newFileMode = mode;
+    ASSERT_EQ(WriteFileAtomic(TAt("c.gra.bak").c_str(), Pattern(10, 1), options), kErrorNone);
+    EXPECT_EQ(ModeOf(At("c.gra.bak")) & 07777, static_cast<mode_t>(mode));  // not narrowed by the umask
+  }
+}
+
+TEST_F(FilesTest, APreparedWriteChangesNothingUntilCommitted) {
+  const Bytes old = Pattern(100, 1);
+  const Bytes fresh = Pattern(90000, 2);
+  WritePlain(At("c.gra"), old);
+  {
+    int error = -1;
+    PendingWrite w = PendingWrite::Prepare(TAt("c.gra").c_str(), fresh, {}, &error);
+    ASSERT_TRUE(w.IsReady());
+    EXPECT_EQ(error, kErrorNone);
+    EXPECT_EQ(ReadPlain(At("c.gra")), old);
+    // The temporary is ours by its name and holds every byte already.
+    const std::set<std::string> names = Entries(dir_);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string temp = *names.begin();
+    const std::string prefix = ".c.gra.vask-" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(temp.rfind(prefix, 0), 0u) << temp;
+    EXPECT_EQ(temp.size(), prefix.size() + 6 + 4) << temp;
+    EXPECT_EQ(temp.substr(temp.size() - 4), ".tmp");
+    EXPECT_EQ(ReadPlain(At(temp)), fresh);
+  }  // dropped unfinished
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"c.gra"});
+  EXPECT_EQ(ReadPlain(At("c.gra")), old);
+
+  int error = -1;
+  PendingWrite w = PendingWrite::Prepare(TAt("c.gra").c_str(), fresh, {}, &error);
+  ASSERT_TRUE(w.IsReady());
+  EXPECT_EQ(w.Commit(), kErrorNone);
+  EXPECT_EQ(ReadPlain(At("c.gra")), fresh);
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"c.gra"});
+}
+
+// ---------------------------------------------------------------------------
+// A folder that takes no new file
+
+TEST_F(FilesTest, AFolderThatRefusesTheTemporaryGetsAnInPlaceWriteOrIsNamed) {
+  const Bytes old = Pattern(3000, 1);
+  const Bytes fresh = Pattern(150000, 2);  // several write pieces
+  auto refuseTemporary = [](int failWrite) {
+    auto writes = std::make_shared<int>(0);
+    SetFileFaultHookForTesting([=](const char* step, const std::string&) {
+      if (std::strcmp(step, "create") == 0) return kErrorAccessDenied;
+      if (std::strcmp(step, "write") == 0 && ++*writes == failWrite) return kErrorDiskFull;
+      return kErrorNone;
+    });
+  };
+
+  // A writable file is written where it is: same file, new bytes, no temporary.
+  WritePlain(At("w.gra"), old, 0640);
+  struct stat before {};
+  ::stat(At("w.gra").c_str(), &before);
+  refuseTemporary(0);
+  EXPECT_EQ(WriteFileAtomic(TAt("w.gra").c_str(), fresh), kErrorNone);
+  struct stat after {};
+  ::stat(At("w.gra").c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadPlain(At("w.gra")), fresh);
+  EXPECT_EQ(ModeOf(At("w.gra")) & 07777, 0640u);
+
+  // Shorter bytes in place leave nothing of the longer old ones behind.
+  EXPECT_EQ(WriteFileAtomic(TAt("w.gra").c_str(), old), kErrorNone);
+  EXPECT_EQ(ReadPlain(At("w.gra")), old);
+
+  // A write that fails half-way puts the old bytes back.
+  refuseTemporary(2);
+  EXPECT_EQ(WriteFileAtomic(TAt("w.gra").c_str(), fresh), kErrorDiskFull);
+  EXPECT_EQ(ReadPlain(At("w.gra")), old);
+
+  // A new file cannot be made: the folder is what is reported.
+  refuseTemporary(0);
+  EXPECT_EQ(WriteFileAtomic(TAt("new.gra").c_str(), fresh), kErrorCannotMake);
+  SetFileFaultHookForTesting(nullptr);
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"w.gra"});
+}
+
+// ---------------------------------------------------------------------------
+// Temporaries and signals
+
+TEST_F(FilesTest, ASignalDuringAWriteRemovesTheTemporaryAndStillEndsTheProcess) {
+  const Bytes old = Pattern(4000, 1);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    WritePlain(At("s.gra"), old);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      // As the programs start: the default action for these signals.
+      ::signal(sig, SIG_DFL);
+      SetFileFaultHookForTesting([&](const char* step, const std::string&) {
+        if (std::strcmp(step, "write") == 0) {
+          (void)::write(ready[1], "w", 1);
+          for (;;) ::pause();
+        }
+        return 0;
+      });
+      (void)WriteFileAtomic(TAt("s.gra").c_str(), Pattern(200000, 2));
+      ::_exit(3);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(Entries(dir_).size(), 2u);  // the temporary exists now
+    ::kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), sig);
+    }
+    EXPECT_EQ(Entries(dir_), std::set<std::string>{"s.gra"});
+    EXPECT_EQ(ReadPlain(At("s.gra")), old);
+  }
+}
+
+TEST_F(FilesTest, AWriteRemovesStaleTemporariesOfOursAndNothingElse) {
+  // A pid that is surely gone: a child that has ended and been reaped.
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string live = std::to_string(::getpid());
+  const std::string staleName = ".a.gra.vask-" + dead + "-abc123.tmp";
+  const std::string heldName = ".b.gra.vask-" + dead + "-def456.tmp";  // its writer is elsewhere, still holding it
+  const std::string liveName = ".c.gra.vask-" + live + "-ghi789.tmp";
+  const std::vector<std::string> notOurs = {".a.gra.qmqomts8", ".a.gra.vask-" + dead + "-abc.tmp",
+                                            "a.gra.vask-" + dead + "-abc123.tmp", ".a.gra.vask-x-abc123.tmp"};
+  for (const std::string& n : notOurs) WritePlain(At(n), Pattern(5, 0));
+  for (const std::string& n : {staleName, heldName, liveName}) WritePlain(At(n), Pattern(5, 0));
+  const int holder = ::open(At(heldName).c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  ASSERT_EQ(WriteFileAtomic(TAt("out.bmp").c_str(), Pattern(10, 1)), kErrorNone);
+  ::close(holder);
+  std::set<std::string> want(notOurs.begin(), notOurs.end());
+  want.insert({heldName, liveName, "out.bmp"});
+  EXPECT_EQ(Entries(dir_), want);
 }
 
 // ---------------------------------------------------------------------------
