@@ -243,7 +243,15 @@ ProbeResult LoadViewerContainer(ViewerState& s, Ui& ui, const tchar* path, Sprit
 
 ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind) {
   if (kind == SpriteKind::eft) return Fail(OpenFailure::extension);
-  ProbeResult r = ProbeContainerFile(path, kind, kEditorFrameLimit, s.probeBytes);
+  int err = 0;
+  InputFile file = InputFile::Open(path, &err);
+  if (!file.IsOpen()) return Fail(OpenFailureFor(err), err);
+  return LoadEditorContainer(s, ui, path, kind, file);
+}
+
+ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind, InputFile& file) {
+  if (kind == SpriteKind::eft) return Fail(OpenFailure::extension);
+  ProbeResult r = ProbeOpenFile(file, kind, kEditorFrameLimit, s.probeBytes);
   if (r.failure != OpenFailure::none) return r;
   CommitProbe(s.file, s.probeBytes, r, kind);
   BuildFrameRecords(s.file.bytes.data(), s.file.frameIndex, s.file.frameCount, s.file.frameRecords);

@@ -7,6 +7,7 @@
 
 #include "core/container.h"
 #include "core/program.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 
 namespace vask {
@@ -66,6 +67,9 @@ ProbeResult ProbeContainerFile(const tchar* path, SpriteKind kind, int frameLimi
 // state holds the container, frame 0 is current and the canvas is drawn.
 ProbeResult LoadViewerContainer(ViewerState& s, Ui& ui, const tchar* path, SpriteKind kind);
 ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind);
+// The same from `file`, already open (and held) under `path`: for a caller
+// that keeps the file held until it has replaced it.
+ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind, InputFile& file);
 
 // The refusal text of each program for a failure, "%s" filled with `path`.
 tstring ViewerRefusalText(OpenFailure failure, const tchar* path);

@@ -347,12 +347,12 @@ int ErrorFromErrno(int err) {
 bool ToNativePath(const tchar* path, std::string& native) {
   native.clear();
   if (path == nullptr) return false;
-  return TextToLocale(tstring_view(path), native);
+  return TextToLocalePath(tstring_view(path), native);
 }
 
 bool FromNativePath(const std::string& native, tstring& path) {
   path.clear();
-  return LocaleToText(native, path);
+  return LocalePathToText(native, path);
 }
 
 void SetFileFaultHookForTesting(FileFaultHook hook) { FaultHook() = std::move(hook); }

@@ -138,7 +138,8 @@ int WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data, const
 // Deletes `path` if it is a regular file. Returns 0 or an error code.
 int DeleteRegularFile(const tchar* path);
 
-// Path conversion at the edge: the build's text to the locale's bytes and back.
+// Path conversion at the edge: the build's text to the file system's bytes
+// and back, byte for byte (LocalePathToText).
 bool ToNativePath(const tchar* path, std::string& native);
 bool FromNativePath(const std::string& native, tstring& path);
 

@@ -92,6 +92,88 @@ bool TextToLocale(tstring_view text, std::string& out) {
   return Convert(kTextEncoding, LocaleEncoding(), bytes.data(), bytes.size(), out);
 }
 
+#if defined(VASK_CODEPAGE_BUILD)
+
+bool LocalePathToText(std::string_view bytes, tstring& out) {
+  if (!LocaleToText(bytes, out)) return false;
+  std::string back;
+  return TextToLocale(out, back) && back == bytes;
+}
+
+bool TextToLocalePath(tstring_view text, std::string& out) { return TextToLocale(text, out); }
+
+#else
+
+namespace {
+
+constexpr char16_t kEscapeFirst = 0xDC80;
+constexpr char16_t kEscapeLast = 0xDCFF;
+
+bool IsEscape(tstring_view text, std::size_t i) {
+  const char16_t c = text[i];
+  if (c < kEscapeFirst || c > kEscapeLast) return false;
+  // A low surrogate after a high one is half of a real character.
+  return i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF;
+}
+
+}  // namespace
+
+bool LocalePathToText(std::string_view in, tstring& out) {
+  out.clear();
+  if (in.empty()) return true;
+  iconv_t cd = iconv_open(kTextEncoding, LocaleEncoding());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::vector<char> buf(in.size() * 4 + 16);
+  char* src = const_cast<char*>(in.data());
+  std::size_t srcLeft = in.size();
+  std::string bytes;
+  bool ok = true;
+  while (srcLeft > 0) {
+    char* dst = buf.data();
+    std::size_t dstLeft = buf.size();
+    const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    bytes.append(buf.data(), buf.size() - dstLeft);
+    if (r != static_cast<std::size_t>(-1)) {
+      if (r > 0) ok = false;  // a substitution would name another file
+      break;
+    }
+    if (errno == E2BIG) continue;
+    const unsigned char b = static_cast<unsigned char>(*src);
+    if ((errno != EILSEQ && errno != EINVAL) || b < 0x80) {
+      ok = false;
+      break;
+    }
+    const char16_t escaped = static_cast<char16_t>(0xDC00 | b);
+    bytes.append(reinterpret_cast<const char*>(&escaped), sizeof escaped);
+    ++src;
+    --srcLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  if (!ok) return false;
+  out = BytesText(bytes);
+  std::string back;
+  return TextToLocalePath(out, back) && back == in;
+}
+
+bool TextToLocalePath(tstring_view text, std::string& out) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = i;
+    while (end < text.size() && !IsEscape(text, end)) ++end;
+    if (end > i) {
+      std::string piece;
+      if (!TextToLocale(text.substr(i, end - i), piece)) return false;
+      out += piece;
+    }
+    for (i = end; i < text.size() && IsEscape(text, i); ++i) out += static_cast<char>(text[i] & 0xFF);
+  }
+  return true;
+}
+
+#endif
+
 std::string ToUtf8Lossy(tstring_view text) {
   std::string out;
   if (TextToUtf8(text, out)) return out;

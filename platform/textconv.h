@@ -17,6 +17,15 @@ bool TextToUtf8(tstring_view text, std::string& out);
 bool LocaleToText(std::string_view bytes, tstring& out);
 bool TextToLocale(tstring_view text, std::string& out);
 
+// Paths: the locale's bytes <-> the build's text, byte for byte. File names
+// on Linux are bytes, not text; in the UTF-16 build a byte 0x80-0xFF that is
+// no part of a character of the locale's encoding is carried as the lone
+// low surrogate U+DC80-U+DCFF and becomes that byte again on the way back.
+// LocalePathToText is false when the bytes would not come back exactly (the
+// code-page build: any name that is not CP932 text).
+bool LocalePathToText(std::string_view bytes, tstring& out);
+bool TextToLocalePath(tstring_view text, std::string& out);
+
 // Lossy helpers for messages: unrepresentable units become '?'.
 std::string ToUtf8Lossy(tstring_view text);
 tstring FromUtf8Lossy(std::string_view utf8);

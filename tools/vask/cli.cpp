@@ -83,10 +83,26 @@ Args Parse(const std::vector<std::string>& argv, const std::vector<std::string>&
   return a;
 }
 
-tstring PathText(const std::string& arg) {
+std::optional<tstring> PathText(const std::string& arg) {
   tstring out;
-  if (LocaleToText(arg, out)) return out;
-  return FromUtf8Lossy(arg);
+  if (FromNativePath(arg, out)) return out;
+  return std::nullopt;
+}
+
+int RefuseName(const std::string& arg) {
+  Error(arg + ": " + kUnusableName);
+  return kExitRefused;
+}
+
+bool SameFile(const tstring& input, const tstring& output, bool followLink) {
+  FileInfo in, out;
+  return PathInfo(input.c_str(), true, in) == kErrorNone && PathInfo(output.c_str(), followLink, out) == kErrorNone &&
+         in.SameFile(out);
+}
+
+std::string NativeText(const tstring& path) {
+  std::string out;
+  return ToNativePath(path.c_str(), out) ? out : Utf8(path);
 }
 
 std::string Utf8(const tstring& text) { return ToUtf8Lossy(text); }

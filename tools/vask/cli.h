@@ -41,8 +41,20 @@ bool IsOptionWord(const std::string& arg, const std::vector<std::string>& option
 Args Parse(const std::vector<std::string>& argv, const std::vector<std::string>& valued,
            const std::vector<std::string>& flags);
 
-// A path as given on the command line, in the build's text.
-tstring PathText(const std::string& arg);
+// A path as given on the command line, in the build's text, naming exactly
+// the bytes given. nullopt for a name that cannot be carried exactly: it is
+// refused (RefuseName), never swapped for a look-alike.
+std::optional<tstring> PathText(const std::string& arg);
+inline constexpr const char* kUnusableName = "this file name cannot be used: its bytes are no text of the locale's encoding";
+// Prints "vask: NAME: <kUnusableName>" and returns kExitRefused.
+int RefuseName(const std::string& arg);
+// True when writing `output` would overwrite the file `input` names: the same
+// file, whatever its names. `followLink` as the write will treat a link at
+// `output`.
+bool SameFile(const tstring& input, const tstring& output, bool followLink);
+
+// A path the build's text made (a default name) as the bytes it names.
+std::string NativeText(const tstring& path);
 std::string Utf8(const tstring& text);
 
 // One line on stderr, prefixed with "vask: ".

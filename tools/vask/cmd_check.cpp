@@ -56,9 +56,13 @@ FileReport CheckFile(const std::string& pathArg) {
     return report;
   }
   report.kind = KindName(*kind);
-  const tstring path = PathText(pathArg);
+  const auto path = PathText(pathArg);
+  if (!path) {
+    report.problems.push_back({ProblemCode::cannotRead, 0, -1, -1, kUnusableName});
+    return report;
+  }
   int error = 0;
-  InputFile file = InputFile::Open(path.c_str(), &error);
+  InputFile file = InputFile::Open(path->c_str(), &error);
   std::uint64_t size = 0;
   if (!file.IsOpen() || !file.Size(size, &error)) {
     report.problems.push_back({ProblemCode::cannotRead, 0, -1, -1, "cannot be opened (error " + std::to_string(error) + ")"});

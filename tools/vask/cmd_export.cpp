@@ -51,7 +51,11 @@ void PrintExportHelp() {
       "                   any width 1-9) and {layer} (0-7, with --layers only); .bmp\n"
       "                   or .png is added unless the pattern ends with it. Default\n"
       "                   {name}_{frame:02} (abc_01.bmp, the viewer's name), with\n"
-      "                   --layers {name}_{frame:02}_layer{layer}\n\n"
+      "                   --layers {name}_{frame:02}_layer{layer}. A name, not a\n"
+      "                   path: no '/' and no '..'\n\n"
+      "Each picture is a new file in the folder: a link already there under its name\n"
+      "is replaced by it, and what the link points to is left alone. A name that is\n"
+      "the container itself is refused before anything is written (exit 1).\n\n"
       "eft with --alpha: each layer is laid \"over\" what lies below with its blend\n"
       "weight as its share. Colour mixes exactly as the viewer blends it, over\n"
       "black (premultiplied); alpha grows by the layer's green weight, the larger\n"
@@ -72,6 +76,7 @@ struct Output {
   int frame = 0;   // 0-based
   int layer = -1;  // eft layer, or -1 for the whole frame
   std::string path;
+  tstring target;  // path in the build's text
 };
 
 bool ParseFrames(const std::string& text, int& first, int& last) {
@@ -148,8 +153,12 @@ int RunExport(const std::vector<std::string>& argv) {
       ParseNamePattern(nameOption.value_or(layers ? kDefaultLayerNamePattern : kDefaultNamePattern), patternError);
   if (!pattern) return Usage(kExportUsage, patternError);
   if (pattern->usesLayer && !layers) return Usage(kExportUsage, "{layer} in --name needs --layers");
+  if (!IsPlainFileName(pattern->text))
+    return Usage(kExportUsage, "--name gives a file name inside the folder: no '/' and no '..'");
 
-  const tstring path = PathText(pathArg);
+  const auto pathText = PathText(pathArg);
+  if (!pathText) return RefuseName(pathArg);
+  const tstring& path = *pathText;
   const auto kind = KindFor(pathArg, kindOption);
   if (!kind) {
     Refusal(ViewerRefusalText(OpenFailure::extension, path.c_str()));
@@ -194,7 +203,14 @@ int RunExport(const std::vector<std::string>& argv) {
                                                                                      : dir + "/" + name;
       if (!seen.insert(out).second)
         return Usage(kExportUsage, "--name gives two pictures the same name " + name + " (add {frame} or {layer})");
-      outputs.push_back({f, layer, out});
+      const auto target = PathText(out);
+      if (!target) return RefuseName(out);
+      // Checked before the first picture is written, so nothing is half done.
+      if (SameFile(path, *target, false)) {
+        Error(out + " is the input " + pathArg + " itself; nothing written");
+        return kExitRefused;
+      }
+      outputs.push_back({f, layer, out, *target});
     }
   }
   if (dirOption) {
@@ -248,6 +264,7 @@ int RunExport(const std::vector<std::string>& argv) {
     }
     WriteJob job;
     job.path = o.path;
+    job.target = o.target;
     if (png) {
       PictureRows(pixels, s.geometry, frame, mode, alpha, job.bytes);
       job.encodePng = true;

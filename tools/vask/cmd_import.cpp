@@ -24,7 +24,11 @@ namespace vask::cli {
 namespace {
 
 constexpr const char* kImportUsage =
-    "vask import CONTAINER --frame N IMAGE [--frame N IMAGE ...] [--transparent RRGGBB|none] [-o OUT]";
+    "vask import CONTAINER --frame N IMAGE [--frame N IMAGE ...] [--transparent RRGGBB|none] [--wait SECONDS] "
+    "[-o OUT]";
+
+// How long a container another program holds is waited for by default.
+constexpr int kDefaultWaitSeconds = 10;
 
 // A PNG is no Vaskmend input, so its limit is ours: far above any picture of
 // an 800 × 600 canvas, however badly compressed.
@@ -44,9 +48,22 @@ void PrintImportHelp() {
       "  --transparent RRGGBB     the colour left out of the runs, compared on all 24\n"
       "                           bits before packing (default 000000, Vaskmend's\n"
       "                           starting choice); none: every pixel is opaque\n"
+      "  --wait SECONDS           how long to wait for a CONTAINER that another program\n"
+      "                           (or another vask import) holds, default 10; 0: refuse\n"
+      "                           at once\n"
       "  -o OUT                   write the result to OUT and leave CONTAINER alone\n\n"
       "Without -o, CONTAINER itself is replaced and CONTAINER.bak keeps the first\n"
-      "original: an existing .bak is never overwritten.\n\n"
+      "original, with the container's permission bits: an existing .bak is never\n"
+      "overwritten, and a failed import leaves no new one behind.\n\n"
+      "CONTAINER is held from its reading until its replacement is in place: Vaskmend\n"
+      "cannot open it meanwhile, and a second vask import of it waits (--wait) and\n"
+      "then applies its pictures on top of the first one's result, or is refused\n"
+      "with exit 1 when the time is up. Nothing is ever merged silently.\n\n"
+      "The file is replaced, not rewritten: a new file takes the name, and a link\n"
+      "named CONTAINER (or OUT) keeps pointing at the file it names, which is the one\n"
+      "replaced. Other hard links of the old file are split off: they keep the old\n"
+      "bytes. An OUT that is CONTAINER or one of the pictures (the same file under\n"
+      "any name) is refused with exit 1.\n\n"
       "A BMP is checked exactly as Vaskmend checks it: the extension .bmp, at most\n"
       "2097152 bytes, \"BM\", 4, 8 or 24 bits, uncompressed, the canvas's size, and\n"
       "pixel rows inside the file; a refusal prints Vaskmend's message.\n"
@@ -75,6 +92,7 @@ struct Pending {
   Pair pair;
   bool png = false;
   std::vector<std::uint8_t> bytes;
+  FileInfo identity;
   BitmapCheck check;
   PngPicture picture;
 };
@@ -119,7 +137,12 @@ std::string Hex6(std::uint32_t c) {
 // point where it would ask for the transparent colour. Prints the refusal.
 bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
   out.pair = pair;
-  const tstring path = PathText(pair.image);
+  const auto pathText = PathText(pair.image);
+  if (!pathText) {
+    RefuseName(pair.image);
+    return false;
+  }
+  const tstring& path = *pathText;
   out.png = IsPngExtension(path);
   if (!out.png && !IsBmpExtension(path.c_str(), ExtensionPosition(path))) {
     Refusal(TX("違う拡張子のファイル開くなよカス！"));
@@ -128,7 +151,11 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
   int error = 0;
   InputFile file = InputFile::Open(path.c_str(), &error);
   std::uint64_t size = 0;
-  if (!file.IsOpen() || !file.Size(size, &error)) {
+  if (!file.IsOpen() && error == kErrorNotRegularFile) {
+    Refusal(NotRegularFileText(path.c_str()));
+    return false;
+  }
+  if (!file.IsOpen() || !file.Size(size, &error) || !file.Info(out.identity)) {
     Refusal(ImportReadFailedText(path.c_str()));
     return false;
   }
@@ -219,6 +246,16 @@ std::string FormatReport(const Pending& p, const ImportDiff& d, std::int32_t key
   return out;
 }
 
+// Which input, if any, `target` would overwrite: the same file under any
+// name. Empty when none.
+std::string InputAt(const tstring& target, const std::vector<std::pair<FileInfo, std::string>>& inputs) {
+  FileInfo out;
+  if (PathInfo(target.c_str(), true, out) != kErrorNone) return {};
+  for (const auto& [info, name] : inputs)
+    if (info.SameFile(out)) return name;
+  return {};
+}
+
 bool Exists(const std::string& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;
@@ -229,8 +266,8 @@ bool Exists(const std::string& path) {
 int RunImport(const std::vector<std::string>& argv) {
   std::vector<std::string> positional;
   std::vector<Pair> pairs;
-  std::optional<std::string> transparentOption, outOption;
-  static const std::vector<std::string> kOptions = {"--frame", "--transparent", "-o", "--output"};
+  std::optional<std::string> transparentOption, outOption, waitOption;
+  static const std::vector<std::string> kOptions = {"--frame", "--transparent", "-o", "--output", "--wait"};
   // The word after i, when there is one and it is not another option.
   auto nextValue = [&argv](std::size_t i) { return i + 1 < argv.size() && !IsOptionWord(argv[i + 1], kOptions); };
   for (std::size_t i = 0; i < argv.size(); ++i) {
@@ -253,6 +290,9 @@ int RunImport(const std::vector<std::string>& argv) {
     } else if (arg == "--transparent" || arg.rfind("--transparent=", 0) == 0) {
       transparentOption = value("--transparent");
       if (!transparentOption) return Usage(kImportUsage, "option --transparent needs a value");
+    } else if (arg == "--wait" || arg.rfind("--wait=", 0) == 0) {
+      waitOption = value("--wait");
+      if (!waitOption) return Usage(kImportUsage, "option --wait needs a number of seconds");
     } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
       outOption = value(arg == "-o" ? "-o" : "--output");
       if (!outOption || outOption->empty()) return Usage(kImportUsage, "option -o needs a file name");
@@ -268,6 +308,12 @@ int RunImport(const std::vector<std::string>& argv) {
   if (positional.size() != 1)
     return Usage(kImportUsage, positional.empty() ? "no container given" : "one container at a time");
   if (pairs.empty()) return Usage(kImportUsage, "no --frame N IMAGE given");
+  int waitSeconds = kDefaultWaitSeconds;
+  if (waitOption) {
+    const auto w = ParseInt(*waitOption, 0, 3600);
+    if (!w) return Usage(kImportUsage, "--wait takes a number of seconds from 0 to 3600");
+    waitSeconds = *w;
+  }
   std::int32_t transparent = 0;  // Vaskmend starts with the box ticked and black
   if (transparentOption) {
     const auto c = ParseColour(*transparentOption);
@@ -276,7 +322,15 @@ int RunImport(const std::vector<std::string>& argv) {
   }
 
   const std::string& containerArg = positional[0];
-  const tstring path = PathText(containerArg);
+  const auto pathText = PathText(containerArg);
+  if (!pathText) return RefuseName(containerArg);
+  const tstring& path = *pathText;
+  const std::string targetArg = outOption ? *outOption : containerArg;
+  const auto targetText = PathText(targetArg);
+  if (!targetText) return RefuseName(targetArg);
+  const std::string backupArg = containerArg + ".bak";
+  const auto backupText = PathText(backupArg);
+  if (!outOption && !backupText) return RefuseName(backupArg);
   const auto kind = KindFor(containerArg, std::nullopt);
   if (!kind) {
     Refusal(EditorRefusalText(OpenFailure::extension, path.c_str()));
@@ -290,7 +344,17 @@ int RunImport(const std::vector<std::string>& argv) {
   auto state = std::make_unique<EditorState>();
   EditorState& s = *state;
   s.Create();
-  const ProbeResult r = LoadEditorContainer(s, ui, path.c_str(), *kind);
+  // Held without sharing from this read until the new container is in
+  // place, so that no other import reads the old bytes meanwhile.
+  int openError = 0;
+  InputFile held = InputFile::Open(path.c_str(), &openError, waitSeconds * 1000);
+  if (!held.IsOpen() && openError == kErrorSharingViolation) {
+    Error(containerArg + " is in use by another program (waited " + std::to_string(waitSeconds) +
+          " s); nothing written");
+    return kExitRefused;
+  }
+  const ProbeResult r = held.IsOpen() ? LoadEditorContainer(s, ui, path.c_str(), *kind, held)
+                                      : ProbeResult{OpenFailureFor(openError), openError, {}, {}, 0};
   if (r.failure != OpenFailure::none) {
     Refusal(EditorRefusalText(r.failure, path.c_str()));
     return kExitRefused;
@@ -337,27 +401,49 @@ int RunImport(const std::vector<std::string>& argv) {
     reports += FormatReport(p, DiffImport(replaced, encoded, s.left, picture, transparent), transparent);
   }
 
-  const std::string target = outOption ? *outOption : containerArg;
-  std::string backup;
-  if (!outOption) {
-    backup = containerArg + ".bak";
-    if (!Exists(backup)) {
-      const int err = WriteFileAtomic(PathText(backup).c_str(), original);
-      if (err != 0) {
-        Error("cannot keep the original as " + backup + ": " + WriteFailureCause(backup, err) + "; nothing written");
-        return kExitRefused;
-      }
-    } else {
-      backup.clear();
-    }
-  }
-  const int err = WriteFileAtomic(PathText(target).c_str(),
-                                  std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length));
-  if (err != 0) {
-    WriteFailed(target, err);
+  // Nothing that was read is overwritten: not the container through -o, not a picture.
+  std::vector<std::pair<FileInfo, std::string>> inputs;
+  if (FileInfo info; outOption && held.Info(info)) inputs.emplace_back(info, containerArg);
+  for (const Pending& p : pending) inputs.emplace_back(p.identity, p.pair.image);
+  if (const std::string input = InputAt(*targetText, inputs); !input.empty()) {
+    Error(targetArg + " is the input " + input + " itself; nothing written");
     return kExitRefused;
   }
+
+  // The new container is written and flushed first; the .bak only once that
+  // has worked, and the rename last, so a failure leaves nothing new behind.
+  WriteOptions options;
+  options.held = &held;
+  int err = 0;
+  PendingWrite write = PendingWrite::Prepare(targetText->c_str(),
+                                             std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length),
+                                             options, &err);
+  if (!write.IsReady()) {
+    WriteFailed(targetArg, err);
+    return kExitRefused;
+  }
+  std::string backup;
+  if (!outOption && !Exists(backupArg)) {
+    FileInfo info;
+    WriteOptions backupOptions;
+    backupOptions.newFileMode = held.Info(info) ? static_cast<int>(info.mode & 0777) : -1;
+    if (const int backupErr = WriteFileAtomic(backupText->c_str(), original, backupOptions);
+        backupErr != kErrorNone) {
+      Error("cannot keep the original as " + backupArg + ": " + WriteFailureCause(backupArg, backupErr) +
+            "; nothing written");
+      return kExitRefused;
+    }
+    backup = backupArg;
+  }
+  err = write.Commit();
+  if (err != kErrorNone) {
+    if (!backup.empty()) DeleteRegularFile(backupText->c_str());
+    WriteFailed(targetArg, err);
+    return kExitRefused;
+  }
+  held.Close();
   std::fputs(reports.c_str(), stdout);
+  const std::string& target = targetArg;
   std::printf("wrote %s%s\n", target.c_str(), backup.empty() ? "" : (" (the original is kept in " + backup + ")").c_str());
   return kExitOk;
 }

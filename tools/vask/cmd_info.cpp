@@ -36,7 +36,9 @@ int RunInfo(const std::vector<std::string>& argv) {
   const std::string& pathArg = a.positional[0];
   const auto kindOption = a.Value("--kind");
   if (kindOption && !KindFor("", kindOption)) return Usage(kInfoUsage, "unknown kind " + *kindOption);
-  const tstring path = PathText(pathArg);
+  const auto pathText = PathText(pathArg);
+  if (!pathText) return RefuseName(pathArg);
+  const tstring& path = *pathText;
   const auto kind = KindFor(pathArg, kindOption);
   if (!kind) {
     Refusal(ViewerRefusalText(OpenFailure::extension, path.c_str()));

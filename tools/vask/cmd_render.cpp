@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/export.h"
 #include "core/open.h"
@@ -14,6 +15,22 @@
 namespace vask::cli {
 
 namespace {
+
+// The viewer's default name (abc_01.bmp beside abc.gra) from the whole path:
+// the programs' 259-unit path field would cut a long one short, and the name
+// would land in a parent folder.
+tstring DefaultBmpNameFor(const tstring& path, int frameIndex) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t nameAt = slash == tstring::npos ? 0 : slash + 1;
+  const tstring name = path.substr(nameAt);
+  const std::size_t sep = name.find_last_of(TX("/\\"));
+  const std::size_t dot = name.find_last_of('.');
+  const int extension = (dot != tstring::npos && (sep == tstring::npos || dot > sep)) ? static_cast<int>(dot + 1) : 0;
+  std::vector<tchar> buf(name.size() + 32, 0);
+  MakeDefaultBmpName(buf.data(), buf.size(), name.c_str(), extension, frameIndex);
+  return path.substr(0, nameAt) + tstring(buf.data());
+}
+
 constexpr const char* kRenderUsage =
     "vask render FILE [--kind K] [--frame N] [--scheme S] [--phase 0|1] [--mask] [--opaque] [--editor] [-o OUT.bmp]";
 }
@@ -35,7 +52,9 @@ int RunRender(const std::vector<std::string>& argv) {
         "  --editor      the bytes of Vaskmend's left pane (padding keeps the background;\n"
         "                spr and gra only, at most 49 frames)\n"
         "  -o OUT.bmp    where to write (default: the viewer's default name beside the\n"
-        "                container, e.g. abc_01.bmp)\n\n"
+        "                container, e.g. abc_01.bmp, made from the whole path; a link\n"
+        "                under that name is replaced, OUT is followed through a link)\n\n"
+        "An output that is FILE itself (the same file under any name) is refused.\n\n"
         "Exit codes: 0 written, 1 input refused or the file could not be written, 2 usage.\n",
         kRenderUsage);
     return kExitOk;
@@ -62,7 +81,9 @@ int RunRender(const std::vector<std::string>& argv) {
     phase = *n;
   }
   const bool editor = a.Has("--editor");
-  const tstring path = PathText(pathArg);
+  const auto pathText = PathText(pathArg);
+  if (!pathText) return RefuseName(pathArg);
+  const tstring& path = *pathText;
   const auto kind = KindFor(pathArg, kindOption);
   auto refuse = [&](OpenFailure f) {
     Refusal(editor ? EditorRefusalText(f, path.c_str()) : ViewerRefusalText(f, path.c_str()));
@@ -73,9 +94,15 @@ int RunRender(const std::vector<std::string>& argv) {
     Error("the editor does not open eft containers");
     return kExitRefused;
   }
+  std::optional<std::string> out = a.Value("-o");
+  if (!out) out = a.Value("--output");
+  std::optional<tstring> outText;
+  if (out) {
+    outText = PathText(*out);
+    if (!outText) return RefuseName(*out);
+  }
   NullUi ui;
   const ImagePane* pane = nullptr;
-  tchar defaultName[kDialogPathCapacity];
   int frames = 0;
   auto viewer = std::make_unique<ViewerState>();
   auto mend = std::make_unique<EditorState>();
@@ -92,7 +119,6 @@ int RunRender(const std::vector<std::string>& argv) {
     s.view.currentFrame = frame - 1;
     RenderFrame(s, ui, phase);
     pane = &s.pane;
-    CopyText(defaultName, std::size(defaultName), s.defaultBmpName);
   } else {
     EditorState& s = *mend;
     s.Create();
@@ -104,23 +130,27 @@ int RunRender(const std::vector<std::string>& argv) {
     s.view.currentFrame = frame - 1;
     RenderLeftPane(s, ui, phase);
     pane = &s.panes[0];
-    MakeDefaultBmpName(defaultName, std::size(defaultName), s.file.containerPath, s.file.extensionPosition,
-                       s.view.currentFrame);
   }
   if (!pane->HasCanvas()) {
     Error("out of memory for the canvas");
     return kExitRefused;
   }
-  std::optional<std::string> out = a.Value("-o");
-  if (!out) out = a.Value("--output");
-  const tstring target = out ? PathText(*out) : tstring(defaultName);
-  const int err = WriteCanvasBmp(*pane, target.c_str());
+  const tstring target = outText ? *outText : DefaultBmpNameFor(path, frame - 1);
+  // A name of our making is replaced as a folder entry; a name the user
+  // gave is followed where a link sends it.
+  WriteOptions options;
+  options.replaceLink = !outText;
+  if (SameFile(path, target, !options.replaceLink)) {
+    Error(NativeText(target) + " is the input " + pathArg + " itself; nothing written");
+    return kExitRefused;
+  }
+  const int err = WriteFileAtomic(target.c_str(), CanvasFileBytes(*pane), options);
   if (err != 0) {
     std::string native;
     WriteFailed(ToNativePath(target.c_str(), native) ? native : Utf8(target), err);
     return kExitRefused;
   }
-  std::printf("%s\n", Utf8(target).c_str());
+  std::printf("%s\n", NativeText(target).c_str());
   return kExitOk;
 }
 

@@ -82,6 +82,10 @@ std::optional<NamePattern> ParseNamePattern(const std::string& pattern, std::str
   return p;
 }
 
+bool IsPlainFileName(const std::string& pattern) {
+  return pattern.find('/') == std::string::npos && pattern != "..";
+}
+
 std::string ExpandName(const NamePattern& pattern, const std::string& name, int frame, int layer,
                        const std::string& extension) {
   std::string out;

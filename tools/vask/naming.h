@@ -22,6 +22,10 @@ struct NamePattern {
 // or unclosed token.
 std::optional<NamePattern> ParseNamePattern(const std::string& pattern, std::string& error);
 
+// A pattern that can only name a file inside the output folder: no '/'
+// (so neither absolute nor into another folder) and not "..".
+bool IsPlainFileName(const std::string& pattern);
+
 // The file name for one frame (and layer; -1 for none), with `extension`
 // (".bmp" or ".png") added unless the pattern already ends with it,
 // compared case-insensitively.

@@ -71,7 +71,11 @@ void WritePool::Work() {
       changed_.wait(lock, [this, &item] { return failed_ || written_ == item.first; });
       r.skipped = failed_;
     }
-    if (!r.skipped && r.pngError.empty()) r.errorCode = WriteFileAtomic(PathText(job.path).c_str(), data);
+    // Every name is one of ours inside the output folder: a link there is
+    // replaced, never followed out of it.
+    WriteOptions options;
+    options.replaceLink = true;
+    if (!r.skipped && r.pngError.empty()) r.errorCode = WriteFileAtomic(job.target.c_str(), data, options);
     job.bytes = {};
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -16,10 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/text.h"
+
 namespace vask::cli {
 
 struct WriteJob {
-  std::string path;                 // as given on the command line (UTF-8 / locale)
+  std::string path;                 // as given on the command line (the bytes of the name)
+  tstring target;                   // the same path in the build's text, byte for byte
   std::vector<std::uint8_t> bytes;  // the file itself, or PNG rows to encode first
   bool encodePng = false;
   bool alpha = false;
