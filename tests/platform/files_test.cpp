@@ -850,6 +850,35 @@ TEST_F(FilesTest, AJapaneseNameRoundTripsAndNamesARealFile) {
   EXPECT_EQ(buf, content);
 }
 
+TEST_F(FilesTest, ANameThatIsNoTextIsKeptByteForByte) {
+  // Bytes that are no UTF-8: a lone lead byte, a stray continuation byte, an
+  // encoded surrogate, an overlong slash, and a valid character between them.
+  const std::vector<std::string> names = {"x\xFE.gra", "\x80", "a\xC3(.gra", "\xED\xB2\x80.gra", "\xC0\xAF.gra",
+                                          "\xE7\x94\xBB\xFF\xE5\x83\x8F.gra"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    tstring text;
+    if (kCodePageBuild) {
+      EXPECT_FALSE(FromNativePath(name, text));
+      continue;
+    }
+    ASSERT_TRUE(FromNativePath(name, text));
+    std::string back;
+    ASSERT_TRUE(ToNativePath(text.c_str(), back));
+    EXPECT_EQ(back, name);
+    const Bytes content = Pattern(9, 3);
+    ASSERT_EQ(WriteFileAtomic((T(dir_ + "/") + text).c_str(), content), kErrorNone);
+    EXPECT_EQ(ReadPlain(At(name)), content);
+    int error = kErrorNone;
+    EXPECT_TRUE(InputFile::Open((T(dir_ + "/") + text).c_str(), &error).IsOpen());
+  }
+  if (!kCodePageBuild) {
+    // Nothing was written under a look-alike name.
+    EXPECT_EQ(Entries(dir_).size(), names.size());
+    EXPECT_FALSE(Exists(At("x?.gra")));
+  }
+}
+
 TEST_F(FilesTest, NamesOutsideCodePage932) {
   const std::string emoji = "\xF0\x9F\x98\x80.gra";  // U+1F600
   const std::string kanji = "\xF0\xA0\xAE\xB7.gra";  // U+20BB7
