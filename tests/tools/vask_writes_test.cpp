@@ -319,6 +319,22 @@ TEST(VaskNames, EveryPathIsTheNameGivenByteForByte) {
   ::unsetenv("LC_ALL");
 }
 
+TEST(VaskNames, APathTheFileSystemCannotUseIsRefusedAsAName) {
+  TempDir dir;
+  ASSERT_EQ(::symlink("loop.gra", dir.File("loop.gra").c_str()), 0);
+  const std::string tooLong = dir.File(std::string(300, 'n') + ".gra");  // one name past the file system's 255
+  for (const std::string& path : {dir.File("loop.gra"), tooLong}) {
+    for (const std::string command : {"info ", "render ", "export ", "import "}) {
+      const std::string extra = command == "import " ? " --frame 1 " + Quote(dir.File("p.bmp")) : "";
+      const auto r = testing::RunVaskIn(dir.path(), command + Quote(path) + extra);
+      EXPECT_EQ(r.code, 1) << command << path;
+      EXPECT_EQ(r.err, "vask: " + path + ": this path cannot be used: it is too long for the file system or loops "
+                                         "through links\n")
+          << command;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Export stays inside its folder
 

@@ -100,6 +100,12 @@ bool SameFile(const tstring& input, const tstring& output, bool followLink) {
          in.SameFile(out);
 }
 
+bool RefusedAsName(const std::string& arg, int errorCode) {
+  if (errorCode != kErrorBadPathName) return false;
+  Error(arg + ": this path cannot be used: it is too long for the file system or loops through links");
+  return true;
+}
+
 std::string NativeText(const tstring& path) {
   std::string out;
   return ToNativePath(path.c_str(), out) ? out : Utf8(path);

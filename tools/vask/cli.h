@@ -48,6 +48,10 @@ std::optional<tstring> PathText(const std::string& arg);
 inline constexpr const char* kUnusableName = "this file name cannot be used: its bytes are no text of the locale's encoding";
 // Prints "vask: NAME: <kUnusableName>" and returns kExitRefused.
 int RefuseName(const std::string& arg);
+// The file layer could not use the path at all (too long for the file
+// system, a loop of links): true after printing that, so that the caller
+// does not show a program's "in use" text for a name problem.
+bool RefusedAsName(const std::string& arg, int errorCode);
 // True when writing `output` would overwrite the file `input` names: the same
 // file, whatever its names. `followLink` as the write will treat a link at
 // `output`.

@@ -175,6 +175,7 @@ int RunExport(const std::vector<std::string>& argv) {
   s.view.translucentOn = a.Has("--opaque") ? 0 : 1;
   const ProbeResult r = LoadViewerContainer(s, ui, path.c_str(), *kind);
   if (r.failure != OpenFailure::none) {
+    if (RefusedAsName(pathArg, r.errorCode)) return kExitRefused;
     Refusal(ViewerRefusalText(r.failure, path.c_str()));
     return kExitRefused;
   }

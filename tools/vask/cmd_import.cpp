@@ -356,6 +356,7 @@ int RunImport(const std::vector<std::string>& argv) {
   const ProbeResult r = held.IsOpen() ? LoadEditorContainer(s, ui, path.c_str(), *kind, held)
                                       : ProbeResult{OpenFailureFor(openError), openError, {}, {}, 0};
   if (r.failure != OpenFailure::none) {
+    if (RefusedAsName(containerArg, r.errorCode)) return kExitRefused;
     Refusal(EditorRefusalText(r.failure, path.c_str()));
     return kExitRefused;
   }

@@ -47,6 +47,7 @@ int RunInfo(const std::vector<std::string>& argv) {
   std::vector<std::uint8_t> probe(kContainerBufferSize);
   const ProbeResult r = ProbeContainerFile(path.c_str(), *kind, kViewerFrameLimit, probe);
   if (r.failure != OpenFailure::none) {
+    if (RefusedAsName(pathArg, r.errorCode)) return kExitRefused;
     Refusal(ViewerRefusalText(r.failure, path.c_str()));
     return kExitRefused;
   }

@@ -113,7 +113,7 @@ int RunRender(const std::vector<std::string>& argv) {
     s.view.maskOn = a.Has("--mask") ? 1 : 0;
     s.view.translucentOn = a.Has("--opaque") ? 0 : 1;
     const ProbeResult r = LoadViewerContainer(s, ui, path.c_str(), *kind);
-    if (r.failure != OpenFailure::none) return refuse(r.failure);
+    if (r.failure != OpenFailure::none) return RefusedAsName(pathArg, r.errorCode) ? kExitRefused : refuse(r.failure);
     frames = s.file.frameCount;
     if (frame > frames) return Usage(kRenderUsage, "the container has " + std::to_string(frames) + " frames");
     s.view.currentFrame = frame - 1;
@@ -124,7 +124,7 @@ int RunRender(const std::vector<std::string>& argv) {
     s.Create();
     s.view.colouringIndex = scheme;
     const ProbeResult r = LoadEditorContainer(s, ui, path.c_str(), *kind);
-    if (r.failure != OpenFailure::none) return refuse(r.failure);
+    if (r.failure != OpenFailure::none) return RefusedAsName(pathArg, r.errorCode) ? kExitRefused : refuse(r.failure);
     frames = s.file.frameCount;
     if (frame > frames) return Usage(kRenderUsage, "the container has " + std::to_string(frames) + " frames");
     s.view.currentFrame = frame - 1;
