@@ -438,7 +438,8 @@ TEST(VaskFlush, TheTemporaryIsFlushedBeforeItIsRenamedOverTheContainer) {
   if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   TwoFrames t;
   const std::string log = t.dir.File("trace");
-  const std::string cmd = "strace -f -y -o " + Quote(log) + " -e trace=fsync,fdatasync,rename,renameat,renameat2 " +
+  // The leak checker of a sanitizer build cannot run under ptrace.
+  const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 strace -f -y -o " + Quote(log) + " -e trace=fsync,fdatasync,rename,renameat,renameat2 " +
                           Quote(VASK_BIN) + " import " + Quote(t.gra) + " --frame 1 " + Quote(t.dir.File("one.bmp")) +
                           " >/dev/null 2>&1";
   const int status = std::system(cmd.c_str());
