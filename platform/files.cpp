@@ -157,7 +157,7 @@ void InstallSignalCleanup() {
       struct sigaction sa {};
       sa.sa_handler = RemoveTempsAndDie;
       sigfillset(&sa.sa_mask);
-      sa.sa_flags = SA_RESETHAND;
+      sa.sa_flags = static_cast<int>(SA_RESETHAND);
       (void)::sigaction(sig, &sa, nullptr);
     }
   });
