@@ -512,7 +512,7 @@ TEST(SpecialFiles, AreRefusedAsNotARegularFileWhenOpenedOrChosenAsTarget) {
     EXPECT_EQ(in.err, Utf8(NotRegularFileText(T(dir.File("pipe.gra")).c_str())) + "\n");
     const ProcessResult out = RunVask({"render", dir.File("shown.gra"), "-o", dir.File("pipe.bmp")});
     EXPECT_EQ(out.code, 1);
-    EXPECT_EQ(out.err, Utf8(writeText) + "\n");
+    EXPECT_EQ(out.err, "vask: cannot write " + dir.File("pipe.bmp") + ": it is not a regular file\n");
   }
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"folder.gra", "null.bmp", "pipe.bmp", "pipe.gra", "shown.gra"}));
   EXPECT_TRUE(S_ISCHR(ModeOfEntry("/dev/null")));

@@ -247,12 +247,11 @@ TEST(VaskImportBak, KeepsTheOriginalsBitsAndIsNotLeftByAFailedImport) {
     std::vector<std::string> seam;  // step, suffix, action
     std::string err;
   };
-  const tstring readOnly = WriteErrorText(kErrorAccessDenied);
   const Case cases[] = {
-      {"read-only container", 0444, false, {}, testing::U8(readOnly) + "\n"},
+      {"read-only container", 0444, false, {}, "/g.gra: the file is read-only\n"},
       {"container another program holds", 0644, true, {}, " is in use by another program (waited 0 s); nothing written\n"},
-      {"disk full", 0644, false, {"write", "/g.gra", "fail:112"}, testing::U8(WriteErrorText(kErrorDiskFull)) + "\n"},
-      {"failed rename", 0644, false, {"rename", "/g.gra", "fail:31"}, testing::U8(WriteErrorText(kErrorGeneral)) + "\n"},
+      {"disk full", 0644, false, {"write", "/g.gra", "fail:112"}, "/g.gra: the disk is full\n"},
+      {"failed rename", 0644, false, {"rename", "/g.gra", "fail:31"}, "/g.gra: error 31\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

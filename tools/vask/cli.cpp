@@ -135,6 +135,8 @@ std::string WriteFailureCause(const std::string& path, int code) {
   const std::string folder = DirName(path);
   switch (code) {
     case kErrorDiskFull: return "the disk is full";
+    case kErrorNotRegularFile: return "it is not a regular file";
+    case kErrorCannotMake: return "the folder " + folder + " takes no new file (no permission to write in it)";
     case kErrorSharingViolation: return "another program has the file open";
     case kErrorBadPathName: return "the name cannot be used (too long, or not in the locale's encoding)";
     case kErrorFileNotFound:
