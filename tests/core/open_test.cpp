@@ -135,6 +135,15 @@ std::vector<RefusalCase> RefusalCases() {
   std::vector<std::uint8_t> tooLarge(kMaxFileSize + 1, 0);
   const auto small = Gra(8, 8, 1);
   std::copy(small.begin(), small.end(), tooLarge.begin());
+  // One eft frame whose first layer claims 0x80000000 words: the walk passes
+  // 2^32 bytes, which a 32-bit sum would wrap back to 16 bytes, so the seven
+  // empty layers behind it would then end exactly at the file's end.
+  std::vector<std::uint8_t> hugeLayer;
+  testing::PutU32(hugeLayer, 0, 1);
+  testing::PutU32(hugeLayer, 4, 8);
+  testing::PutU32(hugeLayer, 8, 8);
+  testing::PutU32(hugeLayer, 12, 0x80000000u);
+  for (int layer = 1; layer < 8; ++layer) testing::PutU32(hugeLayer, hugeLayer.size(), 0);
   return {
       {"wrong extension", "a.spr", SpriteKind::gra, Gra(8, 8, 1), TX("違う拡張子のファイルは開けません。"),
        TX("違う拡張子のファイル開くなよカス！")},
@@ -158,6 +167,7 @@ std::vector<RefusalCase> RefusalCases() {
        TX("%s \nファイルがなんか変。")},
       {"shorter than its header", "tiny.spr", SpriteKind::spr, {0, 0, 1, 1, 0, 1}, TX("%s \nファイルがなんか変。"),
        TX("%s \nファイルがなんか変。")},
+      {"eft layer of 0x80000000 words", "huge.eft", SpriteKind::eft, hugeLayer, TX("%s \nファイルがなんか変。"), nullptr},
   };
 }
 
@@ -203,6 +213,7 @@ TEST(OpenContainer, EditorRefusesEachCheckWithItsTextAndKeepsWhatIsShown) {
   TempDir dir;
   WriteBytes(dir.File("good.gra"), Gra(16, 8, 3));
   for (RefusalCase c : RefusalCases()) {
+    if (c.kind == SpriteKind::eft) continue;  // the editor has no eft command
     if (c.number == 125) c.number = 50;
     if (std::string(c.name) == "125 frames") c.bytes = Gra(8, 8, 50);
     Editor e;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <array>
 #include <map>
 
 #include "core/open.h"
@@ -185,13 +186,31 @@ TEST_F(ImportTest, ColourTableChangesOnlyTheEntriesItHolds) {
   EXPECT_EQ(s.palette, before);
 
   // A gap of 300 entries: the first 256 are taken, nothing is written past the table.
+  // The state behind the table (the BMP path first) must come out as the
+  // dialog left it: a table copied past 256 entries would land there, inside
+  // the struct, where no memory checker sees it.
   BmpLayout big = Good8();
   big.palette.resize(300, 0x445566);
   big.palette[255] = 0x0A0B0C;
   big.palette[256] = 0x0D0E0F;
-  Import(Write("big.bmp", MakeBmp(big)));
+  const tstring bigPath = Write("big.bmp", MakeBmp(big));
+  std::array<tchar, kDialogPathCapacity> pathAfter{};
+  std::copy(std::begin(s.bmpPath), std::end(s.bmpPath), pathAfter.begin());
+  CopyText(pathAfter.data(), pathAfter.size(), bigPath);
+  const TransparentChoice transparentBefore = s.transparent;
+  const tstring versionBefore(s.versionText);
+  const auto bufferBefore = s.bmpBuffer.size();
+  Import(bigPath);
   EXPECT_EQ(s.palette[1], kRed);
   EXPECT_EQ(s.palette[255], 0x0A0B0Cu);
+  EXPECT_TRUE(std::equal(pathAfter.begin(), pathAfter.end(), std::begin(s.bmpPath)));
+  EXPECT_EQ(s.bmpBuffer.size(), bufferBefore);
+  EXPECT_EQ(s.transparent.enabled, transparentBefore.enabled);
+  EXPECT_EQ(s.transparent.red, transparentBefore.red);
+  EXPECT_EQ(s.transparent.green, transparentBefore.green);
+  EXPECT_EQ(s.transparent.blue, transparentBefore.blue);
+  EXPECT_EQ(tstring(s.versionText), versionBefore);
+  EXPECT_EQ(s.mainWindow, kMainWindow);
   EXPECT_EQ(ui.LastBox().caption, tstring(TX("無描画領域あり")));
 }
 
