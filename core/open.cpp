@@ -284,7 +284,7 @@ void CreatePaneWindowFor(EditorState& s, Ui& ui, int index, const char* classNam
 void CreateLeftPaneWindow(EditorState& s, Ui& ui) { CreatePaneWindowFor(s, ui, 0, "img_data", 10); }
 void CreateRightPaneWindow(EditorState& s, Ui& ui) { CreatePaneWindowFor(s, ui, 1, "img_data2", 300); }
 
-void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind) {
+void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<bool()>& mayReplace) {
   if (kind == SpriteKind::eft) return;  // the editor never opens eft
   const int blinkWas = s.view.blinkOn;
   s.view.blinkOn = 0;
@@ -319,10 +319,19 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind) {
     Refuse(ui, s.mainWindow, EditorRefusalText(r.failure, path));
     return;
   }
+  // Only now is it certain that the container on screen would go. A save
+  // made on the way puts its own path into the dialog's buffer; the open
+  // goes on with the file that was chosen.
+  if (mayReplace) {
+    const tstring chosenPath(path, TextLength(path, kDialogPathCapacity));
+    if (!mayReplace()) return;
+    CopyText(s.dialogPath, kDialogPathCapacity, chosenPath);
+  }
 
   CommitProbe(s.file, s.probeBytes, r, kind);
   BuildFrameRecords(s.file.bytes.data(), s.file.frameIndex, s.file.frameCount, s.file.frameRecords);
   s.left = MakeCanvasGeometry(r.header.width, r.header.height);
+  s.unsavedReplacements = false;
 
   const ImagePane& right = s.panes[1];
   if (right.HasCanvas()) {

@@ -80,8 +80,10 @@ tstring EditorRefusalText(OpenFailure failure, const tchar* path);
 void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<void()>& createImageWindow);
 
 // Vaskmend: the whole open, with its blink handling, canvas-size comparison
-// against the right pane and menu states.
-void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind);
+// against the right pane and menu states. `mayReplace` is asked once the
+// chosen file has passed every check, just before it replaces the container
+// on screen; false ends the open there with nothing changed.
+void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<bool()>& mayReplace = {});
 
 // Vaskmend's pane windows and menu-state operations.
 void CreateLeftPaneWindow(EditorState& s, Ui& ui);

@@ -75,6 +75,8 @@ struct EditorState {
   TransparentChoice transparent;
   tchar versionText[kVersionCapacity]{};
   WindowId mainWindow = kMainWindow;
+  // A replacement made since the container was opened or last saved.
+  bool unsavedReplacements = false;
 
   // The four 2 MiB blocks and both pane records.
   void Create(WindowId main = kMainWindow);

@@ -50,6 +50,8 @@ void OnCreate(EditorApp& app, Ui& ui) {
     if (!item.separator) ui.SetMenuItemEnabled(item.id, item.enabled);
 }
 
+bool OnCloseRequest(EditorApp& app, Ui& ui) { return SaveOrDropReplacements(app.state, ui); }
+
 void OnDestroy(EditorApp& app) {
   for (ImagePane& pane : app.state.panes) pane.canvas = std::vector<std::uint8_t>();
   for (ImagePane& pane : app.state.panes) pane = ImagePane{};
@@ -109,10 +111,9 @@ void OnCommand(EditorApp& app, Ui& ui, int commandId) {
       return;
     }
     case kCmdOpenSpr:
-      OpenContainer(app.state, ui, SpriteKind::spr);
-      return;
     case kCmdOpenGra:
-      OpenContainer(app.state, ui, SpriteKind::gra);
+      OpenContainer(app.state, ui, commandId == kCmdOpenSpr ? SpriteKind::spr : SpriteKind::gra,
+                    [&app, &ui] { return SaveOrDropReplacements(app.state, ui); });
       return;
     case kCmdReplace:
       ReplaceFrame(app.state, ui);

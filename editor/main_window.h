@@ -35,6 +35,9 @@ void LoadEditorStrings(EditorApp& app);
 // Creation: the title, the four blocks and both pane records, and the menu
 // items at their start states (only the openers and Help can be chosen).
 void OnCreate(EditorApp& app, Ui& ui);
+// The user asks to close the window: true when it may close (unsaved
+// replacements saved or dropped on the user's word).
+bool OnCloseRequest(EditorApp& app, Ui& ui);
 // Destruction: both canvases, both pane records, the four blocks.
 void OnDestroy(EditorApp& app);
 
@@ -69,6 +72,7 @@ class EditorShellHandlers : public ShellHandlers {
     vask::OnCreate(app_, ui);
     return 0;
   }
+  bool OnCloseRequest(Ui& ui) override { return vask::OnCloseRequest(app_, ui); }
   void OnDestroy(Ui&) override { vask::OnDestroy(app_); }
   void OnKeyDown(Ui& ui, int virtualKey) override { vask::OnKeyDown(app_, ui, virtualKey); }
   void OnCommand(Ui& ui, int commandId) override { vask::OnCommand(app_, ui, commandId); }

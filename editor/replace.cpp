@@ -89,15 +89,26 @@ void ReplaceFrame(EditorState& s, Ui& ui) {
     return;
   }
   if (r != SpliceResult::done) return;
+  s.unsavedReplacements = true;
   EnableSaveAsGra(ui);
 }
 
-void SaveContainer(EditorState& s, Ui& ui) {
+bool SaveOrDropReplacements(EditorState& s, Ui& ui) {
+  if (!s.unsavedReplacements) return true;
+  const int answer = ui.MessageBox(s.mainWindow,
+                                   TX("置き換えた画像がまだ保存されていません。\n保存しますか？\n\n"
+                                      "replaced frames are not saved yet.\ndo you save them?"),
+                                   TX("画像置換"), kMbYesNoCancel | kMbIconQuestion);
+  if (answer == kIdYes) return SaveContainer(s, ui);
+  return answer == kIdNo;
+}
+
+bool SaveContainer(EditorState& s, Ui& ui) {
   tchar name[kDialogPathCapacity]{};
   const int namePos = s.file.fileNamePosition;
   if (namePos >= 0 && static_cast<std::size_t>(namePos) < kPathCapacity)
     CopyText(name, std::size(name), s.file.containerPath + namePos);
-  if (!s.panes[0].HasCanvas()) return;
+  if (!s.panes[0].HasCanvas()) return false;
 
   static constexpr std::array<FileFilter, 2> kFilters{{
       {TX("graファイル(*.gra)"), TX("*.gra")},
@@ -113,26 +124,28 @@ void SaveContainer(EditorState& s, Ui& ui) {
   request.overwritePrompt = true;
   request.defaultExtension = TX("gra");
   const FileDialogResult chosen = ui.SaveFileDialog(request);
-  if (!chosen.ok) return;
+  if (!chosen.ok) return false;
 
   // containerPath holds 259 units; a longer name could not become the
   // container's path, so it is not written at all.
   if (TextLength(name, std::size(name)) >= kPathCapacity) {
     const tstring text = Format(TX("%s \nパスが長すぎるので保存できません。\npath is too long"), {name});
     ui.MessageBox(s.mainWindow, text.c_str(), kRefusalCaption, kMbIconError);
-    return;
+    return false;
   }
 
   const int error = WriteFileAtomic(name, std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length));
   if (error != kErrorNone) {
     ShowWriteError(ui, error, s.mainWindow);
-    return;
+    return false;
   }
   CopyText(s.file.containerPath, std::size(s.file.containerPath), name);
   s.file.fileNamePosition = chosen.fileNamePosition;
   s.file.extensionPosition = chosen.extensionPosition;
   CopyText(s.dialogPath, std::size(s.dialogPath), name);
   SetEditorTitle(s, ui);
+  s.unsavedReplacements = false;
+  return true;
 }
 
 }  // namespace vask

@@ -28,7 +28,14 @@ void ReplaceFrame(EditorState& s, Ui& ui);
 
 // Command 40015: the container as it stands in memory, written in one go
 // through the atomic writer. Only a successful save changes containerPath,
-// its positions, dialogPath and the title.
-void SaveContainer(EditorState& s, Ui& ui);
+// its positions, dialogPath and the title. True when the container was
+// written.
+bool SaveContainer(EditorState& s, Ui& ui);
+
+// Before the container on screen goes (closing, opening another): with
+// unsaved replacements, asks whether to save them. Yes runs the save and
+// goes on only if it wrote the file; No goes on and drops them; Cancel
+// stays. True when the caller may go on.
+bool SaveOrDropReplacements(EditorState& s, Ui& ui);
 
 }  // namespace vask

@@ -19,12 +19,16 @@ inline constexpr WindowId kStatusBar = 200;
 // Message box flags and results, with the values the programs pass.
 inline constexpr unsigned kMbOk = 0;
 inline constexpr unsigned kMbOkCancel = 1;
+inline constexpr unsigned kMbYesNoCancel = 3;
+inline constexpr unsigned kMbYesNo = 4;
 inline constexpr unsigned kMbIconError = 16;
 inline constexpr unsigned kMbIconQuestion = 32;
 inline constexpr unsigned kMbIconWarning = 48;
 inline constexpr unsigned kMbIconInformation = 64;
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
 
 struct FileFilter {
   const tchar* description;
@@ -109,7 +113,9 @@ class Ui {
 
   virtual FileDialogResult OpenFileDialog(FileDialogRequest& request) = 0;
   virtual FileDialogResult SaveFileDialog(FileDialogRequest& request) = 0;
-  // Modal; returns kIdOk or kIdCancel.
+  // Modal; returns the button chosen: kIdOk, kIdCancel, kIdYes or kIdNo.
+  // Closing a box that has a cancel button counts as cancel; closing a
+  // yes/no box without one counts as no.
   virtual int MessageBox(WindowId owner, const tchar* text, const tchar* caption, unsigned flags) = 0;
 
   virtual void SetWindowTitle(WindowId window, const tchar* title) = 0;

@@ -104,9 +104,25 @@ int RunMessageBox(QWidget* owner, const tchar* text, const tchar* caption, unsig
     case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
     default: box.setIcon(QMessageBox::NoIcon); break;
   }
+  const unsigned buttons = flags & 0x0Fu;
+  if (buttons == kMbYesNoCancel || buttons == kMbYesNo) {
+    // Yes is the default; Esc and the close button answer cancel, or no
+    // when there is no cancel button.
+    QPushButton* yes = box.addButton(QStringLiteral(u"はい"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral(u"いいえ"), QMessageBox::NoRole);
+    QPushButton* cancel = buttons == kMbYesNoCancel
+                              ? box.addButton(QStringLiteral(u"キャンセル"), QMessageBox::RejectRole)
+                              : nullptr;
+    box.setEscapeButton(cancel != nullptr ? cancel : no);
+    box.setDefaultButton(yes);
+    box.exec();
+    if (box.clickedButton() == yes) return kIdYes;
+    if (box.clickedButton() == no || cancel == nullptr) return kIdNo;
+    return kIdCancel;
+  }
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   QPushButton* cancel = nullptr;
-  if ((flags & 0x0Fu) == kMbOkCancel) {
+  if (buttons == kMbOkCancel) {
     cancel = box.addButton(QStringLiteral(u"キャンセル"), QMessageBox::RejectRole);
     box.setEscapeButton(cancel);
   } else {

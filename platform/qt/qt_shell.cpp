@@ -201,6 +201,10 @@ class MainFrame : public QMainWindow {
   }
 
   void closeEvent(QCloseEvent* e) override {
+    if (!shell_.handlers.OnCloseRequest(shell_.shell)) {
+      e->ignore();
+      return;
+    }
     shell_.timer.stop();
     shell_.handlers.OnDestroy(shell_.shell);
     QMainWindow::closeEvent(e);

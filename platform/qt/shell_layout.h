@@ -109,6 +109,8 @@ class ShellHandlers {
   virtual int OnCreate(Ui& ui) = 0;
   // The main window is shown and laid out; the timer starts right after.
   virtual void OnShown(Ui&) {}
+  // The user asks to close the main window; false keeps it open.
+  virtual bool OnCloseRequest(Ui&) { return true; }
   virtual void OnDestroy(Ui&) {}
 
   // Every key press of the main window, with its virtual-key code.

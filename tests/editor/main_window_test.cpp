@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
+#include <optional>
 
 #include "core/open.h"
 #include "tests/editor/bmp_builder.h"
@@ -212,9 +215,19 @@ TEST_F(Editor, MenuStatesFollowOpenImportAndReplace) {
       {"open a 4x3 container", [&] { Open("a.gra", ThreeFrames()); }, true, false, false, TX("")},
       {"import a 4x3 picture", [&] { Import("pic.bmp", Picture()); }, true, true, false, TX("無描画領域あり")},
       {"replace", [&] { Replace(kIdOk); }, true, true, true, TX("画像置換")},
-      {"open another 4x3 container", [&] { Open("b.gra", ThreeFrames()); }, true, true, false, TX("置換可能")},
+      {"open another 4x3 container, dropping the replacement",
+       [&] {
+         ui.QueueButton(kIdNo);
+         Open("b.gra", ThreeFrames());
+       },
+       true, true, false, TX("置換可能")},
       {"replace again", [&] { Replace(kIdOk); }, true, true, true, TX("画像置換")},
-      {"open a 5x3 container", [&] { Open("c.gra", ThreeFrames(5, 3)); }, true, false, false, TX("置換不可")},
+      {"open a 5x3 container, dropping the replacement",
+       [&] {
+         ui.QueueButton(kIdNo);
+         Open("c.gra", ThreeFrames(5, 3));
+       },
+       true, false, false, TX("置換不可")},
       {"a picture of the wrong size", [&] { Import("small.bmp", Picture()); }, true, false, false, TX("ｺﾞﾙｧ")},
       {"a picture of the new size", [&] { Import("wide.bmp", Picture(5, 3)); }, true, true, false, TX("無描画領域あり")},
       {"open a spr through the blank item", [&] { Open("d.spr", ThreeFrames(5, 3), kCmdOpenSpr); }, true, true,
@@ -520,6 +533,129 @@ TEST_F(Editor, ShellPaintsEachPaneFromItsOwnCanvasAndDestroyFreesThem) {
   EXPECT_TRUE(app->state.probeBytes.empty());
   EXPECT_TRUE(app->state.encoded.runs.empty());
   EXPECT_TRUE(app->state.bmpBuffer.empty());
+}
+
+const tchar* const kUnsavedQuestion =
+    TX("置き換えた画像がまだ保存されていません。\n保存しますか？\n\nreplaced frames are not saved yet.\ndo you save them?");
+
+Bytes HeldBytes(const EditorState& s) { return Bytes(s.file.bytes.begin(), s.file.bytes.begin() + s.file.length); }
+
+// With a replacement not yet saved, closing the window and opening another
+// container ask first; the answer decides whether they go on.
+TEST_F(Editor, UnsavedReplacementsAreAskedForBeforeCloseOrOpen) {
+  struct Case {
+    const char* name;
+    int answer;
+    std::optional<std::string> saveAs;  // what the Save dialog returns after Yes; nullopt: cancelled
+    bool readOnlyTarget;
+    bool goesOn;
+  };
+  const Case cases[] = {
+      {"no drops them", kIdNo, std::nullopt, false, true},
+      {"cancel keeps everything", kIdCancel, std::nullopt, false, false},
+      {"yes saves, then goes on", kIdYes, "saved.gra", false, true},
+      {"yes, but the save dialog is cancelled", kIdYes, std::nullopt, false, false},
+      {"yes, but the write fails", kIdYes, "locked.gra", true, false},
+  };
+  for (const bool closing : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(closing ? "close: " : "open: ") + c.name);
+      TempDir here;
+      app = std::make_unique<EditorApp>();
+      ui = ScriptedUi();
+      LoadEditorStrings(*app);
+      OnCreate(*app, ui);
+      const std::string first = here.File("a.gra"), second = here.File("b.gra");
+      WriteBytes(first, ThreeFrames());
+      WriteBytes(second, ThreeFrames());
+      ui.QueueFile(T(first));
+      OnCommand(*app, ui, kCmdOpenGra);
+      Import("pic.bmp", Picture());
+      Replace(kIdOk);
+      const Bytes held = HeldBytes(app->state);
+      ASSERT_NE(held, ThreeFrames());
+      const std::size_t boxesBefore = ui.boxes.size();
+
+      std::string target;
+      if (c.saveAs) {
+        target = here.File(*c.saveAs);
+        if (c.readOnlyTarget) {
+          WriteBytes(target, {1, 2, 3});
+          ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+        }
+      }
+      // The Open dialog comes first; the question once the file has passed its checks.
+      if (!closing) ui.QueueFile(T(second));
+      ui.QueueButton(c.answer);
+      if (c.answer == kIdYes) ui.QueueFile(c.saveAs ? std::optional<tstring>(T(target)) : std::nullopt);
+      bool wentOn = false;
+      if (closing) {
+        wentOn = OnCloseRequest(*app, ui);
+      } else {
+        OnCommand(*app, ui, kCmdOpenGra);
+        wentOn = tstring(app->state.file.containerPath) == T(second);
+      }
+
+      ASSERT_GT(ui.boxes.size(), boxesBefore);
+      const testing::BoxRecord& question = ui.boxes[boxesBefore];
+      EXPECT_EQ(question.text, tstring(kUnsavedQuestion));
+      EXPECT_EQ(question.caption, tstring(TX("画像置換")));
+      EXPECT_EQ(question.flags, 35u);
+      EXPECT_EQ(question.owner, kMainWindow);
+      EXPECT_EQ(wentOn, c.goesOn);
+      EXPECT_TRUE(ui.QueuesEmpty());
+      if (c.saveAs) {
+        EXPECT_EQ(ReadBytes(target), c.readOnlyTarget ? Bytes({1, 2, 3}) : held);
+      }
+      if (!c.goesOn) {
+        // Nothing went: the replacement is still held, still savable, and asked for again.
+        EXPECT_EQ(HeldBytes(app->state), held);
+        EXPECT_TRUE(ui.MenuEnabled(kCmdSaveAsGra));
+        const std::size_t asked = ui.boxes.size();
+        ui.QueueButton(kIdCancel);
+        EXPECT_FALSE(OnCloseRequest(*app, ui));
+        EXPECT_EQ(ui.boxes.size(), asked + 1);
+      } else if (!closing) {
+        EXPECT_EQ(HeldBytes(app->state), ThreeFrames());
+        EXPECT_EQ(tstring(app->state.dialogPath), T(second)) << "the next Open starts at the opened file";
+        EXPECT_EQ(ui.Title(), T(second) + TX(" - Vaskmend version 0.04[俺専ver]"));
+        EXPECT_FALSE(ui.MenuEnabled(kCmdSaveAsGra));
+        EXPECT_TRUE(OnCloseRequest(*app, ui)) << "a freshly opened container has nothing to lose";
+      }
+    }
+  }
+}
+
+TEST_F(Editor, NothingUnsavedMeansNoQuestion) {
+  EXPECT_TRUE(OnCloseRequest(*app, ui)) << "nothing loaded";
+  LoadBoth();
+  EXPECT_TRUE(OnCloseRequest(*app, ui)) << "loaded, nothing replaced";
+  Open("b.gra", ThreeFrames());
+  EXPECT_EQ(ui.LastBox().caption, tstring(TX("置換可能")));
+
+  // Declining the replacement itself leaves nothing unsaved.
+  Replace(kIdCancel);
+  EXPECT_TRUE(OnCloseRequest(*app, ui));
+
+  // A refused open does not replace anything, so it does not ask either,
+  // and the replacement stays unsaved.
+  Replace(kIdOk);
+  const std::size_t boxes = ui.boxes.size();
+  Open("bad.gra", Bytes{9, 9, 9, 9});
+  ASSERT_EQ(ui.boxes.size(), boxes + 1);
+  EXPECT_EQ(ui.LastBox().caption, tstring(TX("ｺﾞﾙｧ")));
+  ui.QueueFile(std::nullopt);
+  OnCommand(*app, ui, kCmdOpenGra);  // dialog cancelled
+  EXPECT_EQ(ui.boxes.size(), boxes + 1);
+  EXPECT_TRUE(app->state.unsavedReplacements);
+
+  // Once saved, closing asks nothing.
+  ui.QueueFile(T(dir.File("saved.gra")));
+  OnCommand(*app, ui, kCmdSaveAsGra);
+  ASSERT_TRUE(FileExists(dir.File("saved.gra")));
+  EXPECT_TRUE(OnCloseRequest(*app, ui));
+  EXPECT_EQ(ui.boxes.size(), boxes + 1);
+  EXPECT_TRUE(ui.QueuesEmpty());
 }
 
 }  // namespace

@@ -278,19 +278,25 @@ TEST_F(QtViewer, TimerKeepsBlinkingBehindAModalDialog) {
 }
 
 TEST_F(QtViewer, MessageBoxesCarryCaptionTextIconAndButtons) {
+  enum class Press { defaultButton, escape, no };
   struct Case {
     unsigned flags;
     QMessageBox::Icon icon;
     int buttons;
-    bool pressCancel;
+    Press press;
     int result;
   };
   const Case cases[] = {
-      {kMbIconError, QMessageBox::Critical, 1, false, kIdOk},
-      {kMbIconWarning, QMessageBox::Warning, 1, false, kIdOk},
-      {kMbIconInformation, QMessageBox::Information, 1, false, kIdOk},
-      {kMbOkCancel | kMbIconQuestion, QMessageBox::Question, 2, false, kIdOk},
-      {kMbOkCancel | kMbIconQuestion, QMessageBox::Question, 2, true, kIdCancel},
+      {kMbIconError, QMessageBox::Critical, 1, Press::defaultButton, kIdOk},
+      {kMbIconWarning, QMessageBox::Warning, 1, Press::defaultButton, kIdOk},
+      {kMbIconInformation, QMessageBox::Information, 1, Press::defaultButton, kIdOk},
+      {kMbOkCancel | kMbIconQuestion, QMessageBox::Question, 2, Press::defaultButton, kIdOk},
+      {kMbOkCancel | kMbIconQuestion, QMessageBox::Question, 2, Press::escape, kIdCancel},
+      {kMbYesNoCancel | kMbIconQuestion, QMessageBox::Question, 3, Press::defaultButton, kIdYes},
+      {kMbYesNoCancel | kMbIconQuestion, QMessageBox::Question, 3, Press::no, kIdNo},
+      {kMbYesNoCancel | kMbIconQuestion, QMessageBox::Question, 3, Press::escape, kIdCancel},
+      {kMbYesNo | kMbIconQuestion, QMessageBox::Question, 2, Press::defaultButton, kIdYes},
+      {kMbYesNo | kMbIconQuestion, QMessageBox::Question, 2, Press::escape, kIdNo},
   };
   for (const Case& c : cases) {
     QString caption, text;
@@ -301,8 +307,14 @@ TEST_F(QtViewer, MessageBoxesCarryCaptionTextIconAndButtons) {
       text = box->text();
       icon = box->icon();
       buttons = static_cast<int>(box->buttons().size());
-      if (c.pressCancel) QTest::keyClick(box, Qt::Key_Escape);
-      else box->defaultButton()->click();
+      if (c.press == Press::escape) {
+        QTest::keyClick(box, Qt::Key_Escape);
+      } else if (c.press == Press::no) {
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == QStringLiteral(u"いいえ")) b->click();
+      } else {
+        box->defaultButton()->click();
+      }
     });
     const tstring path = T("/tmp/a b/x.spr");
     const tstring message = Format(T("%s の\n画像枚数が%d枚以上か、0枚になってます。"), {path.c_str(), 125});

@@ -377,5 +377,43 @@ TEST_F(QtEditor, HelpShowsTheAddressCentredAndClosesWithItsButton) {
   EXPECT_TRUE(closed);
 }
 
+std::function<void(QWidget*)> PressButton(const QString& text, QString* boxText = nullptr) {
+  return [text, boxText](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    if (boxText != nullptr) *boxText = box->text();
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == text) b->click();
+  };
+}
+
+// Closing the window with a replacement not saved asks; Cancel keeps the
+// window, No lets it close.
+TEST_F(QtEditor, ClosingWithAnUnsavedReplacementAsksFirst) {
+  OpenAndImport();
+  Run(kCmdReplace, {PressOk()});
+  ASSERT_TRUE(app->state.unsavedReplacements);
+  QWidget* window = shell->Widget(kMainWindow);
+
+  QString question;
+  {
+    ModalScript script({PressButton(QStringLiteral(u"キャンセル"), &question)});
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(script.Done());
+  }
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(question, QStringLiteral(u"置き換えた画像がまだ保存されていません。\n保存しますか？\n\n"
+                                     u"replaced frames are not saved yet.\ndo you save them?"));
+  EXPECT_TRUE(app->state.panes[0].HasCanvas()) << "nothing was destroyed";
+
+  {
+    ModalScript script({PressButton(QStringLiteral(u"いいえ"))});
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(script.Done());
+  }
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(app->state.panes[0].HasCanvas()) << "closing went on to the destruction";
+}
+
 }  // namespace
 }  // namespace vask
