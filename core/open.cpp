@@ -332,6 +332,7 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<
   BuildFrameRecords(s.file.bytes.data(), s.file.frameIndex, s.file.frameCount, s.file.frameRecords);
   s.left = MakeCanvasGeometry(r.header.width, r.header.height);
   s.unsavedReplacements = false;
+  s.diskIdentityKnown = PathInfo(path, true, s.diskIdentity) == kErrorNone;
 
   const ImagePane& right = s.panes[1];
   if (right.HasCanvas()) {

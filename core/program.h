@@ -9,6 +9,7 @@
 #include "core/canvas.h"
 #include "core/container.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 
 namespace vask {
@@ -77,6 +78,10 @@ struct EditorState {
   WindowId mainWindow = kMainWindow;
   // A replacement made since the container was opened or last saved.
   bool unsavedReplacements = false;
+  // The file at containerPath as it was read or last written, so that a
+  // save onto it can tell whether another program changed it meanwhile.
+  FileInfo diskIdentity;
+  bool diskIdentityKnown = false;
 
   // The four 2 MiB blocks and both pane records.
   void Create(WindowId main = kMainWindow);

@@ -93,6 +93,27 @@ void ReplaceFrame(EditorState& s, Ui& ui) {
   EnableSaveAsGra(ui);
 }
 
+namespace {
+
+bool SamePath(const tchar* a, const tchar* b) {
+  return tstring_view(a, TextLength(a, kDialogPathCapacity)) == tstring_view(b, TextLength(b, kDialogPathCapacity));
+}
+
+// Saving onto the file the container came from: when that file is no longer
+// the one that was read or last written (another program replaced or changed
+// it), overwriting would lose the other change without a word.
+bool MayOverwrite(const EditorState& s, Ui& ui, const tchar* name) {
+  if (!s.diskIdentityKnown || !SamePath(name, s.file.containerPath)) return true;
+  FileInfo now;
+  if (PathInfo(name, true, now) != kErrorNone || now.SameState(s.diskIdentity)) return true;
+  const tstring text = Format(TX("%s は\n開いた後で他のプログラムによって変更されています。\n上書きしますか？\n\n"
+                                 "the file has changed on disk since it was opened.\noverwrite it?"),
+                              {name});
+  return ui.MessageBox(s.mainWindow, text.c_str(), TX("上書き確認"), kMbYesNo | kMbIconQuestion) == kIdYes;
+}
+
+}  // namespace
+
 bool SaveOrDropReplacements(EditorState& s, Ui& ui) {
   if (!s.unsavedReplacements) return true;
   const int answer = ui.MessageBox(s.mainWindow,
@@ -133,6 +154,7 @@ bool SaveContainer(EditorState& s, Ui& ui) {
     ui.MessageBox(s.mainWindow, text.c_str(), kRefusalCaption, kMbIconError);
     return false;
   }
+  if (!MayOverwrite(s, ui, name)) return false;
 
   const int error = WriteFileAtomic(name, std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length));
   if (error != kErrorNone) {
@@ -145,6 +167,7 @@ bool SaveContainer(EditorState& s, Ui& ui) {
   CopyText(s.dialogPath, std::size(s.dialogPath), name);
   SetEditorTitle(s, ui);
   s.unsavedReplacements = false;
+  s.diskIdentityKnown = PathInfo(name, true, s.diskIdentity) == kErrorNone;
   return true;
 }
 

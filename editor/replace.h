@@ -28,8 +28,9 @@ void ReplaceFrame(EditorState& s, Ui& ui);
 
 // Command 40015: the container as it stands in memory, written in one go
 // through the atomic writer. Only a successful save changes containerPath,
-// its positions, dialogPath and the title. True when the container was
-// written.
+// its positions, dialogPath and the title. Saving onto the file the
+// container came from asks first when another program has changed that file
+// since. True when the container was written.
 bool SaveContainer(EditorState& s, Ui& ui);
 
 // Before the container on screen goes (closing, opening another): with

@@ -463,12 +463,23 @@ InputFile InputFile::Open(const tchar* path, int* error, int waitMilliseconds) {
   }
 }
 
-bool InputFile::Info(FileInfo& info) const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+namespace {
+
+void FillInfo(const struct stat& st, FileInfo& info) {
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
   info.mode = static_cast<unsigned>(st.st_mode & 07777);
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  info.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+bool InputFile::Info(FileInfo& info) const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  FillInfo(st, info);
   return true;
 }
 
@@ -478,9 +489,7 @@ int PathInfo(const tchar* path, bool followLink, FileInfo& info) {
   if (native.empty()) return kErrorPathNotFound;
   struct stat st {};
   if ((followLink ? ::stat(native.c_str(), &st) : ::lstat(native.c_str(), &st)) != 0) return ErrorAt(errno, native);
-  info.device = static_cast<std::uint64_t>(st.st_dev);
-  info.inode = static_cast<std::uint64_t>(st.st_ino);
-  info.mode = static_cast<unsigned>(st.st_mode & 07777);
+  FillInfo(st, info);
   return kErrorNone;
 }
 

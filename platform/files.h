@@ -44,12 +44,22 @@ inline constexpr int kErrorBadPathName = 161;
 inline constexpr int kErrorCannotMake = 82;         // the folder takes no new file
 inline constexpr int kErrorNotRegularFile = 1920;  // a folder, fifo, device or socket
 
-// Which file a path or an open file is, and its permission bits.
+// Which file a path or an open file is, its permission bits, and what tells
+// one state of it from another: its size and modification time to the
+// nanosecond.
 struct FileInfo {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   unsigned mode = 0;  // permission bits (07777)
+  std::uint64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
   bool SameFile(const FileInfo& o) const { return device == o.device && inode == o.inode; }
+  // The same file, not changed since: what another program's write would alter.
+  bool SameState(const FileInfo& o) const {
+    return SameFile(o) && size == o.size && modifiedSeconds == o.modifiedSeconds &&
+           modifiedNanoseconds == o.modifiedNanoseconds;
+  }
 };
 
 // The file `path` names (following links, or the entry itself when

@@ -1,9 +1,12 @@
 #include "editor/replace.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/export.h"
 #include "core/open.h"
@@ -279,6 +282,126 @@ TEST_F(EditorTest, FailedOrCancelledSaveChangesNothing) {
   EXPECT_EQ(ui.LastBox().flags, 16u);
   EXPECT_FALSE(testing::FileExists(longName));
   unchanged();
+}
+
+// Sets a file's modification time to the given seconds and nanoseconds.
+void SetModified(const std::string& path, const struct timespec& when) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct timespec ModifiedOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0);
+  return st.st_mtim;
+}
+
+// Another program changes the file the container came from; saving onto it
+// must not overwrite that change without asking.
+TEST_F(EditorTest, SavingOntoAFileChangedOnDiskAsksFirst) {
+  struct Change {
+    const char* name;
+    std::function<void(const std::string& path)> apply;
+  };
+  const Bytes other{7, 7, 7};
+  const Change changes[] = {
+      {"rewritten in place, same size, one nanosecond later",
+       [](const std::string& path) {
+         struct timespec was = ModifiedOf(path);
+         Bytes b = ReadBytes(path);
+         b.back() ^= 1;
+         const int fd = open(path.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(pwrite(fd, b.data(), b.size(), 0), static_cast<ssize_t>(b.size()));
+         close(fd);
+         was.tv_nsec = (was.tv_nsec + 1) % 1000000000;
+         SetModified(path, was);
+       }},
+      {"grown, with its time put back",
+       [](const std::string& path) {
+         const struct timespec was = ModifiedOf(path);
+         Bytes b = ReadBytes(path);
+         b.push_back(0);
+         const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(write(fd, b.data() + b.size() - 1, 1), 1);
+         close(fd);
+         SetModified(path, was);
+       }},
+      {"replaced by another file of the same size and time",
+       [](const std::string& path) {
+         const struct timespec was = ModifiedOf(path);
+         Bytes b = ReadBytes(path);
+         b.back() ^= 1;
+         WriteBytes(path + ".new", b);
+         SetModified(path + ".new", was);
+         ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    s = EditorState();
+    s.Create();
+    ui = ScriptedUi();
+    const std::string path = Open(Container({Filled(10, 0x10), Filled(6, 0x20)}));
+    Encoded(Filled(16, 0x30));
+    ReplaceFrame(s, ui);
+    const Bytes held = Held();
+    c.apply(path);
+    const Bytes theirs = ReadBytes(path);
+    ASSERT_NE(theirs, held);
+
+    // No: nothing is written and nothing changes.
+    ui.QueueFile(T(path));
+    ui.QueueButton(kIdNo);
+    EXPECT_FALSE(SaveContainer(s, ui));
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.LastBox().text,
+              T(path) + TX(" は\n開いた後で他のプログラムによって変更されています。\n上書きしますか？\n\n"
+                           "the file has changed on disk since it was opened.\noverwrite it?"));
+    EXPECT_EQ(ui.LastBox().caption, tstring(TX("上書き確認")));
+    EXPECT_EQ(ui.LastBox().flags, 36u);
+    EXPECT_EQ(ReadBytes(path), theirs);
+    EXPECT_TRUE(ui.titles.empty());
+    EXPECT_TRUE(s.unsavedReplacements);
+
+    // Yes: overwritten; saving onto it again then asks nothing, since the
+    // file is now the one this program wrote.
+    ui.QueueFile(T(path));
+    ui.QueueButton(kIdYes);
+    EXPECT_TRUE(SaveContainer(s, ui));
+    EXPECT_EQ(ui.boxes.size(), 3u);
+    EXPECT_EQ(ReadBytes(path), held);
+    ui.QueueFile(T(path));
+    EXPECT_TRUE(SaveContainer(s, ui));
+    EXPECT_EQ(ui.boxes.size(), 3u);
+    EXPECT_TRUE(ui.QueuesEmpty());
+  }
+}
+
+TEST_F(EditorTest, SavingOntoAnUnchangedFileOrElsewhereAsksNothing) {
+  const std::string path = Open(Container({Filled(10, 0x10)}));
+  Encoded(Filled(12, 0x30));
+  ReplaceFrame(s, ui);
+  ui.QueueFile(T(path));
+  EXPECT_TRUE(SaveContainer(s, ui));
+  EXPECT_EQ(ui.boxes.size(), 1u);  // only the replacement's question
+  EXPECT_EQ(ReadBytes(path), Held());
+
+  // The file changes, but the save goes to another name.
+  WriteBytes(path, {1, 2, 3});
+  const std::string other = dir.File("other.gra");
+  ui.QueueFile(T(other));
+  EXPECT_TRUE(SaveContainer(s, ui));
+  EXPECT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ReadBytes(other), Held());
+  EXPECT_EQ(ReadBytes(path), (Bytes{1, 2, 3}));
+
+  // A file that is gone has no change to lose.
+  ASSERT_EQ(unlink(other.c_str()), 0);
+  ui.QueueFile(T(other));
+  EXPECT_TRUE(SaveContainer(s, ui));
+  EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
 TEST_F(EditorTest, SaveWithoutALeftCanvasShowsNoDialog) {
