@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/file_dialogs.h"
 #include "core/render.h"
 #include "platform/files.h"
 
@@ -48,7 +49,7 @@ void SaveWithDialog(const ImagePane& pane, Ui& ui, WindowId owner, const tchar* 
   req.capacity = std::size(buffer);
   req.overwritePrompt = true;
   req.defaultExtension = TX("bmp");
-  if (!ui.SaveFileDialog(req).ok) return;
+  if (!ChooseFileToSave(ui, req).ok) return;
   const int err = WriteCanvasBmp(pane, buffer);
   if (err != 0) ShowWriteError(ui, err, owner);
 }

@@ -4,14 +4,13 @@
 #include <array>
 #include <utility>
 
+#include "core/file_dialogs.h"
 #include "core/render.h"
 #include "platform/files.h"
 
 namespace vask {
 
 namespace {
-
-constexpr const tchar* kRefusalCaption = TX("ｺﾞﾙｧ");
 
 const tchar* KindExtension(SpriteKind kind) {
   switch (kind) {
@@ -130,9 +129,9 @@ tstring ViewerRefusalText(OpenFailure failure, const tchar* path) {
   switch (failure) {
     case OpenFailure::none: return {};
     case OpenFailure::extension: return TX("違う拡張子のファイルは開けません。");
+    case OpenFailure::pathTooLong: return PathTooLongToOpenText(path);
     case OpenFailure::cannotOpen:
     case OpenFailure::tooLarge:
-    case OpenFailure::pathTooLong:
       return Format(TX("%s \n\nこのファイルは、現在他のプログラムが使用中、かもしれません。\n(ガルドニア実行中は、.eftファイルは見れないようです。)\n\n                              又は\n\nファイルサイズが許容範囲より大きいようです。"),
                     {path});
     case OpenFailure::readFailed: return Format(TX("%s の\nReadFile()関数の失敗"), {path});
@@ -162,8 +161,7 @@ tstring EditorRefusalText(OpenFailure failure, const tchar* path) {
       return Format(TX("%s の\n画像枚数が%d枚以上か、0枚になってます。"), {path, kEditorFrameLimit + 1});
     case OpenFailure::badCanvasSize: return Format(TX("%s の\nキャンバスサイズが変です。"), {path});
     case OpenFailure::badFrameOffsets: return Format(TX("%s \nファイルがなんか変。"), {path});
-    case OpenFailure::pathTooLong:
-      return Format(TX("%s の\nパスが長すぎて開けません。\npath is too long"), {path});
+    case OpenFailure::pathTooLong: return PathTooLongToOpenText(path);
     case OpenFailure::notRegularFile: return NotRegularFileText(path);
   }
   return {};
@@ -194,7 +192,7 @@ void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<
   req.buffer = s.dialogPath[k].data();
   req.capacity = s.dialogPath[k].size();
   req.mustExist = true;
-  const FileDialogResult chosen = ui.OpenFileDialog(req);
+  const FileDialogResult chosen = ChooseFileToOpen(ui, req);
   if (!chosen.ok) return;
   const tchar* path = s.dialogPath[k].data();
 
@@ -297,7 +295,7 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<
   req.buffer = s.dialogPath;
   req.capacity = kDialogPathCapacity;
   req.mustExist = true;
-  const FileDialogResult chosen = ui.OpenFileDialog(req);
+  const FileDialogResult chosen = ChooseFileToOpen(ui, req);
   if (!chosen.ok) return;
   const tchar* path = s.dialogPath;
 

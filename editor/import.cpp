@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/canvas.h"
+#include "core/file_dialogs.h"
 #include "core/open.h"
 #include "core/render.h"
 #include "editor/bitmap_check.h"
@@ -14,7 +15,6 @@ namespace vask {
 
 namespace {
 
-constexpr const tchar* kRefusalCaption = TX("ｺﾞﾙｧ");
 constexpr std::size_t kMaxExtension = kPathCapacity - 1;
 
 void Refuse(EditorState& s, Ui& ui, const tstring& text) {
@@ -49,7 +49,7 @@ void ImportBitmap(EditorState& s, Ui& ui) {
   request.buffer = s.bmpPath;
   request.capacity = std::size(s.bmpPath);
   request.mustExist = true;
-  const FileDialogResult chosen = ui.OpenFileDialog(request);
+  const FileDialogResult chosen = ChooseFileToOpen(ui, request);
   if (!chosen.ok) return;
 
   if (!IsBmpExtension(s.bmpPath, chosen.extensionPosition)) {

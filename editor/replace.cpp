@@ -5,14 +5,13 @@
 
 #include "core/bytes.h"
 #include "core/export.h"
+#include "core/file_dialogs.h"
 #include "core/open.h"
 #include "platform/files.h"
 
 namespace vask {
 
 namespace {
-
-constexpr const tchar* kRefusalCaption = TX("ｺﾞﾙｧ");
 
 void AddToEntry(std::uint8_t* entryAt, std::int64_t d) {
   const std::span<std::uint8_t> entry(entryAt, 4);
@@ -144,13 +143,13 @@ bool SaveContainer(EditorState& s, Ui& ui) {
   request.capacity = std::size(name);
   request.overwritePrompt = true;
   request.defaultExtension = TX("gra");
-  const FileDialogResult chosen = ui.SaveFileDialog(request);
+  const FileDialogResult chosen = ChooseFileToSave(ui, request);
   if (!chosen.ok) return false;
 
   // containerPath holds 259 units; a longer name could not become the
   // container's path, so it is not written at all.
   if (TextLength(name, std::size(name)) >= kPathCapacity) {
-    const tstring text = Format(TX("%s \nパスが長すぎるので保存できません。\npath is too long"), {name});
+    const tstring text = PathTooLongToSaveText(name);
     ui.MessageBox(s.mainWindow, text.c_str(), kRefusalCaption, kMbIconError);
     return false;
   }

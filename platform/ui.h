@@ -49,10 +49,21 @@ struct FileDialogRequest {
   const tchar* defaultExtension = nullptr;  // appended to a name typed without one
 };
 
+// Why a dialog that the user answered with a file still returns no path.
+enum class ChosenPathFault {
+  none,
+  notRepresentable,  // the name holds a character the build's text cannot carry
+  tooLong,           // the path does not fit the request's buffer
+};
+
 struct FileDialogResult {
   bool ok = false;
   int fileNamePosition = 0;   // index of the file name's first unit
   int extensionPosition = 0;  // index of the first unit after the last dot, 0 when none
+  // With ok false: the file chosen that cannot be taken, and why; the buffer
+  // is left as it was. tooLongPath holds the whole path for tooLong.
+  ChosenPathFault fault = ChosenPathFault::none;
+  tstring tooLongPath;
 };
 
 // Scroll-bar state, applied as range, page and position together.

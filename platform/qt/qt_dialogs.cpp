@@ -86,8 +86,16 @@ FileDialogResult RunFileDialog(QWidget* owner, FileDialogRequest& request, bool 
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return {};
   tstring path;
-  if (!PathFromQString(chosen.front(), path)) return {};
-  if (path.size() + 1 > request.capacity) return {};  // the buffer cannot hold it: as a cancel
+  FileDialogResult refused;
+  if (!PathFromQString(chosen.front(), path)) {
+    refused.fault = ChosenPathFault::notRepresentable;
+    return refused;
+  }
+  if (path.size() + 1 > request.capacity) {
+    refused.fault = ChosenPathFault::tooLong;
+    refused.tooLongPath = path;
+    return refused;
+  }
   CopyText(request.buffer, request.capacity, path);
   return PathPositions(path);
 }

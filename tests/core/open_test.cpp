@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "core/open.h"
 #include "core/render.h"
 #include "platform/files.h"
@@ -399,16 +401,52 @@ TEST(OpenContainer, EditorCancelTurnsBlinkingOffAndARefusalKeepsTheDefaultNames)
   EXPECT_EQ(tstring(e.s.dialogPath), T(dir.File("bad.gra")));
 }
 
-TEST(OpenContainer, EditorRefusesAPathItsFieldsCannotHold) {
+// A path of exactly `total` units in two folders below `dir` (created), the
+// container written there when `bytes` is given.
+std::string PathOfLength(const TempDir& dir, std::size_t total, const std::vector<std::uint8_t>* bytes = nullptr) {
+  const std::string folder = dir.File(std::string(120, 'd'));
+  std::filesystem::create_directories(folder);
+  std::string path = folder + "/";
+  path += std::string(total - path.size() - 4, 'n') + ".gra";
+  if (bytes != nullptr) WriteBytes(path, *bytes);
+  return path;
+}
+
+// Both programs keep paths of at most 259 units; a longer one gets the same
+// box in both, whether the dialog's buffer could not take it (the viewer's
+// holds 260) or the program's fields cannot (the editor's dialog holds 1,024).
+TEST(OpenContainer, BothProgramsRefuseAPathTooLongWithOneBox) {
   TempDir dir;
-  std::string longName = dir.path() + "/";
-  while (longName.size() < 262) longName += "d";
-  longName += ".gra";
+  const auto good = Gra(8, 8, 1);
+  for (const std::size_t length : {260u, 261u, 300u}) {
+    SCOPED_TRACE(length);
+    const std::string path = PathOfLength(dir, length, &good);
+    const tstring expected = Format(TX("%s の\nパスが長すぎて開けません。\npath is too long"), {T(path).c_str()});
+    Viewer v;
+    v.Open(SpriteKind::gra, path);
+    ASSERT_EQ(v.ui.boxes.size(), 1u);
+    EXPECT_EQ(v.ui.LastBox().text, expected);
+    EXPECT_EQ(v.ui.LastBox().caption, tstring(kCaption));
+    EXPECT_EQ(v.ui.LastBox().flags, kMbIconError);
+    EXPECT_EQ(v.ui.LastBox().owner, kMainWindow);
+    EXPECT_FALSE(v.s.file.Loaded());
+    Editor e;
+    e.Open(SpriteKind::gra, path);
+    ASSERT_EQ(e.ui.boxes.size(), 1u);
+    EXPECT_EQ(e.ui.LastBox().text, expected);
+    EXPECT_EQ(e.ui.LastBox().caption, tstring(kCaption));
+    EXPECT_FALSE(e.s.file.Loaded());
+  }
+  // 259 units still open in both.
+  const std::string fits = PathOfLength(dir, 259, &good);
+  Viewer v;
+  v.Open(SpriteKind::gra, fits);
+  EXPECT_TRUE(v.ui.boxes.empty());
+  EXPECT_EQ(tstring(v.s.file.containerPath), T(fits));
   Editor e;
-  e.Open(SpriteKind::gra, longName);  // refused before the file is even looked for
-  ASSERT_EQ(e.ui.boxes.size(), 1u);
-  EXPECT_EQ(e.ui.LastBox().text, Format(TX("%s の\nパスが長すぎて開けません。\npath is too long"), {T(longName).c_str()}));
-  EXPECT_FALSE(e.s.file.Loaded());
+  e.Open(SpriteKind::gra, fits);
+  EXPECT_TRUE(e.ui.boxes.empty());
+  EXPECT_EQ(tstring(e.s.file.containerPath), T(fits));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -655,6 +656,52 @@ TEST_F(Editor, NothingUnsavedMeansNoQuestion) {
   ASSERT_TRUE(FileExists(dir.File("saved.gra")));
   EXPECT_TRUE(OnCloseRequest(*app, ui));
   EXPECT_EQ(ui.boxes.size(), boxes + 1);
+  EXPECT_TRUE(ui.QueuesEmpty());
+}
+
+// A file chosen in any dialog that the build cannot take (a name its text
+// cannot carry, a path its buffer cannot hold) gets an error box, owned by
+// the main window, and the command ends with nothing changed.
+TEST_F(Editor, EveryDialogRefusesAChosenFileTheBuildCannotTake) {
+  const tstring unusable = TX("選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
+                              "this build cannot use the name of the chosen file");
+  struct Row {
+    const char* name;
+    int command;  // 0: the F1 key
+    bool save;
+  };
+  const Row rows[] = {
+      {"open gra", kCmdOpenGra, false}, {"open spr", kCmdOpenSpr, false}, {"open bmp", kCmdOpenBmp, false},
+      {"save", kCmdSaveAsGra, true},    {"F1", 0, true},
+  };
+  LoadBoth();
+  Replace(kIdOk);
+  const Bytes held = HeldBytes(app->state);
+  const auto right = Right().canvas;
+  const tstring title = ui.Title();
+  const std::string tooLong = dir.File(std::string(1100, 'x') + ".gra");
+  for (const Row& row : rows) {
+    for (const bool unrepresentable : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (unrepresentable ? ": name" : ": length"));
+      ui.boxes.clear();
+      if (unrepresentable) ui.QueueUnrepresentableFile();
+      else ui.QueueFile(T(tooLong));
+      if (row.command != 0) OnCommand(*app, ui, row.command);
+      else OnKeyDown(*app, ui, kVkF1);
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      const tstring lengthText =
+          row.save ? Format(TX("%s \nパスが長すぎるので保存できません。\npath is too long"), {T(tooLong).c_str()})
+                   : Format(TX("%s の\nパスが長すぎて開けません。\npath is too long"), {T(tooLong).c_str()});
+      EXPECT_EQ(ui.LastBox().text, unrepresentable ? unusable : lengthText);
+      EXPECT_EQ(ui.LastBox().caption, tstring(TX("ｺﾞﾙｧ")));
+      EXPECT_EQ(ui.LastBox().flags, kMbIconError);
+      EXPECT_EQ(ui.LastBox().owner, kMainWindow);
+      EXPECT_EQ(HeldBytes(app->state), held);
+      EXPECT_EQ(Right().canvas, right);
+      EXPECT_EQ(ui.Title(), title);
+      EXPECT_TRUE(app->state.unsavedReplacements);
+    }
+  }
   EXPECT_TRUE(ui.QueuesEmpty());
 }
 

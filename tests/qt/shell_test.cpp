@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 
 #include "core/open.h"
@@ -325,6 +326,35 @@ TEST_F(QtViewer, MessageBoxesCarryCaptionTextIconAndButtons) {
     EXPECT_EQ(icon, c.icon);
     EXPECT_EQ(buttons, c.buttons);
   }
+}
+
+// The Open dialog's buffer holds 260 units: a longer path chosen in the real
+// dialog gets the box the editor shows for it, over the main window.
+TEST_F(QtViewer, APathLongerThanTheDialogBufferGetsABox) {
+  const std::string folder = dir.File(std::string(120, 'd'));
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  std::string path = folder + "/";
+  path += std::string(261 - path.size() - 4, 'n') + ".gra";
+  ASSERT_EQ(path.size(), 261u);
+  WriteBytes(path, Picture(3, 2));
+  WhenModal<QFileDialog>([path](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(path));
+    static_cast<QDialog*>(d)->accept();
+  });
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QWidget* owner = nullptr;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    text = box->text();
+    icon = box->icon();
+    owner = box->parentWidget();
+    box->defaultButton()->click();
+  });
+  handlers->OnCommand(*shell, kCmdOpenGra);
+  EXPECT_EQ(text, QString::fromStdString(path) + QStringLiteral(u" の\nパスが長すぎて開けません。\npath is too long"));
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(owner, shell->Widget(kMainWindow));
+  EXPECT_FALSE(app->state.pane.HasCanvas());
 }
 
 }  // namespace

@@ -67,6 +67,11 @@ FileDialogResult ScriptedUi::RunFileDialog(FileDialogRequest& request, bool save
   std::optional<tstring> answer = std::move(files_.front());
   files_.pop_front();
   if (!answer) return {};
+  FileDialogResult refused;
+  if (*answer == tstring(1, kUnrepresentable)) {
+    refused.fault = ChosenPathFault::notRepresentable;
+    return refused;
+  }
   tstring path = *answer;
   FileDialogResult r = DialogPositions(path);
   // A name typed without an extension gets the default one, as a desktop does.
@@ -75,7 +80,11 @@ FileDialogResult ScriptedUi::RunFileDialog(FileDialogRequest& request, bool save
     path += request.defaultExtension;
     r = DialogPositions(path);
   }
-  if (path.size() + 1 > request.capacity) return {};  // the desktop refuses a path its buffer cannot hold
+  if (path.size() + 1 > request.capacity) {  // the desktop refuses a path its buffer cannot hold
+    refused.fault = ChosenPathFault::tooLong;
+    refused.tooLongPath = path;
+    return refused;
+  }
   CopyText(request.buffer, request.capacity, path);
   return r;
 }

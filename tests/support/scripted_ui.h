@@ -54,6 +54,9 @@ class ScriptedUi : public Ui {
   // dialog reports the file name and extension positions as a desktop would
   // ('/' or '\\' separate folders; extension after the last dot of the name).
   void QueueFile(std::optional<tstring> path) { files_.push_back(std::move(path)); }
+  // The next file dialog is answered with a name the build's text cannot
+  // carry (a character outside code page 932 in that build).
+  void QueueUnrepresentableFile() { files_.push_back(tstring(1, kUnrepresentable)); }
   // The next message box returns this button (boxes answer OK when the queue is empty).
   void QueueButton(int button) { buttons_.push_back(button); }
   // The next modal dialog runs these actions and then closes as by OK.
@@ -115,6 +118,7 @@ class ScriptedUi : public Ui {
 
  private:
   FileDialogResult RunFileDialog(FileDialogRequest& request, bool save);
+  static constexpr tchar kUnrepresentable = 0x01;
   std::deque<std::optional<tstring>> files_;
   std::deque<int> buttons_;
   std::deque<std::vector<DialogScript>> dialogs_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "core/open.h"
@@ -348,6 +349,50 @@ TEST_F(Viewer, DestroyReleasesTheCanvasAndBuffers) {
   EXPECT_FALSE(app->state.pane.HasCanvas());
   EXPECT_TRUE(app->state.file.bytes.empty());
   EXPECT_TRUE(app->state.probeBytes.empty());
+}
+
+// A file chosen in any dialog that the build cannot take (a name its text
+// cannot carry, a path its buffer cannot hold) gets an error box, owned by
+// the main window, and the command ends with nothing changed.
+TEST_F(Viewer, EveryDialogRefusesAChosenFileTheBuildCannotTake) {
+  const tstring unusable = TX("選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
+                              "this build cannot use the name of the chosen file");
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+    bool save;
+  };
+  const Row rows[] = {
+      {"open spr", [&] { OnCommand(*app, ui, kCmdOpenSpr); }, false},
+      {"open gra", [&] { OnCommand(*app, ui, kCmdOpenGra); }, false},
+      {"open eft", [&] { OnCommand(*app, ui, kCmdOpenEft); }, false},
+      {"F1", [&] { OnKeyDown(*app, ui, kVkF1); }, true},
+  };
+  Open("shown.gra", ThreeFrames());
+  const auto canvas = app->state.pane.canvas;
+  const tstring title = ui.Title();
+  const std::string tooLong = dir.File(std::string(1100, 'x') + ".gra");
+  for (const Row& row : rows) {
+    for (const bool unrepresentable : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (unrepresentable ? ": name" : ": length"));
+      ui.boxes.clear();
+      if (unrepresentable) ui.QueueUnrepresentableFile();
+      else ui.QueueFile(T(tooLong));
+      row.act();
+      ASSERT_EQ(ui.boxes.size(), 1u);
+      const tstring lengthText =
+          row.save ? Format(TX("%s \nパスが長すぎるので保存できません。\npath is too long"), {T(tooLong).c_str()})
+                   : Format(TX("%s の\nパスが長すぎて開けません。\npath is too long"), {T(tooLong).c_str()});
+      EXPECT_EQ(ui.LastBox().text, unrepresentable ? unusable : lengthText);
+      EXPECT_EQ(ui.LastBox().caption, tstring(TX("ｺﾞﾙｧ")));
+      EXPECT_EQ(ui.LastBox().flags, kMbIconError);
+      EXPECT_EQ(ui.LastBox().owner, kMainWindow);
+      EXPECT_EQ(app->state.pane.canvas, canvas);
+      EXPECT_EQ(ui.Title(), title);
+      EXPECT_EQ(tstring(app->state.file.containerPath), T(dir.File("shown.gra")));
+    }
+  }
+  EXPECT_TRUE(ui.QueuesEmpty());
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "platform/qt/qt_shell.h"
 #include "tests/editor/bmp_builder.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/scripted_ui.h"
 
 namespace vask {
 namespace {
@@ -413,6 +414,38 @@ TEST_F(QtEditor, ClosingWithAnUnsavedReplacementAsksFirst) {
   }
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(app->state.panes[0].HasCanvas()) << "closing went on to the destruction";
+}
+
+// A name that code page 932 has no characters for: the code-page build
+// cannot use it and says so in a box over the main window; the UTF-16 build
+// opens the file.
+TEST_F(QtEditor, ANameTheBuildCannotCarryGetsABox) {
+  for (const char* name : {"café.gra", "한글.gra"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.File(name);
+    WriteBytes(path, Container());
+    if (!kCodePageBuild) {
+      Run(kCmdOpenGra, {ChooseFile(path)});
+      EXPECT_EQ(QString::fromStdString(testing::U8(app->state.file.containerPath)), QString::fromStdString(path));
+      continue;
+    }
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* owner = nullptr;
+    Run(kCmdOpenGra, {ChooseFile(path), [&](QWidget* w) {
+                        auto* box = qobject_cast<QMessageBox*>(w);
+                        ASSERT_NE(box, nullptr);
+                        text = box->text();
+                        icon = box->icon();
+                        owner = box->parentWidget();
+                        box->defaultButton()->click();
+                      }});
+    EXPECT_EQ(text, QStringLiteral(u"選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
+                                   u"this build cannot use the name of the chosen file"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(owner, shell->Widget(kMainWindow));
+    EXPECT_FALSE(app->state.file.Loaded());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "core/file_dialogs.h"
+
+namespace vask {
+
+namespace {
+
+FileDialogResult Checked(Ui& ui, const FileDialogRequest& request, const FileDialogResult& r, bool save) {
+  switch (r.fault) {
+    case ChosenPathFault::none: break;
+    case ChosenPathFault::notRepresentable:
+      ui.MessageBox(request.owner,
+                    TX("選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
+                       "this build cannot use the name of the chosen file"),
+                    kRefusalCaption, kMbIconError);
+      break;
+    case ChosenPathFault::tooLong: {
+      const tstring text =
+          save ? PathTooLongToSaveText(r.tooLongPath.c_str()) : PathTooLongToOpenText(r.tooLongPath.c_str());
+      ui.MessageBox(request.owner, text.c_str(), kRefusalCaption, kMbIconError);
+      break;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+FileDialogResult ChooseFileToOpen(Ui& ui, FileDialogRequest& request) {
+  return Checked(ui, request, ui.OpenFileDialog(request), false);
+}
+
+FileDialogResult ChooseFileToSave(Ui& ui, FileDialogRequest& request) {
+  return Checked(ui, request, ui.SaveFileDialog(request), true);
+}
+
+tstring PathTooLongToOpenText(const tchar* path) {
+  return Format(TX("%s の\nパスが長すぎて開けません。\npath is too long"), {path});
+}
+
+tstring PathTooLongToSaveText(const tchar* path) {
+  return Format(TX("%s \nパスが長すぎるので保存できません。\npath is too long"), {path});
+}
+
+}  // namespace vask

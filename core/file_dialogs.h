@@ -1,0 +1,22 @@
+#pragma once
+// The desktop's Open and Save dialogs as every command uses them: a file the
+// user chose but the build cannot take (a name its text cannot carry, a path
+// longer than the buffer) gets an error box instead of passing for a cancel.
+#include "core/text.h"
+#include "platform/ui.h"
+
+namespace vask {
+
+// The dialog; on a chosen file that cannot be taken, the box (owner
+// request.owner) and a result with ok false.
+FileDialogResult ChooseFileToOpen(Ui& ui, FileDialogRequest& request);
+FileDialogResult ChooseFileToSave(Ui& ui, FileDialogRequest& request);
+
+// The texts for a path too long to keep, "%s" filled with `path`.
+tstring PathTooLongToOpenText(const tchar* path);
+tstring PathTooLongToSaveText(const tchar* path);
+
+// Error boxes of opening and saving share this caption.
+inline constexpr const tchar* kRefusalCaption = TX("ｺﾞﾙｧ");
+
+}  // namespace vask
