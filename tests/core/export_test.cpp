@@ -44,6 +44,7 @@ TEST(SaveCanvasAsBmp, WritesTheCanvasAsACompleteBmp) {
   for (const Case& c : cases) {
     WriteBytes(dir.File("x.spr"), MakeSprContainer(c.w, c.h, {{{0, 0, {0xF800}}}}));
     Loaded v(dir.File("x.spr"), SpriteKind::spr);
+    ASSERT_TRUE(v.s.file.Loaded());
     v.F1(dir.File("out.bmp"));
     ASSERT_TRUE(v.ui.boxes.empty());
     const auto bmp = ReadBytes(dir.File("out.bmp"));
@@ -62,6 +63,7 @@ TEST(SaveCanvasAsBmp, OffersTheDefaultNameWithTheSaveDialogSettings) {
   std::vector<Frame> frames(124, Frame{{0, 0, {1}}});
   WriteBytes(dir.File("x.spr"), MakeSprContainer(4, 4, frames));
   Loaded v(dir.File("x.spr"), SpriteKind::spr);
+  ASSERT_TRUE(v.s.file.Loaded());
   struct Case {
     int frame;
     const char* name;
@@ -111,6 +113,7 @@ TEST(SaveCanvasAsBmp, AFailedWriteShowsItsTextAndLeavesTheTargetAsItWas) {
   };
   for (const Case& c : cases) {
     Loaded v(dir.File("x.gra"), SpriteKind::gra);
+    ASSERT_TRUE(v.s.file.Loaded());
     const auto canvas = v.s.pane.canvas;
     if (c.injected)
       SetFileFaultHookForTesting([&c](const char* step, const std::string&) {

@@ -355,26 +355,29 @@ TEST(ExpandRgb565, WidensEachChannelByItsTopBits) {
 struct LoadedViewer {
   ViewerState s;
   testing::ScriptedUi ui;
-  explicit LoadedViewer(const std::vector<std::uint8_t>& container, SpriteKind kind, const tchar* path) {
+  // Stops at its first failed step; callers wrap it in ASSERT_NO_FATAL_FAILURE.
+  void Load(const std::vector<std::uint8_t>& container, SpriteKind kind, const tchar* path) {
     s.Create();
     std::copy(container.begin(), container.end(), s.file.bytes.begin());
     s.file.length = static_cast<std::uint32_t>(container.size());
     const HeaderResult h = ParseContainerHeader(kind, container, kViewerFrameLimit);
+    ASSERT_EQ(h.fault, ContainerFault::none);
     s.file.kind = kind;
     s.file.frameCount = static_cast<std::uint8_t>(h.header.frameCount);
     s.file.width = h.header.width;
     s.file.height = h.header.height;
-    BuildFrameIndex(kind, container, h.header.frameCount, s.file.frameIndex);
+    ASSERT_EQ(BuildFrameIndex(kind, container, h.header.frameCount, s.file.frameIndex), ContainerFault::none);
     s.geometry = MakeCanvasGeometry(s.file.width, s.file.height);
     CopyText(s.file.containerPath, kPathCapacity, path);
     s.file.extensionPosition = testing::DialogPositions(path).extensionPosition;
-    MakeCanvas(s.pane, s.geometry, kViewerSpareBytes);
+    ASSERT_TRUE(MakeCanvas(s.pane, s.geometry, kViewerSpareBytes));
   }
 };
 
 TEST(RenderFrame, WritesTheStatusTextsAndTheDefaultBmpName) {
   std::vector<Frame> frames(12, Frame{{0, 0, {0x1234}}});
-  LoadedViewer v(testing::MakeSprContainer(5, 3, frames), SpriteKind::gra, TX("/data/abc.gra"));
+  LoadedViewer v;
+  ASSERT_NO_FATAL_FAILURE(v.Load(testing::MakeSprContainer(5, 3, frames), SpriteKind::gra, TX("/data/abc.gra")));
   v.s.view.currentFrame = 4;
   RenderFrame(v.s, v.ui, 0);
   EXPECT_EQ(v.ui.Status(0), tstring(TX("画像枚数  5/12")));

@@ -112,7 +112,7 @@ TEST_F(ImportTest, ImportsEncodesAndShowsTheFrame) {
   ASSERT_EQ(ui.dialogsRun, std::vector<int>{104});
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.LastBox().caption, tstring(TX("無描画領域あり")));
-  EXPECT_EQ(ui.fileDialogs.size(), 1u);
+  ASSERT_EQ(ui.fileDialogs.size(), 1u);
   const auto& dialog = ui.fileDialogs[0];
   EXPECT_FALSE(dialog.save);
   EXPECT_TRUE(dialog.mustExist);
@@ -133,7 +133,7 @@ TEST_F(ImportTest, ImportsEncodesAndShowsTheFrame) {
   EXPECT_EQ(right.InfoWidth(), 3);
   EXPECT_EQ(right.InfoHeight(), 2);
   EXPECT_EQ(right.InfoImageBytes(), 24);
-  EXPECT_EQ(right.canvas.size(), 54u + 24u + 8u);
+  ASSERT_EQ(right.canvas.size(), 54u + 24u + 8u);
   auto pixel = [&](int x, int y) {
     const std::size_t at = 54 + static_cast<std::size_t>(1 - y) * 12 + 3 * x;
     return static_cast<std::uint32_t>(right.canvas[at] | right.canvas[at + 1] << 8 | right.canvas[at + 2] << 16);

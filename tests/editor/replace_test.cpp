@@ -137,14 +137,14 @@ class EditorTest : public ::testing::Test {
     s.Create();
     CopyText(s.versionText, kVersionCapacity, TX("version 0.04[俺専ver]"));
   }
-  std::string Open(const Bytes& bytes, const std::string& name = "left.gra") {
+  // Callers wrap it in ASSERT_NO_FATAL_FAILURE: nothing after a failed open means anything.
+  void Open(const Bytes& bytes, const std::string& name = "left.gra") {
     const std::string path = dir.File(name);
     WriteBytes(path, bytes);
     ScriptedUi setup;
     setup.QueueFile(T(path));
     OpenContainer(s, setup, SpriteKind::gra);
-    EXPECT_TRUE(s.file.Loaded());
-    return path;
+    ASSERT_TRUE(s.file.Loaded());
   }
   void Encoded(const Bytes& frame) {
     std::copy(frame.begin(), frame.end(), s.encoded.runs.begin());
@@ -160,7 +160,7 @@ class EditorTest : public ::testing::Test {
 
 TEST_F(EditorTest, ReplaceAsksWithTheFrameOneBased) {
   std::vector<Bytes> frames(12, Bytes{0, 0, 0, 0, 0, 0});
-  Open(Container(frames));
+  ASSERT_NO_FATAL_FAILURE(Open(Container(frames)));
   Encoded({1, 0, 2, 0, 1, 0, 0xFF, 0xFF});
   const Bytes before = Held();
 
@@ -191,7 +191,7 @@ TEST_F(EditorTest, ReplaceAsksWithTheFrameOneBased) {
 
 TEST_F(EditorTest, ReplacementPastTwoMebibytesIsRefusedWithABox) {
   const std::size_t words = (2097152 - 23 - 1) / 2;
-  Open(Container({Filled(2 * words, 1)}, {0x5A}));
+  ASSERT_NO_FATAL_FAILURE(Open(Container({Filled(2 * words, 1)}, {0x5A})));
   ASSERT_EQ(s.file.length, 2097152u);
   Encoded(Filled(2 * words + 2, 9));
   const Bytes before = Held();
@@ -205,7 +205,7 @@ TEST_F(EditorTest, ReplacementPastTwoMebibytesIsRefusedWithABox) {
 }
 
 TEST_F(EditorTest, SaveWritesTheContainerAndTakesTheNewName) {
-  Open(Container({Filled(10, 0x10), Filled(6, 0x20)}));
+  ASSERT_NO_FATAL_FAILURE(Open(Container({Filled(10, 0x10), Filled(6, 0x20)})));
   Encoded(Filled(16, 0x30));
   ReplaceFrame(s, ui);
   const Bytes held = Held();
@@ -243,7 +243,8 @@ TEST_F(EditorTest, SaveWritesTheContainerAndTakesTheNewName) {
 }
 
 TEST_F(EditorTest, FailedOrCancelledSaveChangesNothing) {
-  const std::string left = Open(Container({Filled(10, 0x10)}));
+  const std::string left = dir.File("left.gra");
+  ASSERT_NO_FATAL_FAILURE(Open(Container({Filled(10, 0x10)})));
   const tstring leftPath = T(left);
   auto unchanged = [&] {
     EXPECT_EQ(tstring(s.file.containerPath), leftPath);
@@ -343,7 +344,8 @@ TEST_F(EditorTest, SavingOntoAFileChangedOnDiskAsksFirst) {
     s = EditorState();
     s.Create();
     ui = ScriptedUi();
-    const std::string path = Open(Container({Filled(10, 0x10), Filled(6, 0x20)}));
+    const std::string path = dir.File("left.gra");
+    ASSERT_NO_FATAL_FAILURE(Open(Container({Filled(10, 0x10), Filled(6, 0x20)})));
     Encoded(Filled(16, 0x30));
     ReplaceFrame(s, ui);
     const Bytes held = Held();
@@ -380,7 +382,8 @@ TEST_F(EditorTest, SavingOntoAFileChangedOnDiskAsksFirst) {
 }
 
 TEST_F(EditorTest, SavingOntoAnUnchangedFileOrElsewhereAsksNothing) {
-  const std::string path = Open(Container({Filled(10, 0x10)}));
+  const std::string path = dir.File("left.gra");
+  ASSERT_NO_FATAL_FAILURE(Open(Container({Filled(10, 0x10)})));
   Encoded(Filled(12, 0x30));
   ReplaceFrame(s, ui);
   ui.QueueFile(T(path));
@@ -415,7 +418,7 @@ TEST_F(EditorTest, RoundTripThroughBmp) {
   const testing::Frame frame{{0, 0, {0xF800, 0x07E0}}, {3, 0, {0x001F}}, {1, 2, {0xFFFF, 0x8410, 0x1234, 0x4321}}};
   const testing::Frame other{{2, 1, {0xABCD}}};
   const Bytes original = testing::MakeSprContainer(5, 3, {other, frame, other});
-  Open(original);
+  ASSERT_NO_FATAL_FAILURE(Open(original));
   s.view.currentFrame = 1;
   RenderLeftPane(s, ui, 0);
   const Bytes shown(s.panes[0].canvas.begin(), s.panes[0].canvas.begin() + 54 + s.left.imageBytes);

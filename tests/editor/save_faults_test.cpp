@@ -232,16 +232,19 @@ TEST(KilledWhileSaving, TheOldFileIsWholeAndOpensAgain) {
       {"container save", dir.File("old.gra"), oldContainer,
        [&](const std::string& target) {
          Editor e(dir.File("shown.gra"));
+         ASSERT_TRUE(e.s.file.Loaded());
          e.Save(T(target));
        }},
       {"viewer BMP export", dir.File("old.bmp"), oldBmp,
        [&](const std::string& target) {
          Viewer v(dir.File("shown.gra"));
+         ASSERT_TRUE(v.s.file.Loaded());
          v.F1(T(target));
        }},
       {"editor BMP export", dir.File("old2.bmp"), oldBmp,
        [&](const std::string& target) {
          Editor e(dir.File("shown.gra"));
+         ASSERT_TRUE(e.s.file.Loaded());
          e.ui.QueueFile(T(target));
          SaveCanvasAsBmp(e.s, e.ui, kMainWindow);
        }},
@@ -265,9 +268,11 @@ TEST(KilledWhileSaving, TheOldFileIsWholeAndOpensAgain) {
   // The killed program's lock died with it: the old container opens, and a
   // save over it goes through.
   Viewer v(dir.File("old.gra"));
+  ASSERT_TRUE(v.s.file.Loaded());
   EXPECT_TRUE(v.ui.boxes.empty());
   EXPECT_EQ(v.s.file.width, 4);
   Editor e(dir.File("shown.gra"));
+  ASSERT_TRUE(e.s.file.Loaded());
   e.Save(T(dir.File("old.gra")));
   EXPECT_TRUE(e.ui.boxes.empty());
   EXPECT_EQ(ReadBytes(dir.File("old.gra")), ReadBytes(dir.File("shown.gra")));
@@ -311,11 +316,13 @@ TEST(SavingOnAFullOrReadOnlyDisk, ShowsTheExactTextAndKeepsTheOldFile) {
         return std::string("cannot remount read-only: ") + std::strerror(errno);
       {
         Viewer v(dir.File("big.gra"));  // a 1,440,054-byte BMP
+        if (!v.s.file.Loaded()) return "cannot load big.gra";
         v.F1(T(mnt + "/old.bmp"));
         if (std::string r = CheckOneBox(v.ui, text); !r.empty()) return label + "viewer export: " + r;
       }
       {
         Editor e(dir.File("big.gra"));
+        if (!e.s.file.Loaded()) return "cannot load big.gra";
         e.Save(T(mnt + "/old.gra"));
         if (std::string r = CheckOneBox(e.ui, text); !r.empty()) return label + "container save: " + r;
       }
@@ -344,7 +351,9 @@ TEST(SavingIntoAVanishedFolder, ShowsTheGeneralTextAndCreatesNothing) {
   ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
   WriteBytes(gone + "/x.gra", SmallContainer(0x0F0F));
   Viewer v(gone + "/x.gra");
+  ASSERT_TRUE(v.s.file.Loaded());
   Editor e(gone + "/x.gra");
+  ASSERT_TRUE(e.s.file.Loaded());
   std::filesystem::remove_all(gone);
 
   // F1 takes the default name beside the container; the editor saves where it came from.
@@ -420,12 +429,14 @@ TEST(AContainerAnotherProgramHolds, IsNeitherReplacedNorOpenedUntilItLetsGo) {
     ASSERT_TRUE(otherBmp.holding());
 
     Editor e(dir.File("mine.gra"));
+    ASSERT_TRUE(e.s.file.Loaded());
     e.Save(T(dir.File("held.gra")));
     EXPECT_EQ(CheckOneBox(e.ui, kGeneralText), "");
     EXPECT_EQ(ReadBytes(dir.File("held.gra")), held);
     EXPECT_EQ(tstring(e.s.file.containerPath), T(dir.File("mine.gra")));
 
     Viewer v(dir.File("mine.gra"));
+    ASSERT_TRUE(v.s.file.Loaded());
     v.F1(T(dir.File("held.bmp")));
     EXPECT_EQ(CheckOneBox(v.ui, kGeneralText), "");
     EXPECT_EQ(ReadBytes(dir.File("held.bmp")), (Bytes{'B', 'M', 'x'}));
@@ -441,6 +452,7 @@ TEST(AContainerAnotherProgramHolds, IsNeitherReplacedNorOpenedUntilItLetsGo) {
   }
   // Once the other program has let go, both go through.
   Editor e(dir.File("mine.gra"));
+  ASSERT_TRUE(e.s.file.Loaded());
   e.Save(T(dir.File("held.gra")));
   EXPECT_TRUE(e.ui.boxes.empty());
   EXPECT_EQ(ReadBytes(dir.File("held.gra")), ReadBytes(dir.File("mine.gra")));

@@ -75,11 +75,13 @@ TEST(VaskRender, WritesTheViewersCanvasBytes) {
     s.view.colouringIndex = c.scheme;
     s.view.maskOn = c.mask;
     testing::ScriptedUi ui;
-    LoadViewerContainer(s, ui, testing::T(dir.File("abc.gra")).c_str(), SpriteKind::gra);
+    ASSERT_EQ(LoadViewerContainer(s, ui, testing::T(dir.File("abc.gra")).c_str(), SpriteKind::gra).failure,
+              OpenFailure::none);
     s.view.currentFrame = c.frame - 1;
     RenderFrame(s, ui, c.phase);
     const auto bmp = ReadBytes(dir.File(name));
     ASSERT_EQ(bmp.size(), 54u + 5u * 24u);
+    ASSERT_GE(s.pane.canvas.size(), bmp.size());
     EXPECT_TRUE(std::equal(bmp.begin(), bmp.end(), s.pane.canvas.begin())) << c.args;
   }
   // --editor keeps the background in the padding (width 7: one byte per row).

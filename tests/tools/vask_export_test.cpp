@@ -35,7 +35,10 @@ Bytes ViewerF1(const std::string& path, SpriteKind kind, int frame, int scheme, 
   s.view.maskOn = mask ? 1 : 0;
   s.view.translucentOn = opaque ? 0 : 1;
   testing::ScriptedUi ui;
-  EXPECT_EQ(LoadViewerContainer(s, ui, testing::T(path).c_str(), kind).failure, OpenFailure::none) << path;
+  if (LoadViewerContainer(s, ui, testing::T(path).c_str(), kind).failure != OpenFailure::none) {
+    ADD_FAILURE() << "cannot load " << path;
+    return {};
+  }
   s.view.currentFrame = frame;
   RenderFrame(s, ui, 0);
   const auto file = CanvasFileBytes(s.pane);

@@ -45,7 +45,10 @@ Bytes VaskmendSaves(const std::string& container, SpriteKind kind, const std::ve
   testing::ScriptedUi ui;
   ui.QueueFile(testing::T(container));
   OpenContainer(s, ui, kind);
-  EXPECT_TRUE(s.file.Loaded());
+  if (!s.file.Loaded()) {
+    ADD_FAILURE() << "cannot open " << container;
+    return {};
+  }
   s.transparent = key ? TransparentChoice{true, static_cast<int>(*key >> 16), static_cast<int>((*key >> 8) & 255),
                                           static_cast<int>(*key & 255)}
                       : TransparentChoice{false, 0, 0, 0};
