@@ -1,6 +1,7 @@
 #include "platform/qt/qt_input.h"
 
 #include <QAbstractSlider>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -53,7 +54,42 @@ int ApplyScrollRecord(QScrollBar* bar, const ScrollRecord& r) {
   return accepted;
 }
 
+namespace {
+
+// A focused bar's keys, as a desktop scroll-bar control has them: Left and Up
+// one line back, Right and Down one line on, Page Up and Page Down a page,
+// Home and End to the ends. Qt's own key handling runs a horizontal bar's
+// arrows and page keys against the direction of its arrows and trough.
+class ScrollKeys final : public QObject {
+ public:
+  explicit ScrollKeys(QScrollBar* bar) : QObject(bar) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* bar = static_cast<QScrollBar*>(watched);
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (static_cast<QKeyEvent*>(e)->key()) {
+      case Qt::Key_Left:
+      case Qt::Key_Up: action = QAbstractSlider::SliderSingleStepSub; break;
+      case Qt::Key_Right:
+      case Qt::Key_Down: action = QAbstractSlider::SliderSingleStepAdd; break;
+      case Qt::Key_PageUp: action = QAbstractSlider::SliderPageStepSub; break;
+      case Qt::Key_PageDown: action = QAbstractSlider::SliderPageStepAdd; break;
+      case Qt::Key_Home: action = QAbstractSlider::SliderToMinimum; break;
+      case Qt::Key_End: action = QAbstractSlider::SliderToMaximum; break;
+      default: return false;
+    }
+    e->accept();
+    bar->triggerAction(action);
+    return true;
+  }
+};
+
+}  // namespace
+
 void ConnectScrollRequests(QScrollBar* bar, std::function<void(int, int)> request) {
+  bar->installEventFilter(new ScrollKeys(bar));
   QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar, request](int action) {
     // Qt has moved the slider already; put it back so that only the
     // program's answer decides where it goes.

@@ -357,6 +357,47 @@ TEST_F(QtEditor, TransparentDialogTranslatesBarsAndCheckBox) {
   EXPECT_EQ(TransparentColourValue(app->state.transparent), -1);
 }
 
+// Keys on a focused bar of dialog 104 move the colour as the bar's arrows and
+// trough do: left and up a line back, right and down a line on, Page Up and
+// Page Down a page, Home and End nothing.
+TEST_F(QtEditor, TransparentDialogBarsTakeKeysInTheMouseDirection) {
+  struct Step {
+    Qt::Key key;
+    int red;
+  };
+  const Step steps[] = {
+      {Qt::Key_Right, 101}, {Qt::Key_Right, 102}, {Qt::Key_Left, 101}, {Qt::Key_PageDown, 111},
+      {Qt::Key_PageUp, 101}, {Qt::Key_PageUp, 91},  {Qt::Key_Down, 92},  {Qt::Key_Up, 91},
+      {Qt::Key_Home, 91},    {Qt::Key_End, 91},
+  };
+  app->state.transparent.red = 100;
+  TransparentColourDialog proc(app->state.transparent);
+  std::vector<int> seen;
+  QString label;
+  int barValue = -1;
+  ModalScript script({[&](QWidget* w) {
+    QScrollBar* red = nullptr;
+    for (QScrollBar* b : w->findChildren<QScrollBar*>())
+      if (red == nullptr || b->y() < red->y()) red = b;
+    ASSERT_NE(red, nullptr);
+    red->setFocus();
+    for (const Step& s : steps) {
+      QTest::keyClick(red, s.key);
+      seen.push_back(app->state.transparent.red);
+    }
+    barValue = red->value();
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (l->text().startsWith(QStringLiteral("R :"))) label = l->text();
+    QTest::keyClick(w, Qt::Key_Escape);
+  }});
+  shell->RunModalDialog(kTransparentDialogId, kMainWindow, proc);
+  EXPECT_TRUE(script.Done());
+  ASSERT_EQ(seen.size(), std::size(steps));
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], steps[i].red) << "step " << i;
+  EXPECT_EQ(barValue, 91);
+  EXPECT_EQ(label, QStringLiteral("R :  91 (5B h)"));
+}
+
 TEST_F(QtEditor, HelpShowsTheAddressCentredAndClosesWithItsButton) {
   QString title;
   Qt::Alignment addressAlign;
