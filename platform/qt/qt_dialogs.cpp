@@ -74,12 +74,19 @@ FileDialogResult RunFileDialog(QWidget* owner, FileDialogRequest& request, bool 
   }
   if (request.defaultExtension != nullptr) dialog.setDefaultSuffix(ToQString(request.defaultExtension));
 
-  // The dialog starts in the folder of the name it is given.
+  // The dialog starts in the folder of the name it is given and shows the
+  // rest in its name box. Where that folder does not exist (two paths given
+  // as one text, a folder that has gone) the name box shows the whole text:
+  // cutting it at its last slash would offer a different file.
   const QString start = PathToQString(tstring_view(request.buffer, TextLength(request.buffer, request.capacity)));
   if (!start.isEmpty()) {
     const QFileInfo info(QDir::current(), start);
-    if (info.absoluteDir().exists()) dialog.setDirectory(info.absolutePath());
-    dialog.selectFile(info.fileName());
+    if (info.absoluteDir().exists()) {
+      dialog.setDirectory(info.absolutePath());
+      dialog.selectFile(info.fileName());
+    } else if (auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      nameBox->setText(start);
+    }
   }
 
   if (dialog.exec() != QDialog::Accepted) return {};

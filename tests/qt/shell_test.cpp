@@ -14,11 +14,14 @@
 #include <filesystem>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "core/open.h"
 #include "platform/qt/qt_dialogs.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
+#include "viewer/command_line.h"
 #include "viewer/main_window.h"
 
 namespace vask {
@@ -232,6 +235,48 @@ TEST_F(QtViewer, OpenDialogMatchesExtensionsInAnyCase) {
   Open("X.SPR", Picture(3, 2), kCmdOpenSpr);
   EXPECT_TRUE(app->state.pane.HasCanvas());
   EXPECT_EQ(app->state.file.kind, SpriteKind::spr);
+}
+
+// The command line's text pre-fills the Open dialog of its kind: split into
+// folder and name where the folder exists, and whole in the name box where it
+// does not (two paths joined, or a folder that is not there).
+TEST_F(QtViewer, CommandLineTextPrefillsTheOpenDialog) {
+  const std::string sub = dir.File("with blank");
+  ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+  struct Case {
+    std::string commandLine;
+    int command;
+    QString directory;  // where the dialog starts; empty: anywhere
+    QString nameBox;
+  };
+  const QString folder = QString::fromStdString(sub);
+  const std::string a = sub + "/a.spr", b = sub + "/b.eft", none = dir.File("none/c.gra");
+  const Case cases[] = {
+      {"\"" + a + "\"", kCmdOpenSpr, folder, QStringLiteral("a.spr")},
+      {"\"" + a + "\" \"" + b + "\"", kCmdOpenEft, {}, QString::fromStdString(a + " " + b)},
+      {a + " " + b, kCmdOpenEft, {}, QString::fromStdString(a + " " + b)},
+      {none, kCmdOpenGra, {}, QString::fromStdString(none)},
+  };
+  for (const Case& c : cases) {
+    int startKind = 0;
+    ParseCommandLine(T(c.commandLine).c_str(), app->state, startKind);
+    ASSERT_EQ(startKind, c.command - kCmdOpenSpr + 1) << c.commandLine;
+    QString directory, nameBox, chosen;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      directory = d->directory().absolutePath();
+      if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) nameBox = edit->text();
+      chosen = d->selectedFiles().value(0);
+      d->reject();
+    });
+    handlers->OnCommand(*shell, c.command);
+    EXPECT_EQ(nameBox.toStdString(), c.nameBox.toStdString()) << c.commandLine;
+    if (c.directory.isEmpty()) {
+      EXPECT_EQ(chosen.toStdString(), c.nameBox.toStdString()) << c.commandLine;
+    } else {
+      EXPECT_EQ(directory.toStdString(), c.directory.toStdString()) << c.commandLine;
+    }
+    EXPECT_FALSE(app->state.pane.HasCanvas());  // cancelled: nothing opened
+  }
 }
 
 TEST_F(QtViewer, HelpDialogIsLaidOutFromItsTemplate) {
