@@ -36,6 +36,21 @@ namespace {
 int PointsToPixels(int points) { return (points * 96 + 36) / 72; }
 
 constexpr int kUiFontPixels = 12;
+constexpr int kStatusFontPixels = 11;
+
+// The status bar's face: the fixed-pitch gothic where present, whose digits
+// keep one width, so counts do not jitter as they change. At this size the
+// longest texts of both programs fit their parts whole ("画像枚数 124/124" in
+// the 100-pixel part 0).
+QFont StatusFont() {
+  static const QString family = [] {
+    if (QFontDatabase::families().contains(QStringLiteral("IPAGothic"))) return QStringLiteral("IPAGothic");
+    return QtShell::JapaneseFont(kStatusFontPixels).family();
+  }();
+  QFont font(family);
+  font.setPixelSize(kStatusFontPixels);
+  return font;
+}
 
 }  // namespace
 
@@ -85,6 +100,7 @@ class StatusWidget : public QWidget {
       own.setColor(role, desktop.color(role));
     setPalette(own);
     setAutoFillBackground(true);
+    setFont(StatusFont());
     for (std::size_t i = 0; i < edges_.size(); ++i) {
       auto* label = new QLabel(this);
       label->setTextFormat(Qt::PlainText);

@@ -16,9 +16,13 @@
 
 #include <sys/stat.h>
 
+#include "core/colouring.h"
+#include "core/container.h"
 #include "core/open.h"
+#include "core/render.h"
 #include "platform/qt/qt_dialogs.h"
 #include "tests/qt/qt_test_support.h"
+#include "tests/qt/status_fit.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 #include "viewer/command_line.h"
@@ -157,6 +161,45 @@ TEST_F(QtViewer, StatusBarShowsTheSixTextsAfterALoad) {
   // Over the client area itself the position goes.
   QTest::mouseMove(shell->ClientArea(), QPoint(400, 300));
   EXPECT_EQ(Status(2), QString());
+}
+
+// Every text the viewer writes into its status bar fits its part whole: all
+// frame positions up to the most frames a container holds, the largest
+// canvas, every colouring scheme, every switch and the widest pointer
+// positions. The font has one advance for all digits, so the largest numbers
+// are the widest.
+TEST_F(QtViewer, EveryStatusTextFitsItsPart) {
+  testing::ScriptedUi ui;
+  testing::StatusTexts texts;
+  ViewerState& s = app->state;
+  s.file.width = kMaxCanvasWidth;
+  s.file.height = kMaxCanvasHeight;
+  for (int n = 1; n <= kViewerFrameLimit; ++n)
+    for (int i = 0; i < n; ++i) {
+      s.file.frameCount = static_cast<std::uint8_t>(n);
+      s.view.currentFrame = i;
+      WriteViewerStatus(s, ui);
+      testing::CollectStatus(ui, texts);
+    }
+  for (int c = 0; c <= kSchemeCount; ++c)
+    for (int flags = 0; flags < 8; ++flags) {
+      s.view.colouringIndex = c;
+      s.view.blinkOn = (flags & 1) != 0;
+      s.view.maskOn = (flags & 2) != 0;
+      s.view.translucentOn = (flags & 4) != 0;
+      WriteViewerStatus(s, ui);
+      testing::CollectStatus(ui, texts);
+    }
+  for (const int at : {kMaxCanvasWidth - 1, 0xFFFF}) {
+    OnImagePointerMove(ui, at, at);
+    testing::CollectStatus(ui, texts);
+  }
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_TRUE(texts[0].count(T("画像枚数 124/124")));
+
+  const QFontMetrics digits(shell->Widget(kStatusBar)->findChild<QLabel*>()->font());
+  for (char d = '1'; d <= '9'; ++d) EXPECT_EQ(digits.horizontalAdvance(QChar(d)), digits.horizontalAdvance(QChar('0')));
+  for (const std::string& misfit : testing::StatusMisfits(shell->Widget(kStatusBar), texts)) ADD_FAILURE() << misfit;
 }
 
 TEST_F(QtViewer, PaneShowsTheCanvasPixelForPixel) {

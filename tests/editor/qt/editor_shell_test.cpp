@@ -23,13 +23,17 @@
 #include <functional>
 #include <memory>
 
+#include "core/colouring.h"
+#include "core/container.h"
 #include "core/open.h"
+#include "core/render.h"
 #include "editor/main_window.h"
 #include "editor/resources.h"
 #include "editor/transparent_dialog.h"
 #include "platform/qt/qt_menubar.h"
 #include "platform/qt/qt_shell.h"
 #include "tests/editor/bmp_builder.h"
+#include "tests/qt/status_fit.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 
@@ -283,6 +287,36 @@ TEST_F(QtEditor, StatusBarAndBothPanesAfterALoad) {
   empty.paneIndex = 7;
   const WindowId id = shell->CreatePaneWindow(empty);
   EXPECT_EQ(shell->Widget(id)->grab().toImage().pixelColor(4, 4), QColor(Qt::white));
+}
+
+// Every text the editor writes into its status bar fits its part whole: all
+// frame positions up to the most frames it takes, the largest canvas, every
+// colouring scheme and the widest pointer positions.
+TEST_F(QtEditor, EveryStatusTextFitsItsPart) {
+  testing::ScriptedUi ui;
+  testing::StatusTexts texts;
+  EditorState& s = app->state;
+  s.left.width = kMaxCanvasWidth;
+  s.left.height = kMaxCanvasHeight;
+  for (int n = 1; n <= kEditorFrameLimit; ++n)
+    for (int i = 0; i < n; ++i) {
+      s.file.frameCount = static_cast<std::uint8_t>(n);
+      s.view.currentFrame = i;
+      WriteEditorStatus(s, ui);
+      testing::CollectStatus(ui, texts);
+    }
+  for (int c = 0; c <= kSchemeCount; ++c) {
+    s.view.colouringIndex = c;
+    WriteEditorStatus(s, ui);
+    testing::CollectStatus(ui, texts);
+  }
+  for (const int at : {kMaxCanvasWidth - 1, 0xFFFF}) {
+    OnPanePointerMove(ui, at, at);
+    testing::CollectStatus(ui, texts);
+  }
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_TRUE(texts[0].count(testing::T("画像枚数 49/49")));
+  for (const std::string& misfit : testing::StatusMisfits(shell->Widget(kStatusBar), texts)) ADD_FAILURE() << misfit;
 }
 
 // Dialog 104 on the desktop: every bar action arrives as its request code
