@@ -8,13 +8,20 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTextLayout>
+#include <QTextOption>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "platform/qt/qt_input.h"
@@ -107,6 +114,87 @@ FileDialogResult RunFileDialog(QWidget* owner, FileDialogRequest& request, bool 
   return PathPositions(path);
 }
 
+namespace {
+
+// The text of a message box, broken into lines at blanks where it can be and
+// anywhere in a word where it cannot: a long path has no blanks, and a label
+// would let it run past the box's edge. Only the display breaks; the box keeps
+// the text as given. Its width is the longest line's, up to half the screen
+// and at most kMaxTextWidth; its height follows the width.
+class MessageText final : public QWidget {
+ public:
+  MessageText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    setObjectName(QStringLiteral("messageText"));
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return Lay(width, nullptr); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  QSize sizeHint() const override {
+    int limit = kMaxTextWidth;
+    if (const QScreen* s = screen()) limit = std::min(limit, s->availableGeometry().width() / 2);
+    const QFontMetrics fm(font());
+    int longest = 0;
+    for (const QString& line : text_.split(u'\n')) longest = std::max(longest, fm.horizontalAdvance(line));
+    const int width = std::min(longest + 1, limit);
+    return {width, heightForWidth(width)};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    Lay(width(), &painter);
+  }
+
+ private:
+  static constexpr int kMaxTextWidth = 500;
+
+  // Lays the text out in `width` and returns its height; draws it as well
+  // when given a painter.
+  int Lay(int width, QPainter* painter) const {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QFontMetrics fm(font());
+    qreal y = 0;
+    for (const QString& paragraph : text_.split(u'\n')) {
+      QTextLayout layout(paragraph, font());
+      layout.setTextOption(option);
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += std::max<qreal>(line.height(), fm.lineSpacing());
+      }
+      layout.endLayout();
+      if (painter != nullptr) layout.draw(painter, QPointF(0, 0));
+    }
+    return static_cast<int>(std::ceil(y));
+  }
+
+  QString text_;
+};
+
+// Puts the text widget in the place of the box's own label, which stays, hidden,
+// as the holder of the box's text.
+void ShowTextWrapped(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (label == nullptr || grid == nullptr) return;
+  const int index = grid->indexOf(label);
+  if (index < 0) return;
+  int row = 0, column = 0, rows = 0, columns = 0;
+  grid->getItemPosition(index, &row, &column, &rows, &columns);
+  label->hide();
+  grid->addWidget(new MessageText(box.text(), &box), row, column, rows, columns);
+}
+
+}  // namespace
+
 int RunMessageBox(QWidget* owner, const tchar* text, const tchar* caption, unsigned flags) {
   QMessageBox box(owner);
   box.setTextFormat(Qt::PlainText);
@@ -144,6 +232,7 @@ int RunMessageBox(QWidget* owner, const tchar* text, const tchar* caption, unsig
     box.setEscapeButton(ok);
   }
   box.setDefaultButton(ok);
+  ShowTextWrapped(box);
   box.exec();
   return (cancel != nullptr && box.clickedButton() == cancel) ? kIdCancel : kIdOk;
 }

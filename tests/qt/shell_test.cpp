@@ -8,9 +8,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -21,6 +24,7 @@
 #include "core/open.h"
 #include "core/render.h"
 #include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_text.h"
 #include "tests/qt/qt_test_support.h"
 #include "tests/qt/status_fit.h"
 #include "tests/support/fixtures.h"
@@ -443,6 +447,72 @@ TEST_F(QtViewer, APathLongerThanTheDialogBufferGetsABox) {
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(owner, shell->Widget(kMainWindow));
   EXPECT_FALSE(app->state.pane.HasCanvas());
+}
+
+// A long path in a message box breaks into lines inside the box, at its
+// slashes or, where a name has none, anywhere: the box stays within the
+// screen and shows the whole text, which itself stays as given.
+TEST_F(QtViewer, MessageBoxesWrapLongPathsWithinTheScreen) {
+  auto path = [](const std::string& part) {
+    std::string p = "/home/user/";
+    while (p.size() < 240) p += part;
+    return p + "hero.spr";
+  };
+  const std::string paths[] = {
+      "/tmp/x.spr",                               // short: one line as it is
+      path("folder_without_blanks/"),             // breaks at the slashes
+      path("one_name_without_any_break_chance_"),  // breaks inside the name
+      path("長い日本語のフォルダ名/"),
+  };
+  for (const std::string& p : paths) {
+    const tstring message = Format(T("%s の\n画像枚数が%d枚以上か、0枚になってます。"), {T(p).c_str(), 125});
+    const QString expected = ToQString(message);
+    QString text, shown;
+    QRect screen, box, area;
+    int needed = 0;
+    int widest = 0;
+    WhenModal<QMessageBox>([&](QMessageBox* b) {
+      text = b->text();
+      screen = b->screen()->availableGeometry();
+      box = b->frameGeometry();
+      // The visible widget that shows the text.
+      QWidget* t = nullptr;
+      for (QWidget* w : b->findChildren<QWidget*>()) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (w->isVisible() && ((label != nullptr && label->text() == expected) || w->accessibleName() == expected)) t = w;
+      }
+      if (t != nullptr) {
+        shown = expected;
+        area = t->geometry();
+        // What the text needs in the width it has, broken at blanks or anywhere.
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        for (const QString& paragraph : expected.split(u'\n')) {
+          QTextLayout lines(paragraph, t->font());
+          lines.setTextOption(option);
+          lines.beginLayout();
+          for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
+            line.setLineWidth(area.width());
+            needed += static_cast<int>(std::ceil(line.height()));
+            widest = std::max(widest, static_cast<int>(std::ceil(line.naturalTextWidth())));
+          }
+          lines.endLayout();
+        }
+      }
+      b->defaultButton()->click();
+    });
+    shell->MessageBox(kMainWindow, message.c_str(), T("ｺﾞﾙｧ").c_str(), kMbIconError);
+    EXPECT_EQ(text, expected) << p;
+    EXPECT_EQ(shown, expected) << p;
+    EXPECT_LE(box.width(), screen.width()) << p;
+    EXPECT_LE(box.height(), screen.height()) << p;
+    EXPECT_LE(area.right(), box.width()) << p;
+    EXPECT_LE(widest, area.width()) << p;
+    EXPECT_LE(needed, area.height()) << p;
+    if (p.size() < 20) {
+      EXPECT_LT(box.width(), screen.width() / 2) << p;
+    }
+  }
 }
 
 }  // namespace
