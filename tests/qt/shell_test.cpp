@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,10 +15,13 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/colouring.h"
 #include "core/container.h"
@@ -513,6 +517,106 @@ TEST_F(QtViewer, MessageBoxesWrapLongPathsWithinTheScreen) {
       EXPECT_LT(box.width(), screen.width() / 2) << p;
     }
   }
+}
+
+// Memory over a long session: a thousand opens through the real shell, its
+// event loop and its Open dialog keep nothing behind. Widget and object counts
+// after the hundredth open and after the thousandth are the same, and the
+// resident memory has levelled off.
+long ResidentKb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int CountObjects(const QObject* o) {
+  int n = 1;
+  for (const QObject* c : o->children()) n += CountObjects(c);
+  return n;
+}
+
+// Answers every Open dialog as soon as it is shown.
+class AcceptOpenDialogs : public QObject {
+ public:
+  explicit AcceptOpenDialogs(std::function<QString()> next) : next_(std::move(next)) { qApp->installEventFilter(this); }
+  ~AcceptOpenDialogs() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    auto* d = qobject_cast<QFileDialog*>(watched);
+    if (d != nullptr && e->type() == QEvent::Show) {
+      const QString path = next_();
+      QMetaObject::invokeMethod(
+          d, [d, path] { d->selectFile(path); static_cast<QDialog*>(d)->accept(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  std::function<QString()> next_;
+};
+
+TEST_F(QtViewer, AThousandOpensKeepNothingBehind) {
+  const QString paths[] = {QString::fromStdString(dir.File("small.gra")), QString::fromStdString(dir.File("large.gra"))};
+  WriteBytes(dir.File("small.gra"), Picture(64, 48));
+  WriteBytes(dir.File("large.gra"), Picture(640, 480));
+  constexpr int kOpens = 1000;
+  constexpr int kSettled = 100;
+  int opened = 0;
+  struct Sample {
+    int widgets = 0, objects = 0;
+    long residentKb = 0;
+  } settled, last;
+  AcceptOpenDialogs answer([&] { return paths[opened % 2]; });
+
+  // Each open runs as a menu command does, from the event loop; the next is
+  // posted once the previous one is done.
+  struct Chain : ViewerShellHandlers {
+    using ViewerShellHandlers::ViewerShellHandlers;
+    std::function<void()> after;
+    void OnCommand(Ui& ui, int commandId) override {
+      ViewerShellHandlers::OnCommand(ui, commandId);
+      if (after) after();
+    }
+  };
+  shell.reset();
+  auto chain = std::make_unique<Chain>(*app);
+  shell = std::make_unique<QtShell>(layout, *chain);
+  struct ShellGoesFirst {
+    std::unique_ptr<QtShell>& shell;
+    ~ShellGoesFirst() { shell.reset(); }
+  } order{shell};
+  shell->Create();
+  QEventLoop loop;
+  chain->after = [&] {
+    ++opened;
+    const Sample now{static_cast<int>(QApplication::allWidgets().size()), CountObjects(shell->Widget(kMainWindow)),
+                     ResidentKb()};
+    if (opened == kSettled) settled = now;
+    if (opened == kOpens) {
+      last = now;
+      loop.quit();
+      return;
+    }
+    shell->PostCommand(kCmdOpenGra);
+  };
+  shell->PostCommand(kCmdOpenGra);
+  QTimer::singleShot(240000, &loop, &QEventLoop::quit);  // a hung dialog fails instead of hanging
+  loop.exec();
+
+  ASSERT_EQ(opened, kOpens);
+  EXPECT_TRUE(app->state.pane.HasCanvas());
+  EXPECT_EQ(app->state.file.width, 640);  // the last open was the large one
+  EXPECT_EQ(last.widgets, settled.widgets);
+  EXPECT_EQ(last.objects, settled.objects);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer holds freed blocks back on purpose
+  // 900 more opens: well under a kilobyte each (a kept canvas alone would be
+  // 900 KB per large open).
+  EXPECT_LT(last.residentKb - settled.residentKb, 900) << settled.residentKb << " -> " << last.residentKb;
+#endif
 }
 
 }  // namespace
