@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -96,7 +97,13 @@ FileDialogResult RunFileDialog(QWidget* owner, FileDialogRequest& request, bool 
     }
   }
 
-  if (dialog.exec() != QDialog::Accepted) return {};
+  const int shown = dialog.exec();
+  // The dialog draws its icons from pixmaps of its own, and Qt keeps a scaled
+  // copy of each in its pixmap cache, which nothing asks for once the dialog
+  // is gone: left there, every Open and Save kept some 30 KB until the cache
+  // was full.
+  QPixmapCache::clear();
+  if (shown != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return {};
   tstring path;

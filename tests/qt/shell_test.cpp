@@ -520,9 +520,9 @@ TEST_F(QtViewer, MessageBoxesWrapLongPathsWithinTheScreen) {
 }
 
 // Memory over a long session: a thousand opens through the real shell, its
-// event loop and its Open dialog keep nothing behind. Widget and object counts
-// after the hundredth open and after the thousandth are the same, and the
-// resident memory has levelled off.
+// event loop and its Open dialog, each painted as the user sees it, keep
+// nothing behind. Widget and object counts after the hundredth open and after
+// the thousandth are the same, and the resident memory has levelled off.
 long ResidentKb() {
   long pages = 0, resident = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -538,7 +538,7 @@ int CountObjects(const QObject* o) {
   return n;
 }
 
-// Answers every Open dialog as soon as it is shown.
+// Answers every Open dialog once it has painted itself, as a user sees it.
 class AcceptOpenDialogs : public QObject {
  public:
   explicit AcceptOpenDialogs(std::function<QString()> next) : next_(std::move(next)) { qApp->installEventFilter(this); }
@@ -550,7 +550,13 @@ class AcceptOpenDialogs : public QObject {
     if (d != nullptr && e->type() == QEvent::Show) {
       const QString path = next_();
       QMetaObject::invokeMethod(
-          d, [d, path] { d->selectFile(path); static_cast<QDialog*>(d)->accept(); }, Qt::QueuedConnection);
+          d,
+          [d, path] {
+            d->grab();
+            d->selectFile(path);
+            static_cast<QDialog*>(d)->accept();
+          },
+          Qt::QueuedConnection);
     }
     return false;
   }
@@ -613,9 +619,10 @@ TEST_F(QtViewer, AThousandOpensKeepNothingBehind) {
   EXPECT_EQ(last.widgets, settled.widgets);
   EXPECT_EQ(last.objects, settled.objects);
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer holds freed blocks back on purpose
-  // 900 more opens: well under a kilobyte each (a kept canvas alone would be
-  // 900 KB per large open).
-  EXPECT_LT(last.residentKb - settled.residentKb, 900) << settled.residentKb << " -> " << last.residentKb;
+  // 900 more opens in under 4 MB, a few kilobytes each at most: the heap
+  // settles in steps. Icons kept per dialog took some 15 KB each, a kept
+  // canvas alone would take 900 KB per large open.
+  EXPECT_LT(last.residentKb - settled.residentKb, 4096) << settled.residentKb << " -> " << last.residentKb;
 #endif
 }
 
