@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/bytes.h"
+#include "platform/bytes.h"
 
 namespace vask {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace vask {
 

@@ -1,6 +1,6 @@
 #include "core/container.h"
 
-#include "core/bytes.h"
+#include "platform/bytes.h"
 
 namespace vask {
 

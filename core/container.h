@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace vask {
 

@@ -2,8 +2,8 @@
 // The desktop's Open and Save dialogs as every command uses them: a file the
 // user chose but the build cannot take (a name its text cannot carry, a path
 // longer than the buffer) gets an error box instead of passing for a cancel.
-#include "core/text.h"
 #include "platform/ui.h"
+#include "text/text.h"
 
 namespace vask {
 

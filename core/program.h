@@ -8,9 +8,9 @@
 
 #include "core/canvas.h"
 #include "core/container.h"
-#include "core/text.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "text/text.h"
 
 namespace vask {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <thread>
 
-#include "core/bytes.h"
 #include "core/colouring.h"
 #include "core/parts.h"
 #include "core/render_kernels.h"
+#include "platform/bytes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VASK_RENDER_X86 1

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/bytes.h"
 #include "editor/encoder.h"
+#include "platform/bytes.h"
 
 namespace vask {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace vask {
 

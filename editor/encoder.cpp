@@ -6,8 +6,8 @@
 #include <cassert>
 #include <cstring>
 
-#include "core/bytes.h"
 #include "editor/encoder_kernels.h"
+#include "platform/bytes.h"
 
 #if defined(__x86_64__)
 #define VASK_ENCODE_X86 1

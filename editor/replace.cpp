@@ -3,10 +3,10 @@
 #include <array>
 #include <cstring>
 
-#include "core/bytes.h"
 #include "core/export.h"
 #include "core/file_dialogs.h"
 #include "core/open.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 
 namespace vask {

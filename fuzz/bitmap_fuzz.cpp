@@ -12,12 +12,12 @@
 #include <span>
 #include <vector>
 
-#include "core/bytes.h"
 #include "core/program.h"
 #include "editor/bitmap_check.h"
 #include "editor/encoder.h"
 #include "editor/encoder_kernels.h"
 #include "fuzz/fuzz_check.h"
+#include "platform/bytes.h"
 #include "tests/editor/reference_encoder.h"
 
 namespace {

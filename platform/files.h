@@ -29,7 +29,7 @@
 #include <span>
 #include <string>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace vask {
 

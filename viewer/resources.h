@@ -7,8 +7,8 @@
 #include <span>
 
 #include "core/open.h"
-#include "core/text.h"
 #include "platform/qt/shell_layout.h"
+#include "text/text.h"
 
 namespace vask {
 

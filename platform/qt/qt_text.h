@@ -4,7 +4,7 @@
 // encoding, the one the file system layer uses.
 #include <QString>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace vask {
 

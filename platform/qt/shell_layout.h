@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/text.h"
 #include "platform/ui.h"
+#include "text/text.h"
 
 namespace vask {
 

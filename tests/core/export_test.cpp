@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-#include "core/bytes.h"
 #include "core/export.h"
 #include "core/open.h"
 #include "core/render.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"

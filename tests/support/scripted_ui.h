@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/text.h"
 #include "platform/ui.h"
+#include "text/text.h"
 
 namespace vask::testing {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/bytes.h"
 #include "core/open.h"
+#include "platform/bytes.h"
 #include "tools/vask/runs.h"
 
 namespace vask::cli {

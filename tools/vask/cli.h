@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/container.h"
-#include "core/text.h"
+#include "text/text.h"
 
 namespace vask::cli {
 

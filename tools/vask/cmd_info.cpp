@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/bytes.h"
 #include "core/open.h"
+#include "platform/bytes.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 

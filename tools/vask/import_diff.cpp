@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/bytes.h"
 #include "core/render.h"
 #include "editor/encoder.h"
+#include "platform/bytes.h"
 #include "tools/vask/picture.h"
 
 namespace vask::cli {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/bytes.h"
+#include "platform/bytes.h"
 #include "tools/vask/runs.h"
 
 namespace vask::cli {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace vask::cli {
 
