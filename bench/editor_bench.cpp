@@ -57,6 +57,14 @@ void EncodeCheckered(benchmark::State& state, EncodeIsa isa) {
 // With the best loops this processor has, and with the portable ones.
 void BM_EncodeBitmapCheckered(benchmark::State& state) { EncodeCheckered(state, BestEncodeIsa()); }
 void BM_EncodeBitmapCheckeredPortable(benchmark::State& state) { EncodeCheckered(state, EncodeIsa::scalar); }
+// The AVX2 loops, which processors without AVX-512 take.
+void BM_EncodeBitmapCheckeredAvx2(benchmark::State& state) {
+  if (!EncodeIsaAvailable(EncodeIsa::avx2)) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  EncodeCheckered(state, EncodeIsa::avx2);
+}
 
 // A gra container of 49 frames (the editor's limit) just under 2 MiB: the
 // header, then frames of one long run each.
@@ -118,6 +126,7 @@ void BM_MemmoveContainerTail(benchmark::State& state) {
 BENCHMARK(BM_MemcpyBmpRows)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeBitmapCheckered)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeBitmapCheckeredPortable)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeBitmapCheckeredAvx2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemmoveContainerTail)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpliceFrameIn2MiB)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

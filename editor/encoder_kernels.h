@@ -1,11 +1,12 @@
 #pragma once
 // EncodeRuns converts and emits each row with loops picked once per
-// process: a portable one and, on x86-64 processors with AVX-512 (F, BW,
-// VL, CD, VBMI, VBMI2) and BMI2, a vector one. Every variant writes the
+// process: a portable one and, on x86-64, vector ones for processors with
+// AVX-512 (F, BW, VL, CD, VBMI, VBMI2) and BMI2, or else with AVX2, BMI1
+// and POPCNT. Every variant writes the
 // same bytes; tests and the fuzzer force each one in turn to prove it.
 namespace vask {
 
-enum class EncodeIsa { scalar, avx512 };
+enum class EncodeIsa { scalar, avx512, avx2 };
 
 bool EncodeIsaAvailable(EncodeIsa isa);
 EncodeIsa BestEncodeIsa();

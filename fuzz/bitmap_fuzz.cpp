@@ -47,7 +47,7 @@ void CompareVariants(std::span<const std::uint8_t> rows, int width, int height, 
   const EncodeResult ref =
       vask::testing::ReferenceEncodeRuns(rows, width, height, bitCount, palette, key, std::span(want).first(room));
   const EncodeIsa best = CurrentEncodeIsa();
-  for (EncodeIsa isa : {EncodeIsa::scalar, EncodeIsa::avx512}) {
+  for (EncodeIsa isa : {EncodeIsa::scalar, EncodeIsa::avx512, EncodeIsa::avx2}) {
     if (!EncodeIsaAvailable(isa)) continue;
     UseEncodeIsa(isa);
     std::vector<std::uint8_t> got(room + kGuard, 0xAB);

@@ -26,12 +26,18 @@ constexpr std::uint8_t kFill = 0xAB;
 
 std::vector<EncodeIsa> Variants() {
   std::vector<EncodeIsa> v;
-  for (EncodeIsa isa : {EncodeIsa::scalar, EncodeIsa::avx512})
+  for (EncodeIsa isa : {EncodeIsa::scalar, EncodeIsa::avx512, EncodeIsa::avx2})
     if (EncodeIsaAvailable(isa)) v.push_back(isa);
   return v;
 }
 
-const char* Name(EncodeIsa isa) { return isa == EncodeIsa::avx512 ? "avx512" : "scalar"; }
+const char* Name(EncodeIsa isa) {
+  switch (isa) {
+    case EncodeIsa::avx512: return "avx512";
+    case EncodeIsa::avx2: return "avx2";
+    default: return "scalar";
+  }
+}
 
 class IsaRestorer {
  public:
@@ -262,7 +268,11 @@ TEST(EncodeVariants, SwitchKeepsUnavailableOut) {
   UseEncodeIsa(EncodeIsa::scalar);
   EXPECT_EQ(UseEncodeIsa(EncodeIsa::avx512), EncodeIsa::scalar);
   EXPECT_EQ(CurrentEncodeIsa(), EncodeIsaAvailable(EncodeIsa::avx512) ? EncodeIsa::avx512 : EncodeIsa::scalar);
-  EXPECT_EQ(BestEncodeIsa(), EncodeIsaAvailable(EncodeIsa::avx512) ? EncodeIsa::avx512 : EncodeIsa::scalar);
+  // The widest loops the processor runs, AVX2 where AVX-512 is missing.
+  const EncodeIsa best = EncodeIsaAvailable(EncodeIsa::avx512) ? EncodeIsa::avx512
+                         : EncodeIsaAvailable(EncodeIsa::avx2) ? EncodeIsa::avx2
+                                                                : EncodeIsa::scalar;
+  EXPECT_EQ(BestEncodeIsa(), best);
   std::string names;
   for (EncodeIsa isa : Variants()) names += std::string(" ") + Name(isa);
   ::testing::Test::RecordProperty("variants", names);
