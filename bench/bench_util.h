@@ -1,9 +1,9 @@
 #pragma once
 // Benchmarks report their time and a ratio to a plain memory operation
-// measured in the same iterations: each iteration times the plain
-// operation and then the work, so both meet the same machine (caches,
-// clock, neighbours), and the ratio of their medians means the same on any
-// machine.
+// measured in the same run: the plain operation is timed between the
+// iterations of the work (before each one, unless the work is much shorter
+// than it), so both meet the same machine (caches, clock, neighbours), and
+// the ratio of their medians means the same on any machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,16 +77,24 @@ auto SecondOfTwo(Call call) {
   };
 }
 
-// Runs `baseline` and then `body` in every iteration, each timed on its
-// own; the iteration's time is body's. Reports "x_baseline": the median
-// time of body divided by the median time of baseline, and that median
-// baseline time.
+// Runs `baseline` and then `body`, each timed on its own; the iteration's
+// time is body's. The baseline runs again only once body has taken at
+// least the baseline's last time since it ran: every iteration for work at
+// least as long as the baseline, once per batch of iterations for work
+// shorter than it, so the baseline never takes most of the run. Reports
+// "x_baseline": the median time of body divided by the median time of
+// baseline, and that median baseline time.
 template <typename Baseline, typename Body>
 void TimeAgainst(benchmark::State& state, Baseline&& baseline, Body body) {
   std::vector<double> base, work;
+  double sinceBaseline = 0;
   for (auto _ : state) {
-    base.push_back(Timed(baseline));
+    if (base.empty() || sinceBaseline >= base.back()) {
+      base.push_back(Timed(baseline));
+      sinceBaseline = 0;
+    }
     work.push_back(Timed(body));
+    sinceBaseline += work.back();
     state.SetIterationTime(work.back());
   }
   if (work.empty() || Median(base) <= 0) return;
