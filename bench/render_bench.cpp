@@ -1,10 +1,13 @@
-// Rendering a fully covered 800 × 600 frame, against memcpy of its pixel area.
+// Rendering a fully covered 800 × 600 frame, against memcpy of its pixel
+// area, and the heaviest eft frame a container can hold against the spr
+// render on its canvas.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "core/container.h"
 #include "core/render.h"
 #include "core/render_kernels.h"
 
@@ -18,14 +21,15 @@ void PutU16(std::vector<std::uint8_t>& b, std::uint16_t v) {
   b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-// One run per row covering it; every other pixel a grey so schemes work.
-std::vector<std::uint8_t> FullFrame(std::uint32_t seed) {
+// One run per row covering a width × height canvas; every other pixel a
+// grey so schemes work.
+std::vector<std::uint8_t> FullFrame(std::uint32_t seed, int width = kW, int height = kH) {
   std::vector<std::uint8_t> f;
-  for (int y = 0; y < kH; ++y) {
+  for (int y = 0; y < height; ++y) {
     PutU16(f, 0);
     PutU16(f, static_cast<std::uint16_t>(y));
-    PutU16(f, kW);
-    for (int x = 0; x < kW; ++x) {
+    PutU16(f, static_cast<std::uint16_t>(width));
+    for (int x = 0; x < width; ++x) {
       const unsigned g = (x + y + seed) & 63;
       PutU16(f, (x & 1) ? static_cast<std::uint16_t>(((g >> 1) << 11) | (g << 5) | (g >> 1))
                         : static_cast<std::uint16_t>(x * 37 + y * 11 + seed));
@@ -34,10 +38,27 @@ std::vector<std::uint8_t> FullFrame(std::uint32_t seed) {
   return f;
 }
 
+// Bytes of a container holding one eft frame of eight layers, each one run
+// per row over a width × height canvas.
+constexpr std::size_t EftContainerBytes(int width, int height) {
+  const auto layer = 4 + static_cast<std::size_t>(height) * (6 + 2 * static_cast<std::size_t>(width));
+  return kSprHeaderFixed + 4 + kEftLayers * layer;
+}
+
+// The largest 4:3 canvas whose eight fully covered layers still fit in a
+// container: the heaviest eft frame a file can really hold.
+constexpr int kEftScale = [] {
+  int k = 1;
+  while (EftContainerBytes(4 * (k + 1), 3 * (k + 1)) <= kContainerBufferSize) ++k;
+  return k;
+}();
+constexpr int kEftW = 4 * kEftScale, kEftH = 3 * kEftScale;
+static_assert(EftContainerBytes(kEftW, kEftH) <= kContainerBufferSize);
+
 std::vector<std::uint8_t> EftFrame() {
   std::vector<std::uint8_t> f;
-  for (std::uint32_t layer = 0; layer < 8; ++layer) {
-    const auto runs = FullFrame(layer);
+  for (std::uint32_t layer = 0; layer < kEftLayers; ++layer) {
+    const auto runs = FullFrame(layer, kEftW, kEftH);
     const std::uint32_t words = static_cast<std::uint32_t>(runs.size() / 2);
     for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(words >> (8 * i)));
     f.insert(f.end(), runs.begin(), runs.end());
@@ -66,38 +87,45 @@ void Render(benchmark::State& state, SpriteKind kind, int scheme, const std::vec
 void BM_RenderSpr(benchmark::State& state) { Render(state, SpriteKind::spr, 0, FullFrame(0)); }
 void BM_RenderGraScheme(benchmark::State& state) { Render(state, SpriteKind::gra, 2, FullFrame(0)); }
 
-// The eft figure is against the spr render, timed in the same iterations.
-// Each is drawn twice in a row and timed the second time, so that both are
-// measured with their own frame and canvas warm, as when they run alone.
-// The frame (7.7 MB) is spread over the processor's cores as DrawFrame
-// does by default; the second figure keeps it to one thread.
+// The eft figure is against the spr render of one full layer on the same
+// canvas, timed in the same iterations. Each is drawn twice in a row and
+// timed the second time, so that both are measured with their own frame
+// and canvas warm, as when they run alone. The frame is drawn with the
+// spread DrawFrame takes by default, and on one and on two threads.
 void RenderEft(benchmark::State& state, EftSpread spread) {
   const EftSpread before = UseEftSpread(spread);
-  const auto eft = EftFrame(), spr = FullFrame(0);
-  std::vector<std::uint8_t> sprCanvas(static_cast<std::size_t>(kGeometry.imageBytes)), canvas(sprCanvas.size());
+  const CanvasGeometry geometry = MakeCanvasGeometry(kEftW, kEftH);
+  const auto eft = EftFrame(), spr = FullFrame(0, kEftW, kEftH);
+  std::vector<std::uint8_t> sprCanvas(static_cast<std::size_t>(geometry.imageBytes)), canvas(sprCanvas.size());
   DrawMode eftMode;
   eftMode.kind = SpriteKind::eft;
   const DrawMode sprMode;
   TimeAgainst(state, SecondOfTwo([&] {
-                DrawFrame(sprCanvas, kGeometry, spr, sprMode);
+                DrawFrame(sprCanvas, geometry, spr, sprMode);
                 benchmark::ClobberMemory();
               }),
               SecondOfTwo([&] {
-                DrawFrame(canvas, kGeometry, eft, eftMode);
+                DrawFrame(canvas, geometry, eft, eftMode);
                 benchmark::ClobberMemory();
               }));
-  state.counters["threads"] = eft.size() >= spread.minFrameBytes ? spread.threads : 1;
+  // The most threads the frame may take (by default only while they pay).
+  state.counters["most_threads"] = eft.size() >= spread.minFrameBytes ? spread.threads : 1;
+  state.counters["frame_bytes"] = static_cast<double>(eft.size());
+  state.counters["width"] = kEftW;
+  state.counters["height"] = kEftH;
   UseEftSpread(before);
 }
 
 void BM_RenderEftEightLayers(benchmark::State& state) { RenderEft(state, DefaultEftSpread()); }
 void BM_RenderEftEightLayersOneThread(benchmark::State& state) { RenderEft(state, {1, 0}); }
+void BM_RenderEftEightLayersTwoThreads(benchmark::State& state) { RenderEft(state, {2, 0}); }
 
 BENCHMARK(BM_MemcpyPixelArea)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderSpr)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderGraScheme)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderEftEightLayers)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderEftEightLayersOneThread)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderEftEightLayersTwoThreads)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vask::bench

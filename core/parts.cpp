@@ -1,5 +1,7 @@
 #include "core/parts.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -120,6 +122,29 @@ class Helpers {
 void RunPartsWith(int parts, int threads, PartFn fn, void* context) {
   if (parts <= 0) return;
   Helpers::Get().Run(parts, threads, fn, context);
+}
+
+bool SpreadMeter::ShouldSpread() {
+  const unsigned call = calls_.fetch_add(1, std::memory_order_relaxed);
+  // Two of each first: the first of each is only a warm-up.
+  if (samples_[0].load(std::memory_order_relaxed) < 2) return false;
+  if (samples_[1].load(std::memory_order_relaxed) < 2) return true;
+  const bool pays = cost_[1].load(std::memory_order_relaxed) < 0.9 * cost_[0].load(std::memory_order_relaxed);
+  return call % kRetry == 0 ? !pays : pays;
+}
+
+// No <chrono>: the code-page build's character set cannot take its sources.
+double SpreadMeter::Now() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+void SpreadMeter::Record(bool spread, double secondsPerUnit) {
+  const int way = spread ? 1 : 0;
+  if (samples_[way].fetch_add(1, std::memory_order_relaxed) == 0) return;
+  const double before = cost_[way].load(std::memory_order_relaxed);
+  cost_[way].store(before == 0 ? secondsPerUnit : (before + secondsPerUnit) / 2, std::memory_order_relaxed);
 }
 
 }  // namespace vask

@@ -2,6 +2,7 @@
 // Work cut into independent parts, drawn by the calling thread together
 // with helper threads that are kept for it (started on first use and
 // stopped when the program ends).
+#include <atomic>
 #include <type_traits>
 
 namespace vask {
@@ -23,5 +24,31 @@ void RunParts(int parts, int threads, Part&& part) {
       parts, threads, [](void* c, int i) { (*static_cast<std::remove_reference_t<Part>*>(c))(i); },
       const_cast<void*>(static_cast<const void*>(&part)));
 }
+
+// Whether spreading a kind of work over threads pays, learnt from the work
+// itself. Helpers only help while their cores are free: on a busy machine
+// they wait for one, and a helper preempted in the middle of its part
+// keeps the caller waiting. So the time per unit of work alone and spread
+// are kept as running averages, work is spread only while that saves at
+// least a tenth, and every kRetry-th time the other way is tried again, so
+// that a machine that gets busy, or idle again, is followed. The first
+// time of each way is left out: it starts the helpers and meets cold
+// caches. Safe to share between threads (the averages are estimates).
+class SpreadMeter {
+ public:
+  static constexpr unsigned kRetry = 16;
+
+  // Whether the next piece of work should be spread.
+  bool ShouldSpread();
+  // What a piece of work took, alone or spread, per unit of its size.
+  void Record(bool spread, double secondsPerUnit);
+  // Seconds on a clock that only goes forward, for timing the work.
+  static double Now();
+
+ private:
+  std::atomic<double> cost_[2] = {0.0, 0.0};  // alone, spread
+  std::atomic<unsigned> samples_[2] = {0u, 0u};
+  std::atomic<unsigned> calls_{0};
+};
 
 }  // namespace vask

@@ -877,7 +877,9 @@ bool BlendEftBands(const std::uint8_t* data, std::size_t size, const EftLayers& 
   job->band = static_cast<int>(std::max<std::size_t>(1, kEftBandBytes / static_cast<std::size_t>(g.rowStride)));
   const EftSpread spread = ChosenSpread();
   const int bands = (g.height + job->band - 1) / job->band;
-  const int threads = size >= spread.minFrameBytes ? spread.threads : 1;
+  const bool large = spread.threads > 1 && size >= spread.minFrameBytes;
+  static SpreadMeter meter;
+  const int threads = large && (!spread.measured || meter.ShouldSpread()) ? spread.threads : 1;
   // Two parts a thread, so that one thread can make up for another's delay.
   job->parts = std::clamp(threads == 1 ? 1 : 2 * threads, 1, std::min(bands, kMostEftParts));
   for (int i = 0; i <= job->parts; ++i) job->top[i] = std::min(g.height, bands * i / job->parts * job->band);
@@ -898,7 +900,9 @@ bool BlendEftBands(const std::uint8_t* data, std::size_t size, const EftLayers& 
   for (int l = 0; l < cut.count; ++l) job->blends[l] = MakeLayerBlend(l);
   // The first layer's first run in a row meets nothing but the background.
   job->over = MakeOverBackground(0, BackgroundByte(false, mode.blinkPhase));
+  const double start = SpreadMeter::Now();
   RunParts(job->parts, threads, [&job](int part) { DrawEftPart(*job, part); });
+  if (large && spread.measured) meter.Record(threads > 1, (SpreadMeter::Now() - start) / static_cast<double>(size));
   return true;
 }
 
@@ -941,12 +945,12 @@ RenderIsa CurrentRenderIsa() { return ChosenIsa(); }
 
 EftSpread DefaultEftSpread() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return {static_cast<int>(std::clamp(cores, 1u, 4u)), std::size_t{512} << 10};
+  return {static_cast<int>(std::clamp(cores, 1u, 4u)), std::size_t{512} << 10, true};
 }
 
 EftSpread UseEftSpread(EftSpread spread) {
   const EftSpread before = ChosenSpread();
-  ChosenSpread() = {std::max(1, spread.threads), spread.minFrameBytes};
+  ChosenSpread() = {std::max(1, spread.threads), spread.minFrameBytes, spread.measured};
   return before;
 }
 

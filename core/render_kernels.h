@@ -23,11 +23,13 @@ RenderIsa CurrentRenderIsa();
 // A translucent .eft frame of at least `minFrameBytes` bytes is drawn by up
 // to `threads` threads, each over its own rows; the bytes are the same for
 // any count. The default takes the processor's cores, at most four, for
-// frames of 512 KiB and more: below that, waking a helper thread costs
-// about what it saves.
+// frames of 512 KiB and more (below that, waking a helper thread costs
+// about what it saves), and only while spreading is measured to pay
+// (`measured`): on a busy machine one thread alone is faster.
 struct EftSpread {
   int threads = 1;
   std::size_t minFrameBytes = 0;
+  bool measured = false;
 };
 EftSpread DefaultEftSpread();
 

@@ -58,5 +58,34 @@ TEST(RunParts, ASlowPartDoesNotHoldUpTheOthers) {
   EXPECT_EQ(done.load(), 8);
 }
 
+// The meter spreads while spreading is clearly cheaper, keeps trying the
+// other way now and then, and follows a machine that gets busy (spreading
+// then costs more) and idle again.
+TEST(SpreadMeter, SpreadsOnlyWhileItPaysAndFollowsChanges) {
+  SpreadMeter meter;
+  struct Phase {
+    double alone, spread;
+    bool expectSpread;
+  };
+  const Phase phases[] = {{1.0, 0.55, true}, {1.0, 1.3, false}, {1.0, 0.95, false}, {1.0, 0.5, true}};
+  for (const Phase& phase : phases) {
+    int spreads = 0, tried = 0;
+    for (unsigned call = 0; call < 8 * SpreadMeter::kRetry; ++call) {
+      const bool spread = meter.ShouldSpread();
+      meter.Record(spread, spread ? phase.spread : phase.alone);
+      // Judged once the averages have had time to settle.
+      if (call >= 4 * SpreadMeter::kRetry) {
+        ++tried;
+        spreads += spread ? 1 : 0;
+      }
+    }
+    const int other = phase.expectSpread ? tried - spreads : spreads;
+    SCOPED_TRACE(::testing::Message() << "alone " << phase.alone << ", spread " << phase.spread);
+    // The other way only on its retries, but never dropped.
+    EXPECT_GE(other, 1);
+    EXPECT_LE(other, tried / static_cast<int>(SpreadMeter::kRetry) + 1);
+  }
+}
+
 }  // namespace
 }  // namespace vask
