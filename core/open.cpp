@@ -51,6 +51,20 @@ ProbeResult ProbeOpenFile(InputFile& file, SpriteKind kind, int frameLimit, std:
   return ProbeContainerBytes(kind, probe.first(static_cast<std::size_t>(size)), frameLimit);
 }
 
+// The programs read into the fixed block their window creation made; a
+// caller that made none (the command line) gets one of the file's own size,
+// so a small file costs no 2 MiB of zeroed memory.
+ProbeResult ProbeIntoBuffer(InputFile& file, SpriteKind kind, int frameLimit, std::vector<std::uint8_t>& probe) {
+  if (probe.empty()) {
+    std::uint64_t size = 0;
+    int err = 0;
+    if (!file.Size(size, &err)) return Fail(OpenFailure::readFailed, err);
+    if (size > kMaxFileSize) return Fail(OpenFailure::tooLarge);
+    probe.resize(static_cast<std::size_t>(size));
+  }
+  return ProbeOpenFile(file, kind, frameLimit, probe);
+}
+
 // Puts a checked probe in place of the shown container. The probe buffer
 // becomes the container buffer, so nothing is read twice and a failure can
 // never leave the shown container half overwritten.
@@ -115,6 +129,14 @@ ProbeResult ProbeContainerFile(const tchar* path, SpriteKind kind, int frameLimi
   InputFile file = InputFile::Open(path, &err);
   if (!file.IsOpen()) return Fail(OpenFailureFor(err), err);
   return ProbeOpenFile(file, kind, frameLimit, probe);
+}
+
+ProbeResult ProbeContainerFileSized(const tchar* path, SpriteKind kind, int frameLimit,
+                                    std::vector<std::uint8_t>& probe) {
+  int err = 0;
+  InputFile file = InputFile::Open(path, &err);
+  if (!file.IsOpen()) return Fail(OpenFailureFor(err), err);
+  return ProbeIntoBuffer(file, kind, frameLimit, probe);
 }
 
 OpenFailure OpenFailureFor(int errorCode) {
@@ -229,7 +251,7 @@ void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<
 }
 
 ProbeResult LoadViewerContainer(ViewerState& s, Ui& ui, const tchar* path, SpriteKind kind) {
-  ProbeResult r = ProbeContainerFile(path, kind, kViewerFrameLimit, s.probeBytes);
+  ProbeResult r = ProbeContainerFileSized(path, kind, kViewerFrameLimit, s.probeBytes);
   if (r.failure != OpenFailure::none) return r;
   CommitProbe(s.file, s.probeBytes, r, kind);
   s.geometry = MakeCanvasGeometry(r.header.width, r.header.height);
@@ -247,9 +269,10 @@ ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, Sprit
   return LoadEditorContainer(s, ui, path, kind, file);
 }
 
-ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind, InputFile& file) {
+ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind, InputFile& file,
+                                int frameLimit) {
   if (kind == SpriteKind::eft) return Fail(OpenFailure::extension);
-  ProbeResult r = ProbeOpenFile(file, kind, kEditorFrameLimit, s.probeBytes);
+  ProbeResult r = ProbeIntoBuffer(file, kind, frameLimit, s.probeBytes);
   if (r.failure != OpenFailure::none) return r;
   CommitProbe(s.file, s.probeBytes, r, kind);
   BuildFrameRecords(s.file.bytes.data(), s.file.frameIndex, s.file.frameCount, s.file.frameRecords);

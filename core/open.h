@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "core/container.h"
 #include "core/program.h"
@@ -62,14 +63,22 @@ ProbeResult ProbeContainerBytes(SpriteKind kind, std::span<const std::uint8_t> b
 // Opens, sizes and reads `path` into `probe` (one read), then checks it.
 ProbeResult ProbeContainerFile(const tchar* path, SpriteKind kind, int frameLimit, std::span<std::uint8_t> probe);
 
+// The same into `probe`; an empty `probe` is first sized to the file.
+ProbeResult ProbeContainerFileSized(const tchar* path, SpriteKind kind, int frameLimit,
+                                    std::vector<std::uint8_t>& probe);
+
 // Probe and commit without any window: what the command-line tool and
 // tests use to load a container the way the programs do. On success the
 // state holds the container, frame 0 is current and the canvas is drawn.
+// A state whose Create() was not called gets buffers of the file's size.
 ProbeResult LoadViewerContainer(ViewerState& s, Ui& ui, const tchar* path, SpriteKind kind);
 ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind);
 // The same from `file`, already open (and held) under `path`: for a caller
 // that keeps the file held until it has replaced it.
-ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind, InputFile& file);
+// A frame limit above Vaskmend's (up to the viewer's) is for a caller that
+// edits frames the program itself never opens.
+ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind, InputFile& file,
+                                int frameLimit = kEditorFrameLimit);
 
 // The refusal text of each program for a failure, "%s" filled with `path`.
 tstring ViewerRefusalText(OpenFailure failure, const tchar* path);

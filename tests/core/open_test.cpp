@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "core/open.h"
 #include "core/render.h"
@@ -333,6 +334,42 @@ TEST(OpenContainer, AcceptsExactlyTheLargestFileSize) {
   Editor e;
   e.Open(SpriteKind::gra, dir.File("full.gra"));
   EXPECT_TRUE(e.ui.boxes.empty());
+}
+
+// The command line loads into states without the desktop's fixed blocks:
+// the buffers take the file's size, the drawn canvas is the same, and the
+// size limit still holds.
+TEST(LoadContainer, AStateWithoutItsFixedBlocksGetsBuffersOfTheFileSize) {
+  TempDir dir;
+  const auto small = Gra(40, 30, 3);
+  WriteBytes(dir.File("small.gra"), small);
+  auto large = Gra(8, 8, 1);
+  large.resize(kMaxFileSize + 1, 0);
+  WriteBytes(dir.File("large.gra"), large);
+  const tstring smallPath = T(dir.File("small.gra"));
+  const tstring largePath = T(dir.File("large.gra"));
+  ScriptedUi ui;
+
+  auto sized = std::make_unique<ViewerState>();
+  auto created = std::make_unique<ViewerState>();
+  created->Create();
+  ASSERT_EQ(LoadViewerContainer(*sized, ui, smallPath.c_str(), SpriteKind::gra).failure, OpenFailure::none);
+  ASSERT_EQ(LoadViewerContainer(*created, ui, smallPath.c_str(), SpriteKind::gra).failure, OpenFailure::none);
+  EXPECT_EQ(sized->file.bytes.size(), small.size());
+  EXPECT_EQ(created->file.bytes.size(), kContainerBufferSize);
+  EXPECT_EQ(sized->pane.canvas, created->pane.canvas);
+  auto refused = std::make_unique<ViewerState>();
+  EXPECT_EQ(LoadViewerContainer(*refused, ui, largePath.c_str(), SpriteKind::gra).failure, OpenFailure::tooLarge);
+
+  auto editor = std::make_unique<EditorState>();
+  ASSERT_EQ(LoadEditorContainer(*editor, ui, smallPath.c_str(), SpriteKind::gra).failure, OpenFailure::none);
+  EXPECT_EQ(editor->file.bytes.size(), small.size());
+  EXPECT_TRUE(CheckFrameRecords(editor->file.bytes.data(), editor->file.frameRecords, 3));
+  EXPECT_EQ(std::vector<std::uint8_t>(editor->panes[0].canvas.begin() + 54, editor->panes[0].canvas.end() - 8),
+            std::vector<std::uint8_t>(created->pane.canvas.begin() + 54, created->pane.canvas.end() - 256));
+  auto editorRefused = std::make_unique<EditorState>();
+  EXPECT_EQ(LoadEditorContainer(*editorRefused, ui, largePath.c_str(), SpriteKind::gra).failure,
+            OpenFailure::tooLarge);
 }
 
 TEST(OpenContainer, EditorComparesTheNewCanvasWithTheRightPane) {

@@ -168,8 +168,7 @@ int RunExport(const std::vector<std::string>& argv) {
 
   NullUi ui;
   auto state = std::make_unique<ViewerState>();
-  ViewerState& s = *state;
-  s.Create();
+  ViewerState& s = *state;  // no desktop blocks: buffers at the file's and the frame's size
   s.view.colouringIndex = scheme;
   s.view.maskOn = a.Has("--mask") ? 1 : 0;
   s.view.translucentOn = a.Has("--opaque") ? 0 : 1;

@@ -343,7 +343,11 @@ int RunImport(const std::vector<std::string>& argv) {
   NullUi ui;
   auto state = std::make_unique<EditorState>();
   EditorState& s = *state;
-  s.Create();
+  // Not the desktop's four blocks: the container's block is read into at its
+  // full size (frames may grow it up to the limit) and the runs are encoded
+  // into theirs; no picture buffer, since each picture is read on its own.
+  s.probeBytes.resize(kContainerBufferSize);
+  s.encoded.runs.resize(kRunsBufferSize);
   // Held without sharing from this read until the new container is in
   // place, so that no other import reads the old bytes meanwhile.
   int openError = 0;

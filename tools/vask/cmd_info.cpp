@@ -44,8 +44,8 @@ int RunInfo(const std::vector<std::string>& argv) {
     Refusal(ViewerRefusalText(OpenFailure::extension, path.c_str()));
     return kExitRefused;
   }
-  std::vector<std::uint8_t> probe(kContainerBufferSize);
-  const ProbeResult r = ProbeContainerFile(path.c_str(), *kind, kViewerFrameLimit, probe);
+  std::vector<std::uint8_t> probe;
+  const ProbeResult r = ProbeContainerFileSized(path.c_str(), *kind, kViewerFrameLimit, probe);
   if (r.failure != OpenFailure::none) {
     if (RefusedAsName(pathArg, r.errorCode)) return kExitRefused;
     Refusal(ViewerRefusalText(r.failure, path.c_str()));

@@ -104,11 +104,13 @@ int RunRender(const std::vector<std::string>& argv) {
   NullUi ui;
   const ImagePane* pane = nullptr;
   int frames = 0;
-  auto viewer = std::make_unique<ViewerState>();
-  auto mend = std::make_unique<EditorState>();
+  // Only the state of the program being imitated, and without the desktop's
+  // fixed blocks: its buffers come at the size of the file and the frame.
+  std::unique_ptr<ViewerState> viewer;
+  std::unique_ptr<EditorState> mend;
   if (!editor) {
+    viewer = std::make_unique<ViewerState>();
     ViewerState& s = *viewer;
-    s.Create();
     s.view.colouringIndex = scheme;
     s.view.maskOn = a.Has("--mask") ? 1 : 0;
     s.view.translucentOn = a.Has("--opaque") ? 0 : 1;
@@ -120,8 +122,8 @@ int RunRender(const std::vector<std::string>& argv) {
     RenderFrame(s, ui, phase);
     pane = &s.pane;
   } else {
+    mend = std::make_unique<EditorState>();
     EditorState& s = *mend;
-    s.Create();
     s.view.colouringIndex = scheme;
     const ProbeResult r = LoadEditorContainer(s, ui, path.c_str(), *kind);
     if (r.failure != OpenFailure::none) return RefusedAsName(pathArg, r.errorCode) ? kExitRefused : refuse(r.failure);
