@@ -46,6 +46,8 @@ struct HeaderResult {
 using FrameIndex = std::array<std::uint32_t, kViewerFrameLimit + 1>;
 
 // Vaskmend's richer frame table; see the invariants in CheckFrameRecords.
+// Vaskmend fills 50 entries at most; the command line edits containers of
+// as many frames as the viewer shows.
 struct FrameRecord {
   std::uint8_t* start = nullptr;   // bytes + offset
   std::uint32_t wordCount = 0;     // frame length in words
@@ -53,7 +55,7 @@ struct FrameRecord {
   std::uint32_t endEntry = 0;      // copy of the header's frameEnds[i]
   std::uint8_t* entryAt = nullptr; // where frameEnds[i] sits in bytes
 };
-using FrameRecordTable = std::array<FrameRecord, kEditorFrameLimit + 1>;
+using FrameRecordTable = std::array<FrameRecord, kViewerFrameLimit + 1>;
 
 // The loaded container. `bytes` is allocated once (2 MiB) and reused.
 struct SpriteFile {

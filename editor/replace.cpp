@@ -23,7 +23,7 @@ void AddToEntry(std::uint8_t* entryAt, std::int64_t d) {
 
 SpliceResult SpliceFrame(SpriteFile& file, int frame, std::span<const std::uint8_t> newFrame) {
   const int n = file.frameCount;
-  if (frame < 0 || frame >= n || n > kEditorFrameLimit) return SpliceResult::badFrame;
+  if (frame < 0 || frame >= n || n >= static_cast<int>(file.frameRecords.size())) return SpliceResult::badFrame;
   FrameRecordTable& rec = file.frameRecords;
   const std::size_t capacity = std::min(file.bytes.size(), kContainerBufferSize);
   // The table must describe bytes we hold: frames in order, the last ending

@@ -303,6 +303,55 @@ TEST(VaskImport, ReplacesInPlaceAndKeepsTheFirstOriginalAsBak) {
   EXPECT_EQ(ReadBytes(other + ".bak"), (Bytes{'k', 'e', 'e', 'p'})) << "an existing .bak is never overwritten";
 }
 
+// Containers of more frames than Vaskmend opens, up to the viewer's limit:
+// the picture's runs are what a one-frame import makes of it, every other
+// frame keeps its bytes, and the result opens in the viewer.
+TEST(VaskImport, ContainersOfUpToTheViewersFrameCountTakeImports) {
+  TempDir dir;
+  WriteBytes(dir.File("a.bmp"), testing::MakeBmp24(3, 2, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0x000000, 0xFFFFFF}));
+  WriteBytes(dir.File("one.gra"), MakeSprContainer(3, 2, {{{0, 0, {7}}}}));
+  ASSERT_EQ(testing::RunVaskIn(dir.path(), "import " + Quote(dir.File("one.gra")) + " --frame 1 " +
+                                               Quote(dir.File("a.bmp")) + " -o " + Quote(dir.File("one-out.gra")))
+                .code,
+            0);
+  SpriteFile single;
+  single.bytes = ReadBytes(dir.File("one-out.gra"));
+  ASSERT_EQ(ProbeContainerBytes(SpriteKind::gra, single.bytes, kViewerFrameLimit).failure, OpenFailure::none);
+  single.length = static_cast<std::uint32_t>(single.bytes.size());
+  single.frameCount = 1;
+  BuildFrameIndex(SpriteKind::gra, single.bytes, 1, single.frameIndex);
+  const Bytes runs(FrameBytes(single, 0).begin(), FrameBytes(single, 0).end());
+
+  for (const int frames : {50, 124}) {
+    std::vector<testing::Frame> f;
+    for (int i = 0; i < frames; ++i)
+      f.push_back({{0, static_cast<std::uint16_t>(i % 2), {static_cast<std::uint16_t>(i)}}});
+    const std::string gra = dir.File("many" + std::to_string(frames) + ".gra");
+    const std::string out = dir.File("out" + std::to_string(frames) + ".gra");
+    WriteBytes(gra, MakeSprContainer(3, 2, f));
+    const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame " + std::to_string(frames - 1) +
+                                                      " " + Quote(dir.File("a.bmp")) + " -o " + Quote(out));
+    ASSERT_EQ(r.code, 0) << frames << r.err;
+    auto load = [](const std::string& path, SpriteFile& file) {
+      file.bytes = ReadBytes(path);
+      const ProbeResult p = ProbeContainerBytes(SpriteKind::gra, file.bytes, kViewerFrameLimit);
+      file.length = p.length;
+      file.frameCount = static_cast<std::uint8_t>(p.header.frameCount);
+      file.frameIndex = p.index;
+      return p.failure;
+    };
+    SpriteFile before, after;
+    ASSERT_EQ(load(gra, before), OpenFailure::none);
+    ASSERT_EQ(load(out, after), OpenFailure::none) << frames;
+    ASSERT_EQ(after.frameCount, frames);
+    for (int i = 0; i < frames; ++i) {
+      const auto got = FrameBytes(after, i);
+      const auto want = i == frames - 2 ? std::span<const std::uint8_t>(runs) : FrameBytes(before, i);
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end())) << frames << " frame " << i + 1;
+    }
+  }
+}
+
 TEST(VaskImport, RefusalsChangeNothing) {
   TempDir dir;
   const std::string gra = dir.File("g.gra");
@@ -344,10 +393,10 @@ TEST(VaskImport, RefusalsChangeNothing) {
   }
 
   const std::string many = dir.File("many.gra");
-  WriteBytes(many, MakeSprContainer(3, 2, std::vector<testing::Frame>(50)));
+  WriteBytes(many, MakeSprContainer(3, 2, std::vector<testing::Frame>(125)));
   const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(many) + " --frame 1 " + Quote(dir.File("ok.bmp")));
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, testing::U8(EditorRefusalText(OpenFailure::badFrameCount, testing::T(many).c_str())) + "\n");
+  EXPECT_EQ(r.err, testing::U8(ViewerRefusalText(OpenFailure::badFrameCount, testing::T(many).c_str())) + "\n");
   WriteBytes(dir.File("fx.eft"), testing::MakeEftContainer(3, 2, {{}}));
   EXPECT_EQ(testing::RunVaskIn(dir.path(), "import " + Quote(dir.File("fx.eft")) + " --frame 1 " + Quote(dir.File("ok.bmp"))).code, 1);
 
@@ -357,7 +406,7 @@ TEST(VaskImport, RefusalsChangeNothing) {
                                            " --frame 1 " + ok + " --transparent 12345", " --frame 1 " + ok + " --bogus",
                                            " --frame 1 -o", " --frame 1 " + ok + " --transparent",
                                            " --frame 1 --transparent ff00ff", " -o --frame 1 " + ok,
-                                           " --frame 1 " + ok + " -o"};
+                                           " --frame 1 " + ok + " -o", " --frame 125 " + ok};
   for (const std::string& usage : usages) {
     const auto u = testing::RunVaskIn(dir.path(), "import " + Quote(gra) + usage);
     EXPECT_EQ(u.code, 2) << usage;

@@ -42,8 +42,10 @@ void PrintImportHelp() {
       "container. The result is byte for byte what Vaskmend saves after the same\n"
       "imports, transparent colour and replaces. Several --frame N IMAGE pairs\n"
       "apply in order (the colour table of a 4- or 8-bit BMP carries over to the\n"
-      "next, as in one Vaskmend session). The container is opened as Vaskmend\n"
-      "opens it (at most 49 frames; Vaskmend's messages).\n\n"
+      "next, as in one Vaskmend session). The container is checked as Vaskmend\n"
+      "checks it (Vaskmend's messages), but may hold up to 124 frames as Vaskview\n"
+      "shows them, where Vaskmend opens at most 49: for a container of at most 49\n"
+      "frames the result is byte for byte what Vaskmend saves.\n\n"
       "  --frame N IMAGE          the frame to replace and the picture (.bmp or .png)\n"
       "  --transparent RRGGBB     the colour left out of the runs, compared on all 24\n"
       "                           bits before packing (default 000000, Vaskmend's\n"
@@ -284,8 +286,8 @@ int RunImport(const std::vector<std::string>& argv) {
     if (arg == "--frame" || arg.rfind("--frame=", 0) == 0) {
       const auto n = value("--frame");
       if (!n || !nextValue(i)) return Usage(kImportUsage, "--frame takes a frame number and a picture");
-      const auto frame = ParseInt(*n, 1, kEditorFrameLimit);
-      if (!frame) return Usage(kImportUsage, "--frame takes a frame number from 1 to 49");
+      const auto frame = ParseInt(*n, 1, kViewerFrameLimit);
+      if (!frame) return Usage(kImportUsage, "--frame takes a frame number from 1 to 124");
       pairs.push_back({*frame, argv[++i]});
     } else if (arg == "--transparent" || arg.rfind("--transparent=", 0) == 0) {
       transparentOption = value("--transparent");
@@ -357,11 +359,13 @@ int RunImport(const std::vector<std::string>& argv) {
           " s); nothing written");
     return kExitRefused;
   }
-  const ProbeResult r = held.IsOpen() ? LoadEditorContainer(s, ui, path.c_str(), *kind, held)
+  const ProbeResult r = held.IsOpen() ? LoadEditorContainer(s, ui, path.c_str(), *kind, held, kViewerFrameLimit)
                                       : ProbeResult{OpenFailureFor(openError), openError, {}, {}, 0};
   if (r.failure != OpenFailure::none) {
     if (RefusedAsName(containerArg, r.errorCode)) return kExitRefused;
-    Refusal(EditorRefusalText(r.failure, path.c_str()));
+    // The frame limit is the viewer's, and so is the text that names it.
+    Refusal(r.failure == OpenFailure::badFrameCount ? ViewerRefusalText(r.failure, path.c_str())
+                                                    : EditorRefusalText(r.failure, path.c_str()));
     return kExitRefused;
   }
   for (const Pair& p : pairs)
