@@ -372,14 +372,16 @@ int RunImport(const std::vector<std::string>& argv) {
     if (p.frame > s.file.frameCount)
       return Usage(kImportUsage, "the container has " + std::to_string(s.file.frameCount) + " frames");
 
-  // Every picture is read and checked before anything changes.
-  std::vector<Pending> pending(pairs.size());
-  for (std::size_t i = 0; i < pairs.size(); ++i)
-    if (!ReadPicture(pairs[i], s, pending[i])) return kExitRefused;
-
+  // One picture at a time: read, checked, encoded into the container held in
+  // memory, and dropped, so that memory does not grow with the number of
+  // pictures. Nothing reaches a file before every picture has passed.
   const std::vector<std::uint8_t> original(s.file.bytes.begin(), s.file.bytes.begin() + s.file.length);
   std::string reports;
-  for (const Pending& p : pending) {
+  std::vector<std::pair<FileInfo, std::string>> pictureInputs;
+  for (const Pair& pair : pairs) {
+    Pending p;
+    if (!ReadPicture(pair, s, p)) return kExitRefused;
+    pictureInputs.emplace_back(p.identity, p.pair.image);
     ImportPicture picture;
     if (!p.png) {
       CopyBitmapPalette(p.bytes, p.check, s.palette);
@@ -413,7 +415,7 @@ int RunImport(const std::vector<std::string>& argv) {
   // Nothing that was read is overwritten: not the container through -o, not a picture.
   std::vector<std::pair<FileInfo, std::string>> inputs;
   if (FileInfo info; outOption && held.Info(info)) inputs.emplace_back(info, containerArg);
-  for (const Pending& p : pending) inputs.emplace_back(p.identity, p.pair.image);
+  inputs.insert(inputs.end(), pictureInputs.begin(), pictureInputs.end());
   if (const std::string input = InputAt(*targetText, inputs); !input.empty()) {
     Error(targetArg + " is the input " + input + " itself; nothing written");
     return kExitRefused;
