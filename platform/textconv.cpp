@@ -27,7 +27,12 @@ const char* LocaleEncoding() {
   return cs;
 }
 
-bool Convert(const char* from, const char* to, const char* in, std::size_t inBytes, std::string& out) {
+// What to do with a byte the source encoding does not know: append a
+// stand-in for it to `out` and return true, or return false to fail.
+using InvalidByte = bool (*)(unsigned char byte, std::string& out);
+
+bool Convert(const char* from, const char* to, const char* in, std::size_t inBytes, std::string& out,
+             InvalidByte onInvalid = nullptr) {
   out.clear();
   if (inBytes == 0) return true;
   iconv_t cd = iconv_open(to, from);
@@ -43,6 +48,13 @@ bool Convert(const char* from, const char* to, const char* in, std::size_t inByt
     out.append(buf.data(), buf.size() - dstLeft);
     if (r == static_cast<std::size_t>(-1)) {
       if (errno == E2BIG) continue;
+      if (onInvalid != nullptr && (errno == EILSEQ || errno == EINVAL) &&
+          onInvalid(static_cast<unsigned char>(*src), out)) {
+        ++src;
+        --srcLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        continue;
+      }
       ok = false;
       break;
     }
@@ -120,37 +132,16 @@ bool IsEscape(tstring_view text, std::size_t i) {
 
 bool LocalePathToText(std::string_view in, tstring& out) {
   out.clear();
-  if (in.empty()) return true;
-  iconv_t cd = iconv_open(kTextEncoding, LocaleEncoding());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::vector<char> buf(in.size() * 4 + 16);
-  char* src = const_cast<char*>(in.data());
-  std::size_t srcLeft = in.size();
-  std::string bytes;
-  bool ok = true;
-  while (srcLeft > 0) {
-    char* dst = buf.data();
-    std::size_t dstLeft = buf.size();
-    const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    bytes.append(buf.data(), buf.size() - dstLeft);
-    if (r != static_cast<std::size_t>(-1)) {
-      if (r > 0) ok = false;  // a substitution would name another file
-      break;
-    }
-    if (errno == E2BIG) continue;
-    const unsigned char b = static_cast<unsigned char>(*src);
-    if ((errno != EILSEQ && errno != EINVAL) || b < 0x80) {
-      ok = false;
-      break;
-    }
+  // A byte that is no text in the locale (never an ASCII one) is carried as
+  // the lone low surrogate U+DC00 + byte, which TextToLocalePath turns back.
+  const InvalidByte escape = [](unsigned char b, std::string& bytes) {
+    if (b < 0x80) return false;
     const char16_t escaped = static_cast<char16_t>(0xDC00 | b);
     bytes.append(reinterpret_cast<const char*>(&escaped), sizeof escaped);
-    ++src;
-    --srcLeft;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(cd);
-  if (!ok) return false;
+    return true;
+  };
+  std::string bytes;
+  if (!Convert(LocaleEncoding(), kTextEncoding, in.data(), in.size(), bytes, escape)) return false;
   out = BytesText(bytes);
   std::string back;
   return TextToLocalePath(out, back) && back == in;
