@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/bytes.h"
+#include "format/bytes.h"
 
 namespace vask {
 

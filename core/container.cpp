@@ -1,6 +1,6 @@
 #include "core/container.h"
 
-#include "platform/bytes.h"
+#include "format/bytes.h"
 
 namespace vask {
 

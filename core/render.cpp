@@ -8,7 +8,7 @@
 #include "core/colouring.h"
 #include "core/parts.h"
 #include "core/render_kernels.h"
-#include "platform/bytes.h"
+#include "format/bytes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VASK_RENDER_X86 1

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "editor/encoder.h"
-#include "platform/bytes.h"
+#include "format/bytes.h"
 
 namespace vask {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "editor/encoder_kernels.h"
-#include "platform/bytes.h"
+#include "format/bytes.h"
 
 #if defined(__x86_64__)
 #define VASK_ENCODE_X86 1

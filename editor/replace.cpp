@@ -6,7 +6,7 @@
 #include "core/export.h"
 #include "core/file_dialogs.h"
 #include "core/open.h"
-#include "platform/bytes.h"
+#include "format/bytes.h"
 #include "platform/files.h"
 
 namespace vask {

@@ -17,7 +17,7 @@
 #include "editor/encoder.h"
 #include "editor/encoder_kernels.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/bytes.h"
+#include "format/bytes.h"
 #include "tests/editor/reference_encoder.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/bytes.h"
+#include "format/bytes.h"
 
 namespace vask {
 

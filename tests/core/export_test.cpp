@@ -6,7 +6,7 @@
 #include "core/export.h"
 #include "core/open.h"
 #include "core/render.h"
-#include "platform/bytes.h"
+#include "format/bytes.h"
 #include "platform/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"

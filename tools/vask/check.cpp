@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/open.h"
-#include "platform/bytes.h"
+#include "format/bytes.h"
 #include "tools/vask/runs.h"
 
 namespace vask::cli {

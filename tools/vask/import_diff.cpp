@@ -4,7 +4,7 @@
 
 #include "core/render.h"
 #include "editor/encoder.h"
-#include "platform/bytes.h"
+#include "format/bytes.h"
 #include "tools/vask/picture.h"
 
 namespace vask::cli {

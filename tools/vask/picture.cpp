@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/bytes.h"
+#include "format/bytes.h"
 #include "tools/vask/runs.h"
 
 namespace vask::cli {
