@@ -9,6 +9,7 @@
 #include "core/parts.h"
 #include "core/render_kernels.h"
 #include "format/bytes.h"
+#include "format/rgb565.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VASK_RENDER_X86 1
@@ -24,26 +25,13 @@ namespace {
 // Portable pieces. Every vector variant below must write exactly what these
 // write; they are also what the vector loops fall back to for short tails.
 
-struct ExpandTables {
-  std::array<std::uint32_t, 32> red{};
-  std::array<std::uint32_t, 64> green{};
-  std::array<std::uint32_t, 32> blue{};
-  constexpr ExpandTables() {
-    for (unsigned v = 0; v < 32; ++v) {
-      red[v] = ((v << 3) | (v >> 2)) << 16;
-      blue[v] = (v << 3) | (v >> 2);
-    }
-    for (unsigned v = 0; v < 64; ++v) green[v] = ((v << 2) | (v >> 4)) << 8;
-  }
-};
-constexpr ExpandTables kExpand;
 
 // The three tables summed once for every RGB565 value: one load per pixel
 // in the portable loops instead of three.
 struct ExpandAll {
   std::array<std::uint32_t, 65536> colour{};
   ExpandAll() {
-    for (unsigned p = 0; p < 65536; ++p) colour[p] = kExpand.red[p >> 11] + kExpand.green[(p >> 5) & 63] + kExpand.blue[p & 31];
+    for (unsigned p = 0; p < 65536; ++p) colour[p] = ExpandRgb565(static_cast<std::uint16_t>(p));
   }
 };
 const ExpandAll& ExpandTable() {
@@ -51,9 +39,7 @@ const ExpandAll& ExpandTable() {
   return table;
 }
 
-inline std::uint32_t Expand(std::uint16_t p) {
-  return kExpand.red[p >> 11] + kExpand.green[(p >> 5) & 63] + kExpand.blue[p & 31];
-}
+inline std::uint32_t Expand(std::uint16_t p) { return ExpandRgb565(p); }
 
 // Exact x / 255 for every x in 0 … 255 × 255 (checked exhaustively in the tests).
 inline std::uint32_t Div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
@@ -103,10 +89,6 @@ struct GreyRemap {
   alignas(16) std::uint8_t low[32] = {};      // its low bytes
   alignas(16) std::uint8_t high[32] = {};     // and high bytes
 };
-
-constexpr std::uint16_t PackRgb565(std::uint32_t c) {
-  return static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
-}
 
 GreyRemap MakeGreyRemap(int colouringIndex) {
   GreyRemap m;
@@ -967,7 +949,6 @@ void BlendRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span
   k->blend(pixels.data(), src.data(), static_cast<int>(n), MakeLayerBlend(layer));
 }
 
-std::uint32_t ExpandRgb565(std::uint16_t pixel) { return Expand(pixel); }
 
 const LayerAlphaTable kLayerAlphaTable = {
     {kRedBlueWeight[0], kRedBlueWeight[1], kRedBlueWeight[2], kRedBlueWeight[3], kRedBlueWeight[4], kRedBlueWeight[5],

@@ -9,12 +9,10 @@
 #include "core/canvas.h"
 #include "core/container.h"
 #include "core/program.h"
+#include "format/rgb565.h"
 #include "platform/ui.h"
 
 namespace vask {
-
-// RGB565 to 0x00RRGGBB, each channel widened by repeating its top bits.
-std::uint32_t ExpandRgb565(std::uint16_t pixel);
 
 struct LayerAlphaTable {
   std::array<std::uint8_t, kEftLayers> redBlueWeight;

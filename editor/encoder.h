@@ -7,6 +7,7 @@
 #include <span>
 
 #include "core/program.h"
+#include "format/rgb565.h"
 #include "platform/ui.h"
 
 namespace vask {
@@ -15,11 +16,6 @@ namespace vask {
 // width, 24-bit three times the width, each rounded up to a multiple of 4.
 // 0 for a width below 1 or another bit count.
 std::int64_t BitmapRowStride(std::int64_t width, int bitCount);
-
-// Top five bits of red, six of green, five of blue; truncated, never rounded.
-constexpr std::uint16_t PackRgb565(std::uint32_t c) {
-  return static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
-}
 
 struct EncodeResult {
   std::int32_t wordCount = 0;          // words written: 3 × records + pixels
