@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Batch PNG export against ImageMagick: a 124-frame 800x600 container, all
-# frames exported by `vask export --format png`, and ImageMagick's convert
-# turning the same 124 BMP files (exported by vask) into 8-bit RGB PNG
-# (PNG24:). vask writes zlib level 6 with the "up" row filter. ImageMagick
-# runs at its default (-quality 75: zlib level 7, adaptive filters), whose
-# files come out the same size as vask's: that is the comparable
-# compression the ratio is taken at. It also runs at vask's nominal settings
-# (-quality 62: level 6, filter up), one process per file and all files in
-# one process. Sizes are reported beside the times. Best of three runs each.
+# frames exported by `vask export --format png`, and ImageMagick turning the
+# same 124 BMP files (exported by vask) into PNG at its defaults, once with
+# one `mogrify` process for all files and once with one `convert` per file.
+# Both pick the colour type from the picture: a palette when it has at most
+# 256 colours, RGB otherwise. Then the bundled samples (few colours, small
+# canvases: palette files), vask against ImageMagick per sample. Sizes are
+# reported beside the times. Best of three runs each.
 #
 # Measured on the shared two-core build machine (Debian 12, ImageMagick
-# 6.9.11, libspng 0.7.3): vask 1.4-1.8 s for the 124 files (1,179,174 bytes),
-# ImageMagick 3.9-5.8 s in one process (1,200,490 bytes) and 10-13 s with one
-# process per file: 2.8-3.8x, and 7.6-8.4x per file.
+# 6.9.11, libspng 0.7.3, other builds running): 124 frames of 732 colours:
+# vask 0.70 s and 1,179,174 bytes, one mogrify 2.71 s and 1,196,621 bytes
+# (3.9x); samples: hero 3,624 bytes against 5,167, slime 1,449 against
+# 2,608, spark 5,075 against 6,259.
 #
 #   bench/png_export_bench.sh [path/to/vask]     (default: build/tools/vask/vask)
 set -euo pipefail
@@ -26,6 +26,8 @@ for c in /usr/bin/convert-im6.q16 /usr/bin/convert /usr/bin/magick; do
   [ -x "$c" ] && { convert=$c; break; }
 done
 [ -n "$convert" ] || { echo "ImageMagick's convert is not installed (apt-get install imagemagick)" >&2; exit 2; }
+mogrify=${convert/convert/mogrify}
+[ -x "$mogrify" ] || mogrify=/usr/bin/mogrify
 runs=${RUNS:-3}
 
 work=$(mktemp -d)
@@ -92,38 +94,33 @@ vask_alpha() { rm -rf "$work/alpha"; "$vask" export "$work/bench.spr" --format p
 im_each() {
   rm -rf "$work/im"; mkdir -p "$work/im"
   for f in "$work"/bmp/*.bmp; do
-    "$convert" "$f" "PNG24:$work/im/$(basename "${f%.bmp}").png"
+    "$convert" "$f" "$work/im/$(basename "${f%.bmp}").png"
   done
 }
-im_batch() {
-  rm -rf "$work/imb"; mkdir -p "$work/imb"
-  "$convert" "$work"/bmp/*.bmp -set filename:f '%t' +adjoin "PNG24:$work/imb/%[filename:f].png"
-}
-im_nominal() {
-  rm -rf "$work/imn"; mkdir -p "$work/imn"
-  "$convert" "$work"/bmp/*.bmp -quality 62 -set filename:f '%t' +adjoin "PNG24:$work/imn/%[filename:f].png"
-}
+im_mogrify() { rm -rf "$work/mog"; mkdir -p "$work/mog"; "$mogrify" -path "$work/mog" -format png "$work"/bmp/*.bmp; }
 
 t_vask=$(best vask_png)
 t_alpha=$(best vask_alpha)
 t_each=$(best im_each)
-t_batch=$(best im_batch)
-t_nominal=$(best im_nominal)
+t_mogrify=$(best im_mogrify)
 size() { du -cb "$1"/*.png | tail -1 | cut -f1; }
-n_vask=$(ls "$work/png" | wc -l)
-n_im=$(ls "$work/im" | wc -l)
-n_imb=$(ls "$work/imb" | wc -l)
-[ "$(ls "$work/imn" | wc -l)" = 124 ] || { echo "ImageMagick wrote $(ls "$work/imn" | wc -l) files, not 124" >&2; exit 1; }
-[ "$n_vask" = 124 ] && [ "$n_im" = 124 ] && [ "$n_imb" = 124 ] || { echo "expected 124 files each ($n_vask/$n_im/$n_imb)" >&2; exit 1; }
+for d in png alpha im mog; do
+  [ "$(ls "$work/$d" | wc -l)" = 124 ] || { echo "$d: $(ls "$work/$d" | wc -l) files, not 124" >&2; exit 1; }
+done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
-echo "124 frames of 800x600 to 8-bit RGB PNG (best of $runs)"
+echo "124 frames of 800x600 to PNG (best of $runs)"
 row() { printf '  %-56s %6d ms  %9d bytes\n' "$1" "$2" "$(size "$3")"; }
-row "vask export --format png (level 6, up)" "$t_vask" "$work/png"
+row "vask export --format png" "$t_vask" "$work/png"
 row "vask export --format png --alpha" "$t_alpha" "$work/alpha"
-row "ImageMagick, default quality, one process per file" "$t_each" "$work/im"
-row "ImageMagick, default quality, all files in one process" "$t_batch" "$work/imb"
-row "ImageMagick, -quality 62 (level 6, up), one process" "$t_nominal" "$work/imn"
-echo "ratio at comparable compression (ImageMagick time / vask time):"
-echo "  $(ratio "$t_batch" "$t_vask")x against one ImageMagick process, $(ratio "$t_each" "$t_vask")x against one per file"
-echo "  ($(ratio "$t_nominal" "$t_vask")x against ImageMagick at vask's nominal settings, whose files are larger)"
+row "ImageMagick, one mogrify for all files" "$t_mogrify" "$work/mog"
+row "ImageMagick, one convert per file" "$t_each" "$work/im"
+echo "  vask is $(ratio "$t_mogrify" "$t_vask")x faster than one mogrify, $(ratio "$t_each" "$t_vask")x than one convert per file"
+echo "samples (bytes of all frames): vask / ImageMagick"
+for s in "$here"/samples/*.gra "$here"/samples/*.spr "$here"/samples/*.eft; do
+  n=$(basename "$s")
+  "$vask" export "$s" -o "$work/s/$n/bmp" >/dev/null
+  "$vask" export "$s" --format png -o "$work/s/$n/vask" >/dev/null
+  "$mogrify" -path "$work/s/$n/bmp" -format png "$work/s/$n/bmp"/*.bmp
+  printf '  %-12s %8d / %8d\n' "$n" "$(size "$work/s/$n/vask")" "$(size "$work/s/$n/bmp")"
+done

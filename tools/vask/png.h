@@ -8,10 +8,16 @@
 
 namespace vask::cli {
 
-// zlib's own default level, and the "up" filter on every row: sprite frames
-// repeat from row to row (flat backgrounds, figures that change little
-// between lines), so "up" compresses them as well as trying all five filters
-// per row, at a third of the time.
+// A picture of at most 256 colours (alpha included) is written with a
+// palette at the fewest bits per pixel that hold it (1, 2, 4 or 8), rows
+// unfiltered (filters do not help indices), at zlib's best level: indices
+// are a third of the RGB bytes or less, so the best level costs little.
+// Other pictures are written as RGB or RGBA at zlib's own default level,
+// with the "up" filter on every row: sprite frames repeat from row to row
+// (flat backgrounds, figures that change little between lines), so "up"
+// compresses them as well as trying all five filters per row, at a third
+// of the time.
+inline constexpr int kPngIndexedCompressionLevel = 9;
 inline constexpr int kPngCompressionLevel = 6;
 
 // `rows` holds height rows of width × (alpha ? 4 : 3) bytes, top row first.
