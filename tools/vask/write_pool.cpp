@@ -64,6 +64,16 @@ void WritePool::Work() {
       else
         data = {};
     }
+    // Every name is one of ours inside the output folder: a link there is
+    // replaced, never followed out of it. The new file is written and
+    // flushed now, beside the others in flight; only the rename waits for
+    // its turn, so the slow part runs in parallel and the pictures still
+    // appear in order.
+    WriteOptions options;
+    options.replaceLink = true;
+    PendingWrite pending;
+    int prepareError = 0;
+    if (r.pngError.empty()) pending = PendingWrite::Prepare(job.target.c_str(), data, options, &prepareError);
     {
       // Even a picture that failed to encode waits for its turn: an earlier
       // one must not be skipped because a later one failed.
@@ -71,11 +81,10 @@ void WritePool::Work() {
       changed_.wait(lock, [this, &item] { return failed_ || written_ == item.first; });
       r.skipped = failed_;
     }
-    // Every name is one of ours inside the output folder: a link there is
-    // replaced, never followed out of it.
-    WriteOptions options;
-    options.replaceLink = true;
-    if (!r.skipped && r.pngError.empty()) r.errorCode = WriteFileAtomic(job.target.c_str(), data, options);
+    if (!r.skipped && r.pngError.empty())
+      r.errorCode = prepareError != 0 ? prepareError : pending.Commit();
+    else
+      pending.Abandon();
     job.bytes = {};
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -4,9 +4,11 @@
 // (the renderer and the container stay on the main thread). Results come
 // back in submission order.
 //
-// Pictures are encoded in parallel but written one after the other in
-// submission order, so a failure stops the export exactly there: no picture
-// after the one that failed reaches the disk (those are returned skipped).
+// Pictures are encoded and written to their temporary files in parallel, but
+// put in place (renamed) one after the other in submission order, so a
+// failure stops the export exactly there: no picture after the one that
+// failed reaches its name (those are returned skipped, their temporaries
+// removed).
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
