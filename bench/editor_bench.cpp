@@ -8,8 +8,7 @@
 
 #include "bench/bench_util.h"
 #include "core/container.h"
-#include "editor/encoder.h"
-#include "editor/encoder_kernels.h"
+#include "format/encode.h"
 #include "editor/replace.h"
 
 namespace vask::bench {
@@ -44,13 +43,12 @@ void EncodeCheckered(benchmark::State& state, EncodeIsa isa) {
   const BmpPalette palette{};
   std::vector<std::uint8_t> runs(kRunsBufferSize);
   EncodeResult r;
-  const EncodeIsa before = UseEncodeIsa(isa);
+  const EncodeOptions options{isa};
   TimeAgainst(state, MemcpyOf(pixels.size()), [&] {
-    r = EncodeRuns(pixels, kW, kH, 24, palette, static_cast<std::int32_t>(kKey), runs);
+    r = EncodeRuns(pixels, kW, kH, 24, palette, static_cast<std::int32_t>(kKey), runs, options);
     benchmark::DoNotOptimize(r);
     benchmark::ClobberMemory();
   });
-  UseEncodeIsa(before);
   if (!r.complete || r.transparentPixels != kW * kH / 2) state.SkipWithError("unexpected encoding");
 }
 

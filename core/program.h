@@ -8,6 +8,7 @@
 
 #include "core/canvas.h"
 #include "core/container.h"
+#include "format/bmp.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "text/text.h"
@@ -50,8 +51,6 @@ struct EncodedFrame {
   std::int32_t wordCount = 0;
   std::size_t end = 0;  // bytes used in runs
 };
-
-using BmpPalette = std::array<std::uint32_t, 256>;
 
 // The transparent-colour choice, kept for the whole run.
 struct TransparentChoice {

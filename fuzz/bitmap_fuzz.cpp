@@ -14,11 +14,10 @@
 
 #include "core/program.h"
 #include "editor/bitmap_check.h"
-#include "editor/encoder.h"
-#include "editor/encoder_kernels.h"
 #include "fuzz/fuzz_check.h"
 #include "format/bytes.h"
-#include "tests/editor/reference_encoder.h"
+#include "format/encode.h"
+#include "tests/format/reference_encoder.h"
 
 namespace {
 
@@ -46,17 +45,15 @@ void CompareVariants(std::span<const std::uint8_t> rows, int width, int height, 
   std::vector<std::uint8_t> want(room + kGuard, 0xAB);
   const EncodeResult ref =
       vask::testing::ReferenceEncodeRuns(rows, width, height, bitCount, palette, key, std::span(want).first(room));
-  const EncodeIsa best = CurrentEncodeIsa();
   for (EncodeIsa isa : {EncodeIsa::scalar, EncodeIsa::avx512, EncodeIsa::avx2}) {
     if (!EncodeIsaAvailable(isa)) continue;
-    UseEncodeIsa(isa);
     std::vector<std::uint8_t> got(room + kGuard, 0xAB);
-    const EncodeResult r = EncodeRuns(rows, width, height, bitCount, palette, key, std::span(got).first(room));
+    const EncodeResult r =
+        EncodeRuns(rows, width, height, bitCount, palette, key, std::span(got).first(room), EncodeOptions{isa});
     FUZZ_CHECK(r.end == ref.end && r.wordCount == ref.wordCount);
     FUZZ_CHECK(r.transparentPixels == ref.transparentPixels && r.complete == ref.complete);
     FUZZ_CHECK(got == want);
   }
-  UseEncodeIsa(best);
 }
 
 }  // namespace

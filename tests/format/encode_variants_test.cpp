@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/encoder.h"
-#include "editor/encoder_kernels.h"
-#include "tests/editor/bmp_builder.h"
-#include "tests/editor/reference_encoder.h"
+#include "format/encode.h"
+#include "tests/format/bmp_rows.h"
+#include "tests/format/reference_encoder.h"
 
 namespace vask {
 namespace {
@@ -39,17 +38,6 @@ const char* Name(EncodeIsa isa) {
   }
 }
 
-class IsaRestorer {
- public:
-  IsaRestorer() : before_(CurrentEncodeIsa()) {}
-  ~IsaRestorer() { UseEncodeIsa(before_); }
-  IsaRestorer(const IsaRestorer&) = delete;
-  IsaRestorer& operator=(const IsaRestorer&) = delete;
-
- private:
-  EncodeIsa before_;
-};
-
 struct Picture {
   int width = 1, height = 1, bits = 24;
   BmpPalette palette{};
@@ -67,11 +55,9 @@ void ExpectSameAsReference(const Picture& p, std::int32_t key, std::size_t capac
   const EncodeResult ref = ReferenceEncodeRuns(pixels, p.width, p.height, p.bits, p.palette, key,
                                                std::span(want).subspan(kGuard, capacity));
   for (EncodeIsa isa : Variants()) {
-    ASSERT_EQ(UseEncodeIsa(isa), CurrentEncodeIsa());
-    ASSERT_EQ(CurrentEncodeIsa(), isa);
     std::vector<std::uint8_t> got(capacity + 2 * kGuard, kFill);
-    const EncodeResult r =
-        EncodeRuns(pixels, p.width, p.height, p.bits, p.palette, key, std::span(got).subspan(kGuard, capacity));
+    const EncodeResult r = EncodeRuns(pixels, p.width, p.height, p.bits, p.palette, key,
+                                      std::span(got).subspan(kGuard, capacity), EncodeOptions{isa});
     SCOPED_TRACE(::testing::Message() << Name(isa) << ": " << p.width << " × " << p.height << ", " << p.bits
                                       << " bits, key " << key << ", room " << capacity << ", span " << span);
     ASSERT_EQ(r.end, ref.end);
@@ -160,7 +146,6 @@ std::vector<std::int32_t> Keys(std::uint32_t keyColour) {
 }
 
 TEST(EncodeVariants, SmallPicturesAtEveryOutputSize) {
-  IsaRestorer restore;
   std::mt19937 rng(20240611);
   for (int bits : {4, 8, 24})
     for (int width = 1; width <= 70; ++width)
@@ -189,7 +174,6 @@ TEST(EncodeVariants, SmallPicturesAtEveryOutputSize) {
 }
 
 TEST(EncodeVariants, WideRowsAcrossVectorAndChunkBoundaries) {
-  IsaRestorer restore;
   std::mt19937 rng(77);
   const int widths[] = {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257,
                         799, 800, 801, 1023, 1024, 1025, 1100, 2047, 2048, 2049, 3001};
@@ -213,7 +197,6 @@ TEST(EncodeVariants, WideRowsAcrossVectorAndChunkBoundaries) {
 // One long row of 24-bit pixels as wide as a record allows, long runs that
 // cross many chunks, and the tallest picture there can be.
 TEST(EncodeVariants, LargestPictures) {
-  IsaRestorer restore;
   std::mt19937 rng(5);
   for (Pattern pattern : {Pattern::longRuns, Pattern::checkered, Pattern::noKey}) {
     const std::uint32_t keyColour = 0x00FF00FF;
@@ -237,7 +220,6 @@ TEST(EncodeVariants, LargestPictures) {
 // Pixel bytes that end early (the top row is stored last), or go on past
 // the picture.
 TEST(EncodeVariants, PixelSpansCutShortOrLonger) {
-  IsaRestorer restore;
   std::mt19937 rng(99);
   for (int bits : {4, 8, 24})
     for (int width : {1, 3, 16, 21, 64, 800})
@@ -252,7 +234,6 @@ TEST(EncodeVariants, PixelSpansCutShortOrLonger) {
 
 // Other bit counts and empty sizes go through the same checks.
 TEST(EncodeVariants, SizesAndBitCountsWithoutRows) {
-  IsaRestorer restore;
   Picture p;
   p.rows.assign(64, 0x11);
   for (int bits : {1, 16, 32, 24})
@@ -262,21 +243,38 @@ TEST(EncodeVariants, SizesAndBitCountsWithoutRows) {
     }
 }
 
-TEST(EncodeVariants, SwitchKeepsUnavailableOut) {
-  IsaRestorer restore;
+TEST(EncodeVariants, DefaultIsTheWidestAvailable) {
   EXPECT_TRUE(EncodeIsaAvailable(EncodeIsa::scalar));
-  UseEncodeIsa(EncodeIsa::scalar);
-  EXPECT_EQ(UseEncodeIsa(EncodeIsa::avx512), EncodeIsa::scalar);
-  EXPECT_EQ(CurrentEncodeIsa(), EncodeIsaAvailable(EncodeIsa::avx512) ? EncodeIsa::avx512 : EncodeIsa::scalar);
   // The widest loops the processor runs, AVX2 where AVX-512 is missing.
   const EncodeIsa best = EncodeIsaAvailable(EncodeIsa::avx512) ? EncodeIsa::avx512
                          : EncodeIsaAvailable(EncodeIsa::avx2) ? EncodeIsa::avx2
                                                                 : EncodeIsa::scalar;
   EXPECT_EQ(BestEncodeIsa(), best);
+  EXPECT_EQ(EncodeOptions{}.isa, best);
+  EXPECT_FALSE(EncodeIsaAvailable(static_cast<EncodeIsa>(7)));
   std::string names;
   for (EncodeIsa isa : Variants()) names += std::string(" ") + Name(isa);
   ::testing::Test::RecordProperty("variants", names);
   std::printf("encoder variants tested:%s\n", names.c_str());
+}
+
+// A variant the processor lacks (or no variant at all) runs the portable
+// loops instead of faulting, and writes the same bytes.
+TEST(EncodeVariants, UnavailableVariantFallsBackToPortable) {
+  std::mt19937 rng(3);
+  const Picture p = MakePicture(1100, 2, 24, Pattern::random, 0x00FF00FF, rng);
+  std::vector<EncodeIsa> missing = {static_cast<EncodeIsa>(7)};
+  for (EncodeIsa isa : {EncodeIsa::avx512, EncodeIsa::avx2})
+    if (!EncodeIsaAvailable(isa)) missing.push_back(isa);
+  const std::size_t full = FullSize(p, 0x00FF00FF);
+  std::vector<std::uint8_t> want(full), got(full);
+  const EncodeResult ref = ReferenceEncodeRuns(p.rows, p.width, p.height, p.bits, p.palette, 0x00FF00FF, want);
+  for (EncodeIsa isa : missing) {
+    std::fill(got.begin(), got.end(), kFill);
+    const EncodeResult r = EncodeRuns(p.rows, p.width, p.height, p.bits, p.palette, 0x00FF00FF, got, EncodeOptions{isa});
+    EXPECT_EQ(r.end, ref.end) << static_cast<int>(isa);
+    EXPECT_EQ(got, want) << static_cast<int>(isa);
+  }
 }
 
 }  // namespace

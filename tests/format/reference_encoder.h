@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "editor/encoder.h"
+#include "format/encode.h"
 
 namespace vask::testing {
 
