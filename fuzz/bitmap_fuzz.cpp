@@ -14,6 +14,7 @@
 
 #include "core/program.h"
 #include "editor/bitmap_check.h"
+#include "editor/encoder.h"
 #include "fuzz/fuzz_check.h"
 #include "format/bytes.h"
 #include "format/encode.h"
