@@ -48,8 +48,10 @@ struct Kernels {
   // and starts to the counts. `continuing`: the row's previous chunk ended
   // inside a run.
   void (*markStarts)(Chunk& c, int words, bool continuing, std::size_t& drawnCount, std::size_t& startCount);
-  // Packed colours and drawn bits of `n` 24-bit pixels from `src`. The bits
-  // past pixel n of its last mask word are left as they were (zero).
+  // Packed colours and drawn bits of `n` 24-bit pixels from `src`, reading
+  // no byte past them (the row may end the pixel data).
+  // Drawn bits past pixel n stay zero (the caller clears the mask words
+  // from the chunk's last one on before).
   void (*convert24)(const std::uint8_t* src, int n, bool keyed, std::uint32_t key, Chunk& c);
   // The records of a chunk of `n` pixels from column x0 whose whole output
   // fits: writes exactly [out, outEnd) and returns its size. A run still
