@@ -95,7 +95,7 @@ class InputFile {
   void Close();
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // the descriptor (on Windows, the HANDLE's value)
   std::string nativePath_;  // for the test seam's step reports
 };
 

@@ -1,0 +1,15 @@
+#pragma once
+// What the file layer's common part shares with its POSIX and Win32 parts.
+#include <string>
+
+namespace vask::files_detail {
+
+// The test seam (SetFileFaultHookForTesting): 0, or the code a test wants
+// the step to fail with.
+int Fault(const char* step, const std::string& nativePath);
+
+inline void SetError(int* error, int code) {
+  if (error != nullptr) *error = code;
+}
+
+}  // namespace vask::files_detail
