@@ -1,0 +1,719 @@
+// The file layer on Windows. A file is read through a handle that shares
+// nothing but deletion, so a second open of it (ours or anyone's) fails
+// with the sharing violation the programs report, while a replace of the
+// held file can still move the new one into its name. Writing goes through a
+// temporary file in the same folder, flushed and moved over the target with
+// MoveFileEx (replace, write-through), or ReplaceFile where the target is
+// held. Failures are the system's own codes from GetLastError: they are the
+// codes the programs show texts for.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/files_internal.h"
+#include "platform/textconv.h"
+#include "platform/win32_text.h"
+
+namespace vask {
+
+using files_detail::Fault;
+using files_detail::SetError;
+
+namespace {
+
+constexpr std::size_t kWriteChunk = 64 * 1024;
+constexpr std::size_t kTempNameKeep = 200;
+// Only a replace of the held file may happen while we read it.
+constexpr DWORD kReadShare = FILE_SHARE_DELETE;
+
+int LastError() {
+  const DWORD e = ::GetLastError();
+  // A failure without a cause is still a failure.
+  return e == ERROR_SUCCESS ? kErrorGeneral : static_cast<int>(e);
+}
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() { Reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE Get() const { return h_; }
+  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE Release() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
+  void Reset(HANDLE h = INVALID_HANDLE_VALUE) {
+    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+    h_ = h;
+  }
+
+ private:
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+
+HANDLE FromStored(std::intptr_t v) { return reinterpret_cast<HANDLE>(v); }
+std::intptr_t ToStored(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
+
+// The path for the W functions and its bytes for the test seam and messages.
+bool WidePath(const tchar* path, std::wstring& wide, std::string& native, int& code) {
+  if (path == nullptr || !win32::TextToWide(tstring_view(path), wide) || !ToNativePath(path, native)) {
+    code = kErrorBadPathName;
+    return false;
+  }
+  if (wide.empty()) {
+    code = kErrorPathNotFound;
+    return false;
+  }
+  // A name with a NUL inside names another file.
+  if (wide.find(L'\0') != std::wstring::npos) {
+    code = kErrorBadPathName;
+    return false;
+  }
+  return true;
+}
+
+std::size_t LastSeparator(const std::wstring& path) { return path.find_last_of(L"\\/"); }
+
+std::wstring ParentOf(const std::wstring& path) {
+  const std::size_t sep = LastSeparator(path);
+  if (sep == std::wstring::npos) {
+    // "C:name" is in the current folder of drive C.
+    if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
+    return L".";
+  }
+  // The root keeps its separator: "C:\", "\".
+  if (sep == 0 || (sep == 2 && path[1] == L':')) return path.substr(0, sep + 1);
+  return path.substr(0, sep);
+}
+
+std::wstring NameOf(const std::wstring& path) {
+  const std::size_t sep = LastSeparator(path);
+  if (sep == std::wstring::npos) return path.size() >= 2 && path[1] == L':' ? path.substr(2) : path;
+  return path.substr(sep + 1);
+}
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+  if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/' || folder.back() == L':'))
+    return folder + name;
+  return folder + L"\\" + name;
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD a = ::GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// 100-nanosecond steps since 1601 to seconds and nanoseconds since 1970.
+void FromFileTime(const FILETIME& ft, std::int64_t& seconds, std::int64_t& nanoseconds) {
+  const std::int64_t ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
+                                                       ft.dwLowDateTime) -
+                             116444736000000000LL;
+  seconds = ticks / 10000000;
+  std::int64_t rest = ticks % 10000000;
+  if (rest < 0) {
+    rest += 10000000;
+    --seconds;
+  }
+  nanoseconds = rest * 100;
+}
+
+void FillInfo(const BY_HANDLE_FILE_INFORMATION& fi, FileInfo& info) {
+  info.device = fi.dwVolumeSerialNumber;
+  info.inode = (static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow;
+  // Windows has one permission of its own: the read-only attribute.
+  info.mode = (fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
+  if ((fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) info.mode |= 0111u;
+  info.size = (static_cast<std::uint64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow;
+  FromFileTime(fi.ftLastWriteTime, info.modifiedSeconds, info.modifiedNanoseconds);
+}
+
+bool HandleInfo(HANDLE h, FileInfo& info) {
+  BY_HANDLE_FILE_INFORMATION fi{};
+  if (!::GetFileInformationByHandle(h, &fi)) return false;
+  FillInfo(fi, info);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Temporaries that Ctrl+C, Ctrl+Break or closing the console must not leave
+// behind. The handler runs on a thread of its own while the others go on,
+// so the table is guarded by a lock; the temporaries are open with deletion
+// shared, so deleting them while they are open works and they are gone once
+// the process ends.
+
+std::mutex g_tempMutex;
+std::set<std::wstring>& TempsInFlight() {
+  static std::set<std::wstring> temps;
+  return temps;
+}
+
+BOOL WINAPI RemoveTempsOnConsoleEvent(DWORD) {
+  std::lock_guard<std::mutex> lock(g_tempMutex);
+  for (const std::wstring& path : TempsInFlight()) ::DeleteFileW(path.c_str());
+  // Not handled: the default action ends the process as it would have.
+  return FALSE;
+}
+
+void InstallConsoleCleanup() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::SetConsoleCtrlHandler(RemoveTempsOnConsoleEvent, TRUE); });
+}
+
+void ArmTemp(const std::wstring& path) {
+  std::lock_guard<std::mutex> lock(g_tempMutex);
+  TempsInFlight().insert(path);
+}
+
+void DisarmTemp(const std::wstring& path) {
+  std::lock_guard<std::mutex> lock(g_tempMutex);
+  TempsInFlight().erase(path);
+}
+
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+constexpr wchar_t kTempDigits[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTempRandom = 6;
+constexpr const wchar_t* kTempMark = L".vask-";
+constexpr const wchar_t* kTempEnd = L".tmp";
+
+std::wstring TempSuffix() {
+  static std::atomic<std::uint64_t> counter{0};
+  LARGE_INTEGER now{};
+  ::QueryPerformanceCounter(&now);
+  std::uint64_t x = Mix(static_cast<std::uint64_t>(now.QuadPart) ^
+                        (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40) ^ Mix(counter.fetch_add(1)));
+  std::wstring out(kTempRandom, L'a');
+  for (wchar_t& c : out) {
+    c = kTempDigits[x % 36];
+    x /= 36;
+  }
+  return out;
+}
+
+// ".NAME.vask-PID-XXXXXX.tmp": the writer's process id, or 0 when `name` is
+// not one of our temporaries.
+unsigned long TempWriterPid(const std::wstring& name) {
+  const std::size_t endLen = std::wcslen(kTempEnd);
+  if (name.size() < 2 || name[0] != L'.' || name.size() < endLen ||
+      name.compare(name.size() - endLen, endLen, kTempEnd) != 0)
+    return 0;
+  const std::size_t markLen = std::wcslen(kTempMark);
+  const std::size_t mark = name.rfind(kTempMark);
+  if (mark == std::wstring::npos || mark < 1) return 0;
+  const std::wstring tail = name.substr(mark + markLen, name.size() - endLen - mark - markLen);
+  const std::size_t dash = tail.find(L'-');
+  if (dash == std::wstring::npos || dash == 0 || dash > 10 || tail.size() - dash - 1 != kTempRandom) return 0;
+  unsigned long long pid = 0;
+  for (std::size_t i = 0; i < dash; ++i) {
+    if (tail[i] < L'0' || tail[i] > L'9') return 0;
+    pid = pid * 10 + static_cast<unsigned>(tail[i] - L'0');
+  }
+  for (std::size_t i = dash + 1; i < tail.size(); ++i)
+    if (std::wcschr(kTempDigits, tail[i]) == nullptr) return 0;
+  return pid > 0xFFFFFFFFull ? 0 : static_cast<unsigned long>(pid);
+}
+
+bool ProcessRuns(unsigned long pid) {
+  HANDLE p = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (p == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;  // someone else's, alive
+  const bool running = ::WaitForSingleObject(p, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(p);
+  return running;
+}
+
+// Removes our temporaries in `folder` whose writer is gone, once per folder
+// and process. A temporary is removed only when nobody has it open: its
+// writer holds it for as long as it exists.
+void RemoveStaleTemps(const std::wstring& folder) {
+  static std::mutex mutex;
+  static std::set<std::wstring> done;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!done.insert(folder).second) return;
+  }
+  WIN32_FIND_DATAW found{};
+  HANDLE find = ::FindFirstFileW(JoinPath(folder, L".*.tmp").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> stale;
+  do {
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+    const unsigned long pid = TempWriterPid(found.cFileName);
+    if (pid == 0 || ProcessRuns(pid)) continue;
+    stale.push_back(found.cFileName);
+  } while (::FindNextFileW(find, &found));
+  ::FindClose(find);
+  for (const std::wstring& name : stale) {
+    Handle h(::CreateFileW(JoinPath(folder, name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  }
+}
+
+int ErrorAt(const std::wstring& path) {
+  const int code = LastError();
+  // Windows tells a missing folder from a missing file itself, mostly; a
+  // missing file whose folder is missing too is the folder's problem.
+  if (code == kErrorFileNotFound && !IsFolder(ParentOf(path))) return kErrorPathNotFound;
+  return code;
+}
+
+int WriteAllTo(HANDLE h, std::span<const std::uint8_t> data, const std::string& native) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    if (const int injected = Fault("write", native)) return injected;
+    const DWORD want = static_cast<DWORD>(std::min(kWriteChunk, data.size() - done));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(done & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(done) >> 32);
+    DWORD n = 0;
+    if (!::WriteFile(h, data.data() + done, want, &n, &at)) return LastError();
+    if (n == 0) return kErrorDiskFull;
+    done += n;
+  }
+  return kErrorNone;
+}
+
+bool ReadAt(HANDLE h, std::uint8_t* dst, std::size_t size, int& code) {
+  std::size_t done = 0;
+  while (done < size) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(done & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(done) >> 32);
+    DWORD n = 0;
+    if (!::ReadFile(h, dst + done, want, &n, &at)) {
+      code = ::GetLastError() == ERROR_HANDLE_EOF ? kErrorGeneral : LastError();
+      return false;
+    }
+    if (n == 0) {
+      // The file ended before the size it was opened with.
+      code = kErrorGeneral;
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+// One try at opening `path` for reading, unshared. Only a disk file counts:
+// a folder is refused by CreateFile itself, a device or pipe here.
+int OpenUnshared(const std::wstring& path, Handle& out) {
+  Handle h(::CreateFileW(path.c_str(), GENERIC_READ, kReadShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr));
+  if (!h.Valid()) return ErrorAt(path);
+  if (::GetFileType(h.Get()) != FILE_TYPE_DISK) return kErrorNotRegularFile;
+  out.Reset(h.Release());
+  return kErrorNone;
+}
+
+}  // namespace
+
+// Errors of the C runtime (the few calls that go through it) as the codes
+// Windows would have given.
+int ErrorFromErrno(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return kErrorAccessDenied;
+    case ENOSPC:
+      return kErrorDiskFull;
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EAGAIN:
+    case ETXTBSY:
+      return kErrorSharingViolation;
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EILSEQ:
+      return kErrorBadPathName;
+    default:
+      return kErrorGeneral;
+  }
+}
+
+void InputFile::Close() {
+  if (fd_ >= 0) ::CloseHandle(FromStored(fd_));
+  fd_ = -1;
+  nativePath_.clear();
+}
+
+InputFile InputFile::Open(const tchar* path, int* error, int waitMilliseconds) {
+  InputFile file;
+  std::wstring wide;
+  std::string native;
+  int code = kErrorNone;
+  if (!WidePath(path, wide, native, code)) {
+    SetError(error, code);
+    return file;
+  }
+  if (const int injected = Fault("open", native)) {
+    SetError(error, injected);
+    return file;
+  }
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(std::max(waitMilliseconds, 0));
+  for (;;) {
+    Handle h;
+    code = OpenUnshared(wide, h);
+    if (code == kErrorNone) {
+      file.fd_ = ToStored(h.Release());
+      file.nativePath_ = std::move(native);
+      SetError(error, kErrorNone);
+      return file;
+    }
+    if (code == kErrorSharingViolation && ::GetTickCount64() < deadline) {
+      ::Sleep(20);
+      continue;
+    }
+    SetError(error, code);
+    return file;
+  }
+}
+
+bool InputFile::Info(FileInfo& info) const { return fd_ >= 0 && HandleInfo(FromStored(fd_), info); }
+
+int PathInfo(const tchar* path, bool followLink, FileInfo& info) {
+  std::wstring wide;
+  std::string native;
+  int code = kErrorNone;
+  if (!WidePath(path, wide, native, code)) return code;
+  // No access asked for: an open that shares nothing does not refuse this.
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  Handle h(::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, flags, nullptr));
+  if (!h.Valid()) return ErrorAt(wide);
+  if (!HandleInfo(h.Get(), info)) return LastError();
+  return kErrorNone;
+}
+
+bool InputFile::Size(std::uint64_t& size, int* error) const {
+  if (fd_ < 0) {
+    SetError(error, ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (const int injected = Fault("size", nativePath_)) {
+    SetError(error, injected);
+    return false;
+  }
+  LARGE_INTEGER s{};
+  if (!::GetFileSizeEx(FromStored(fd_), &s)) {
+    SetError(error, LastError());
+    return false;
+  }
+  size = static_cast<std::uint64_t>(s.QuadPart);
+  SetError(error, kErrorNone);
+  return true;
+}
+
+bool InputFile::ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, int* error) {
+  if (fd_ < 0) {
+    SetError(error, ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (size > dst.size()) {
+    SetError(error, kErrorGeneral);
+    return false;
+  }
+  if (const int injected = Fault("read", nativePath_)) {
+    SetError(error, injected);
+    return false;
+  }
+  int code = kErrorNone;
+  if (!ReadAt(FromStored(fd_), dst.data(), static_cast<std::size_t>(size), code)) {
+    SetError(error, code);
+    return false;
+  }
+  SetError(error, kErrorNone);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+struct PendingWrite::State {
+  std::wstring target;
+  std::string native;  // the target's bytes, for the test seam
+  std::span<const std::uint8_t> data;
+  Handle lock;  // the target, held against our other programs
+  Handle temp;  // the temporary file, or the target itself when in place
+  std::wstring tempPath;
+  bool inPlace = false;
+  bool targetHeld = false;  // the caller holds the target open
+  std::vector<std::uint8_t> oldBytes;  // in place: what to put back on failure
+
+  ~State() { Drop(); }
+  void Drop() {
+    temp.Reset();
+    if (!tempPath.empty()) {
+      ::DeleteFileW(tempPath.c_str());
+      DisarmTemp(tempPath);
+    }
+    tempPath.clear();
+    lock.Reset();
+  }
+};
+
+PendingWrite::PendingWrite() = default;
+PendingWrite::~PendingWrite() { Abandon(); }
+PendingWrite::PendingWrite(PendingWrite&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+PendingWrite& PendingWrite::operator=(PendingWrite&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    state_ = std::exchange(other.state_, nullptr);
+  }
+  return *this;
+}
+
+bool PendingWrite::IsReady() const { return state_ != nullptr; }
+
+void PendingWrite::Abandon() {
+  delete state_;
+  state_ = nullptr;
+}
+
+namespace {
+
+bool HeldIsTarget(const InputFile* held, const std::wstring& target) {
+  FileInfo heldInfo, targetInfo;
+  if (held == nullptr || !held->Info(heldInfo)) return false;
+  Handle h(::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return h.Valid() && HandleInfo(h.Get(), targetInfo) && heldInfo.SameFile(targetInfo);
+}
+
+// The file a link names, for a replace that leaves the link in place.
+bool LinkTarget(const std::wstring& link, std::wstring& out, int& code) {
+  Handle h(::CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.Valid()) {
+    code = ErrorAt(link);
+    return false;
+  }
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h.Get(), buf.data(), static_cast<DWORD>(buf.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) {
+      code = LastError();
+      return false;
+    }
+    if (n < buf.size()) {
+      buf.resize(n);
+      break;
+    }
+    buf.resize(n + 1);
+  }
+  out = buf;
+  return true;
+}
+
+int CreateTempBeside(PendingWrite::State& w, DWORD& createError) {
+  const std::wstring folder = ParentOf(w.target);
+  std::wstring name = NameOf(w.target);
+  if (name.size() > kTempNameKeep) name.resize(kTempNameKeep);
+  const std::wstring prefix =
+      JoinPath(folder, L"." + name + kTempMark + std::to_wstring(::GetCurrentProcessId()) + L"-");
+  createError = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring path = prefix + TempSuffix() + kTempEnd;
+    // Held for as long as it exists, so that no other writer takes it for a
+    // stale one; deletion is shared so that it can be moved into place.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      w.temp.Reset(h);
+      w.tempPath = path;
+      ArmTemp(path);
+      return kErrorNone;
+    }
+    createError = ::GetLastError();
+    if (createError != ERROR_FILE_EXISTS && createError != ERROR_ALREADY_EXISTS) return ErrorAt(path);
+  }
+  return kErrorGeneral;
+}
+
+// The folder refuses a new file but the target takes writes: keep its old
+// bytes so that a failed write in place can put them back.
+int PrepareInPlace(PendingWrite::State& w) {
+  // Our hold on the target becomes the handle that writes it.
+  w.lock.Reset();
+  Handle h(::CreateFileW(w.target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.Valid()) return ErrorAt(w.target);
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(h.Get(), &size)) return LastError();
+  w.oldBytes.resize(static_cast<std::size_t>(size.QuadPart));
+  int code = kErrorNone;
+  if (!ReadAt(h.Get(), w.oldBytes.data(), w.oldBytes.size(), code)) return code;
+  w.temp.Reset(h.Release());
+  w.inPlace = true;
+  return kErrorNone;
+}
+
+bool SetEnd(HANDLE h, std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+int WriteInPlace(PendingWrite::State& w) {
+  const HANDLE h = w.temp.Get();
+  int code = WriteAllTo(h, w.data, w.native);
+  if (code == kErrorNone && !SetEnd(h, w.data.size())) code = LastError();
+  if (code == kErrorNone) code = Fault("sync", w.native);
+  if (code == kErrorNone && !::FlushFileBuffers(h)) code = LastError();
+  if (code == kErrorNone) return kErrorNone;
+  // Put the old bytes back; they fitted before, so they fit again.
+  (void)WriteAllTo(h, w.oldBytes, std::string());
+  (void)SetEnd(h, w.oldBytes.size());
+  (void)::FlushFileBuffers(h);
+  return code;
+}
+
+}  // namespace
+
+PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options,
+                                   int* error) {
+  PendingWrite out;
+  auto fail = [&](int code) {
+    SetError(error, code);
+    return PendingWrite();
+  };
+  auto w = std::make_unique<State>();
+  w->data = data;
+  int code = kErrorNone;
+  if (!WidePath(path, w->target, w->native, code)) return fail(code);
+
+  DWORD attributes = ::GetFileAttributesW(w->target.c_str());
+  bool exists = false;
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !options.replaceLink) {
+      // Replace the file the link names and leave the link as it is; a link
+      // to nowhere is refused rather than turned into a plain file.
+      std::wstring real;
+      if (!LinkTarget(w->target, real, code)) return fail(code);
+      w->target = real;
+      attributes = ::GetFileAttributesW(w->target.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) return fail(ErrorAt(w->target));
+    }
+    exists = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    // A folder in the way is refused as Windows refuses writing one.
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(kErrorAccessDenied);
+  } else {
+    const DWORD err = ::GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND || !IsFolder(ParentOf(w->target))) return fail(ErrorAt(w->target));
+  }
+  if (NameOf(w->target).empty()) return fail(kErrorBadPathName);
+
+  if (exists) {
+    // The read-only attribute is Windows' own "no": access denied.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(kErrorAccessDenied);
+    // While one of our programs holds the file, it is not replaced; and
+    // while we replace it, none of them opens it. The caller's own hold is
+    // that lock already.
+    w->targetHeld = HeldIsTarget(options.held, w->target);
+    if (!w->targetHeld) {
+      w->lock.Reset(::CreateFileW(w->target.c_str(), GENERIC_READ, kReadShare, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!w->lock.Valid()) {
+        const int err = LastError();
+        if (err == kErrorSharingViolation || err == kErrorAccessDenied) return fail(err);
+      } else if (::GetFileType(w->lock.Get()) != FILE_TYPE_DISK) {
+        return fail(kErrorNotRegularFile);
+      }
+    }
+  }
+
+  InstallConsoleCleanup();
+  RemoveStaleTemps(ParentOf(w->target));
+  code = Fault("create", w->native);
+  DWORD createError = code == kErrorAccessDenied ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+  if (code == kErrorNone) code = CreateTempBeside(*w, createError);
+  if (code != kErrorNone) {
+    if (createError != ERROR_ACCESS_DENIED) return fail(code);
+    // The folder takes no new file. A writable target can still be written
+    // where it is; a new file cannot be made at all.
+    if (!exists) return fail(kErrorCannotMake);
+    if (const int inPlace = PrepareInPlace(*w)) return fail(inPlace);
+    out.state_ = w.release();
+    SetError(error, kErrorNone);
+    return out;
+  }
+
+  if (const int c = WriteAllTo(w->temp.Get(), data, w->native)) return fail(c);
+  if (const int injected = Fault("sync", w->native)) return fail(injected);
+  if (!::FlushFileBuffers(w->temp.Get())) return fail(LastError());
+  if (exists) {
+    // The new file keeps the old one's attributes (hidden, system, archive).
+    FILE_BASIC_INFO basic{};
+    if (::GetFileInformationByHandleEx(w->temp.Get(), FileBasicInfo, &basic, sizeof basic)) {
+      basic.FileAttributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+      if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+      (void)::SetFileInformationByHandle(w->temp.Get(), FileBasicInfo, &basic, sizeof basic);
+    }
+  }
+  out.state_ = w.release();
+  SetError(error, kErrorNone);
+  return out;
+}
+
+int PendingWrite::Commit() {
+  if (state_ == nullptr) return kErrorGeneral;
+  State& w = *state_;
+  int code = kErrorNone;
+  if (w.inPlace) {
+    code = WriteInPlace(w);
+  } else if ((code = Fault("rename", w.native)) == kErrorNone) {
+    // A file that is open cannot be superseded by a move, even when its
+    // holder shares deletion: our own hold goes first, and a target the
+    // caller holds is swapped with ReplaceFile, which moves it aside.
+    w.lock.Reset();
+    BOOL moved = ::MoveFileExW(w.tempPath.c_str(), w.target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!moved && w.targetHeld) {
+      moved = ::ReplaceFileW(w.target.c_str(), w.tempPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                             nullptr, nullptr);
+    }
+    if (!moved) {
+      code = ErrorAt(w.target);
+    } else {
+      DisarmTemp(w.tempPath);
+      w.tempPath.clear();
+    }
+  }
+  Abandon();
+  return code;
+}
+
+int DeleteRegularFile(const tchar* path) {
+  std::wstring wide;
+  std::string native;
+  int code = kErrorNone;
+  if (!WidePath(path, wide, native, code)) return code;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return ErrorAt(wide);
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return kErrorAccessDenied;
+  if (!::DeleteFileW(wide.c_str())) return ErrorAt(wide);
+  return kErrorNone;
+}
+
+}  // namespace vask
