@@ -3,9 +3,9 @@
 // with the sharing violation the programs report, while a replace of the
 // held file can still move the new one into its name. Writing goes through a
 // temporary file in the same folder, flushed and moved over the target with
-// MoveFileEx (replace, write-through), or ReplaceFile where the target is
-// held. Failures are the system's own codes from GetLastError: they are the
-// codes the programs show texts for.
+// MoveFileEx (replace, write-through); a target the caller holds is moved
+// aside first. Failures are the system's own codes from GetLastError: they
+// are the codes the programs show texts for.
 #include <windows.h>
 
 #include <algorithm>
@@ -525,15 +525,18 @@ bool LinkTarget(const std::wstring& link, std::wstring& out, int& code) {
   return true;
 }
 
-int CreateTempBeside(PendingWrite::State& w, DWORD& createError) {
-  const std::wstring folder = ParentOf(w.target);
-  std::wstring name = NameOf(w.target);
+// ".NAME.vask-PID-XXXXXX.tmp" beside `target`, a new one at each call.
+std::wstring TempNameBeside(const std::wstring& target) {
+  std::wstring name = NameOf(target);
   if (name.size() > kTempNameKeep) name.resize(kTempNameKeep);
-  const std::wstring prefix =
-      JoinPath(folder, L"." + name + kTempMark + std::to_wstring(::GetCurrentProcessId()) + L"-");
+  return JoinPath(ParentOf(target), L"." + name + kTempMark + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                        TempSuffix() + kTempEnd);
+}
+
+int CreateTempBeside(PendingWrite::State& w, DWORD& createError) {
   createError = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring path = prefix + TempSuffix() + kTempEnd;
+    const std::wstring path = TempNameBeside(w.target);
     // Held for as long as it exists, so that no other writer takes it for a
     // stale one; deletion is shared so that it can be moved into place.
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
@@ -685,13 +688,25 @@ int PendingWrite::Commit() {
   } else if ((code = Fault("rename", w.native)) == kErrorNone) {
     // A file that is open cannot be superseded by a move, even when its
     // holder shares deletion: our own hold goes first, and a target the
-    // caller holds is swapped with ReplaceFile, which moves it aside.
+    // caller holds is moved aside (its handle shares deletion, which is what
+    // a rename asks), the new file moved in, and the old one deleted: it
+    // goes when the caller lets go.
     w.lock.Reset();
-    BOOL moved = ::MoveFileExW(w.tempPath.c_str(), w.target.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!moved && w.targetHeld) {
-      moved = ::ReplaceFileW(w.target.c_str(), w.tempPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                             nullptr, nullptr);
+    BOOL moved = FALSE;
+    if (w.targetHeld) {
+      const std::wstring aside = TempNameBeside(w.target);
+      if (::MoveFileExW(w.target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        moved = ::MoveFileExW(w.tempPath.c_str(), w.target.c_str(), MOVEFILE_WRITE_THROUGH);
+        const DWORD err = ::GetLastError();
+        if (moved) {
+          ::DeleteFileW(aside.c_str());
+        } else {
+          ::MoveFileExW(aside.c_str(), w.target.c_str(), MOVEFILE_WRITE_THROUGH);
+          ::SetLastError(err);
+        }
+      }
+    } else {
+      moved = ::MoveFileExW(w.tempPath.c_str(), w.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (!moved) {
       code = ErrorAt(w.target);

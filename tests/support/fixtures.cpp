@@ -1,6 +1,10 @@
 #include "tests/support/fixtures.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +99,56 @@ std::vector<std::uint8_t> MakeBmp24(int width, int height, const std::vector<std
   return b;
 }
 
+#if defined(_WIN32)
+
+// Paths are the file layer's bytes of them: UTF-8 on Windows.
+static std::filesystem::path FsPath(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+TempDir::TempDir() {
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) throw std::runtime_error("no temporary folder");
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "vask-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    const std::filesystem::path p = base / name;
+    if (std::filesystem::create_directory(p, ec)) {
+      const std::u8string u8 = p.generic_u8string();
+      path_.assign(u8.begin(), u8.end());
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Read-only files go too.
+  for (auto it = std::filesystem::recursive_directory_iterator(FsPath(path_), ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::filesystem::remove_all(FsPath(path_), ec);
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream f(FsPath(path), std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream f(FsPath(path), std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(FsPath(path), ec));
+}
+
+#else
+
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vask-test-XXXXXX";
@@ -127,5 +181,7 @@ bool FileExists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
 }
+
+#endif
 
 }  // namespace vask::testing
