@@ -1,6 +1,5 @@
 // vask import: pictures put in place of frames exactly as Vaskmend's "open
 // bmp" and replace do it, then the container saved through the atomic writer.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -259,8 +258,9 @@ std::string InputAt(const tstring& target, const std::vector<std::pair<FileInfo,
 }
 
 bool Exists(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
+  tstring text;
+  FileInfo info;
+  return FromNativePath(path, text) && PathInfo(text.c_str(), false, info) == kErrorNone;
 }
 
 }  // namespace

@@ -9,6 +9,14 @@
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "platform/win32_text.h"
+#endif
+
 namespace vask::cli {
 
 const std::vector<Command>& Commands() {
@@ -74,8 +82,31 @@ int FinishStandardOutput(int code) {
 }  // namespace
 }  // namespace vask::cli
 
+#if defined(_WIN32)
+
+// Windows gives the arguments in UTF-16; the commands take every path in
+// the file layer's bytes of it, and print UTF-8 (the console is told so).
+// Standard output carries bytes as they are, without CR before LF.
+int wmain(int argc, wchar_t** argv) {
+  using namespace vask::cli;
+  std::setlocale(LC_ALL, "");
+  ::SetConsoleOutputCP(CP_UTF8);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(vask::win32::WideToWtf8(argv[i]));
+  std::vector<char*> pointers;
+  for (std::string& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  return FinishStandardOutput(Dispatch(argc, pointers.data()));
+}
+
+#else
+
 int main(int argc, char** argv) {
   using namespace vask::cli;
   std::setlocale(LC_ALL, "");
   return FinishStandardOutput(Dispatch(argc, argv));
 }
+
+#endif
