@@ -119,6 +119,9 @@ TEST(CommandLine, ExtensionFoldingIsAsciiOnly) {
 }
 
 TEST(CommandLineFromArgs, JoinsArgumentsWithSingleBlanks) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "narrow arguments are in the ANSI code page on Windows, not UTF-8";
+#endif
   const char* none[] = {"vaskview"};
   EXPECT_TRUE(CommandLineFromArgs(1, none).empty());
   // UTF-8 bytes, as the locale hands them over.
