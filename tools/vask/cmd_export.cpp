@@ -13,6 +13,9 @@
 #include "core/open.h"
 #include "core/render.h"
 #include "platform/files.h"
+#if defined(_WIN32)
+#include "platform/win32_text.h"
+#endif
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 #include "tools/vask/naming.h"
@@ -22,6 +25,16 @@
 namespace vask::cli {
 
 namespace {
+
+// A path argument (the file layer's bytes) as the standard library takes it:
+// on Windows those bytes are UTF-8, not the ANSI code page it would assume.
+std::filesystem::path FolderPath(const std::string& native) {
+#if defined(_WIN32)
+  std::wstring wide;
+  if (win32::Wtf8ToWide(native, wide)) return std::filesystem::path(wide);
+#endif
+  return std::filesystem::path(native);
+}
 
 constexpr const char* kExportUsage =
     "vask export FILE [--kind K] [--frames A-B] [--format bmp|png] [--alpha] [--layers] [--scheme S] [--mask] "
@@ -215,7 +228,7 @@ int RunExport(const std::vector<std::string>& argv) {
   }
   if (dirOption) {
     std::error_code ec;
-    std::filesystem::create_directories(*dirOption, ec);
+    std::filesystem::create_directories(FolderPath(*dirOption), ec);
     if (ec) {
       Error("cannot make the folder " + *dirOption + ": " + ec.message());
       return kExitRefused;

@@ -1,0 +1,201 @@
+// vask.exe as a Windows user runs it: a real process started with a UTF-16
+// command line, paths with Japanese names, PNG through the system's codec.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/open.h"
+#include "core/render.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scripted_ui.h"
+#include "tools/vask/png.h"
+
+namespace vask {
+namespace {
+
+using testing::MakeSprContainer;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+// "画像" in UTF-8.
+const std::string kJapanese = "\xE7\x94\xBB\xE5\x83\x8F";
+
+std::wstring Wide(const std::string& utf8) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+// Runs vask.exe with `args` (UTF-8, each quoted) and its standard output in
+// `outFile`; the exit code.
+int RunVask(const std::vector<std::string>& args, const std::string& outFile) {
+  std::wstring line = L"\"" + Wide(VASK_BIN) + L"\"";
+  for (const std::string& a : args) line += L" \"" + Wide(a) + L"\"";
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out = ::CreateFileW(Wide(outFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return -1;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = out;
+  si.hStdError = out;
+  si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  ::CloseHandle(out);
+  if (!started) return -1;
+  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The BMP's pixels as top-down RGB, for comparing with a PNG's.
+std::vector<std::uint8_t> BmpRgb(const Bytes& bmp, int width, int height) {
+  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+  std::vector<std::uint8_t> rgb;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = bmp.data() + 54 + static_cast<std::size_t>(height - 1 - y) * stride;
+    for (int x = 0; x < width; ++x) rgb.insert(rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+  }
+  return rgb;
+}
+
+class VaskExeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = dir_.File(kJapanese);
+    ASSERT_TRUE(::CreateDirectoryW(Wide(folder_).c_str(), nullptr));
+    WriteBytes(folder_ + "/a.gra", MakeSprContainer(7, 5, {{{0, 0, {0x0841, 0xFFFF}}, {2, 3, {0x1234}}},
+                                                           {{1, 1, {0xF800}}, {0, 4, {0x07E0, 0x001F, 0xFFE0}}}}));
+  }
+  std::string In(const std::string& name) const { return folder_ + "/" + name; }
+  TempDir dir_;
+  std::string folder_;
+};
+
+TEST_F(VaskExeTest, RenderWritesTheViewersCanvasIntoAJapaneseFolder) {
+  struct Case {
+    std::vector<std::string> args;
+    int frame, scheme, phase;
+  } cases[] = {
+      {{}, 1, 0, 0},
+      {{"--frame", "2", "--scheme", "2"}, 2, 2, 0},
+      {{"--phase", "1"}, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", In("a.gra"), "-o", In(kJapanese + ".bmp")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(RunVask(args, dir_.File("out.txt")), 0) << Text(ReadBytes(dir_.File("out.txt")));
+    ViewerState s;
+    s.Create();
+    s.view.colouringIndex = c.scheme;
+    testing::ScriptedUi ui;
+    ASSERT_EQ(LoadViewerContainer(s, ui, testing::T(In("a.gra")).c_str(), SpriteKind::gra).failure, OpenFailure::none);
+    s.view.currentFrame = c.frame - 1;
+    RenderFrame(s, ui, c.phase);
+    const Bytes bmp = ReadBytes(In(kJapanese + ".bmp"));
+    ASSERT_EQ(bmp.size(), 54u + 5u * 24u);
+    EXPECT_TRUE(std::equal(bmp.begin(), bmp.end(), s.pane.canvas.begin())) << c.frame << " " << c.scheme;
+  }
+}
+
+TEST_F(VaskExeTest, PngExportHasTheBmpExportsPixelsAndImportsToTheSameContainer) {
+  ASSERT_EQ(RunVask({"export", In("a.gra"), "-o", In("bmp")}, dir_.File("out.txt")), 0);
+  ASSERT_EQ(RunVask({"export", In("a.gra"), "--format", "png", "-o", In("png")}, dir_.File("out.txt")), 0)
+      << Text(ReadBytes(dir_.File("out.txt")));
+  for (const char* frame : {"01", "02"}) {
+    SCOPED_TRACE(frame);
+    const Bytes bmp = ReadBytes(In(std::string("bmp/a_") + frame + ".bmp"));
+    const Bytes png = ReadBytes(In(std::string("png/a_") + frame + ".png"));
+    cli::PngPicture picture;
+    std::string error;
+    ASSERT_TRUE(cli::DecodePng(png, 100, 100, picture, error)) << error;
+    ASSERT_EQ(picture.width, 7);
+    ASSERT_EQ(picture.height, 5);
+    EXPECT_FALSE(picture.hasAlpha);
+    std::vector<std::uint8_t> rgb;
+    for (std::size_t i = 0; i < picture.rgba.size(); i += 4)
+      rgb.insert(rgb.end(), picture.rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                 picture.rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    EXPECT_EQ(rgb, BmpRgb(bmp, 7, 5));
+  }
+  // Frame 2 put in place of frame 1 from either picture: the same bytes.
+  for (const char* kind : {"bmp", "png"}) {
+    const std::string copy = In(std::string("from-") + kind + ".gra");
+    WriteBytes(copy, ReadBytes(In("a.gra")));
+    ASSERT_EQ(RunVask({"import", copy, "--frame", "1", In(std::string(kind) + "/a_02." + kind), "--transparent",
+                       "none"},
+                      dir_.File("out.txt")),
+              0)
+        << Text(ReadBytes(dir_.File("out.txt")));
+  }
+  EXPECT_EQ(ReadBytes(In("from-bmp.gra")), ReadBytes(In("from-png.gra")));
+  EXPECT_NE(ReadBytes(In("from-png.gra")), ReadBytes(In("a.gra")));
+}
+
+TEST(WicPng, KeepsEveryPixelAndStraightAlpha) {
+  // Colour under alpha 0 and 1 would be lost to premultiplication.
+  const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 10, 200, 30, 0, 40, 50, 60, 1, 255, 255, 255, 128,
+                                          0,   0, 0, 0,   1,  2,   3,  254};
+  for (const bool alpha : {true, false}) {
+    SCOPED_TRACE(alpha);
+    std::vector<std::uint8_t> rows;
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+      rows.insert(rows.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                  rgba.begin() + static_cast<std::ptrdiff_t>(i + (alpha ? 4 : 3)));
+    std::vector<std::uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(cli::EncodePng(rows, 3, 2, alpha, file, error)) << error;
+    cli::PngPicture picture;
+    ASSERT_TRUE(cli::DecodePng(file, 3, 2, picture, error)) << error;
+    EXPECT_EQ(picture.hasAlpha, alpha);
+    std::vector<std::uint8_t> expected = rgba;
+    if (!alpha)
+      for (std::size_t i = 3; i < expected.size(); i += 4) expected[i] = 255;
+    EXPECT_EQ(picture.rgba, expected);
+  }
+}
+
+TEST(WicPng, RefusesDamagedFilesWithTheirFault) {
+  std::vector<std::uint8_t> good;
+  std::string error;
+  const std::vector<std::uint8_t> rows(4 * 4 * 3, 77);
+  ASSERT_TRUE(cli::EncodePng(rows, 4, 4, false, good, error)) << error;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> file;
+    int maxSide;
+    const char* fault;
+  };
+  auto flipped = good;
+  flipped[good.size() - 20] ^= 0x40;  // inside the last pixel chunk or its checksum
+  const std::vector<std::uint8_t> cut(good.begin(), good.end() - 12);  // no IEND
+  const Case cases[] = {
+      {"not a PNG", {1, 2, 3}, 4, "not a PNG file"},
+      {"a changed byte", flipped, 4, "checksum (CRC)"},
+      {"no IEND", cut, 4, "cut short"},
+      {"larger than allowed", good, 3, "too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cli::PngPicture picture;
+    EXPECT_FALSE(cli::DecodePng(c.file, c.maxSide, c.maxSide, picture, error));
+    EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace vask
