@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <memory>
@@ -30,6 +34,30 @@ std::vector<std::uint8_t> Gra(int w, int h, int frames) {
   for (int i = 0; i < frames; ++i) f.push_back({{0, 0, {static_cast<std::uint16_t>(0x1000 + i)}}});
   return MakeSprContainer(w, h, f);
 }
+
+#if defined(_WIN32)
+
+// Holds a file open without sharing until destroyed, as another program
+// would: Windows refuses a second open per handle, so this process serves.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
+    handle_ = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  ~LockHolder() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+#else
 
 // Holds an exclusive lock on a file from another process until destroyed.
 class LockHolder {
@@ -66,6 +94,8 @@ class LockHolder {
   pid_t pid_ = -1;
   int quit_ = -1;
 };
+
+#endif
 
 class FaultHook {
  public:
