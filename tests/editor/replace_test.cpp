@@ -1,11 +1,15 @@
 #include "editor/replace.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "core/export.h"
@@ -285,6 +289,49 @@ TEST_F(EditorTest, FailedOrCancelledSaveChangesNothing) {
   unchanged();
 }
 
+#if defined(_WIN32)
+
+// Windows keeps times in steps of 100 nanoseconds.
+constexpr long kTimeStep = 100;
+
+void SetModified(const std::string& path, const struct timespec& when) {
+  const std::chrono::nanoseconds since(static_cast<long long>(when.tv_sec) * 1000000000 + when.tv_nsec);
+  std::error_code ec;
+  std::filesystem::last_write_time(
+      path, std::filesystem::file_time_type(std::chrono::duration_cast<std::filesystem::file_time_type::duration>(since)),
+      ec);
+  ASSERT_FALSE(ec) << ec.message();
+}
+
+struct timespec ModifiedOf(const std::string& path) {
+  std::error_code ec;
+  const auto t = std::filesystem::last_write_time(path, ec);
+  EXPECT_FALSE(ec) << ec.message();
+  const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  struct timespec out {};
+  out.tv_sec = static_cast<time_t>(ns / 1000000000);
+  out.tv_nsec = static_cast<long>(ns % 1000000000);
+  if (out.tv_nsec < 0) {
+    out.tv_nsec += 1000000000;
+    --out.tv_sec;
+  }
+  return out;
+}
+
+// Writes `b` over the start of the file, or appends its last byte, without
+// making a new file.
+void WriteOver(const std::string& path, const Bytes& b, bool appendLast) {
+  std::FILE* f = std::fopen(path.c_str(), appendLast ? "ab" : "r+b");
+  ASSERT_NE(f, nullptr);
+  if (appendLast) ASSERT_EQ(std::fwrite(b.data() + b.size() - 1, 1, 1, f), 1u);
+  else ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+  std::fclose(f);
+}
+
+#else
+
+constexpr long kTimeStep = 1;
+
 // Sets a file's modification time to the given seconds and nanoseconds.
 void SetModified(const std::string& path, const struct timespec& when) {
   const struct timespec times[2] = {{0, UTIME_OMIT}, when};
@@ -297,6 +344,18 @@ struct timespec ModifiedOf(const std::string& path) {
   return st.st_mtim;
 }
 
+// Writes `b` over the start of the file, or appends its last byte, without
+// making a new file.
+void WriteOver(const std::string& path, const Bytes& b, bool appendLast) {
+  const int fd = open(path.c_str(), appendLast ? O_WRONLY | O_APPEND : O_WRONLY);
+  ASSERT_GE(fd, 0);
+  if (appendLast) ASSERT_EQ(write(fd, b.data() + b.size() - 1, 1), 1);
+  else ASSERT_EQ(pwrite(fd, b.data(), b.size(), 0), static_cast<ssize_t>(b.size()));
+  close(fd);
+}
+
+#endif
+
 // Another program changes the file the container came from; saving onto it
 // must not overwrite that change without asking.
 TEST_F(EditorTest, SavingOntoAFileChangedOnDiskAsksFirst) {
@@ -306,16 +365,13 @@ TEST_F(EditorTest, SavingOntoAFileChangedOnDiskAsksFirst) {
   };
   const Bytes other{7, 7, 7};
   const Change changes[] = {
-      {"rewritten in place, same size, one nanosecond later",
+      {"rewritten in place, same size, one time step (a nanosecond on Linux) later",
        [](const std::string& path) {
          struct timespec was = ModifiedOf(path);
          Bytes b = ReadBytes(path);
          b.back() ^= 1;
-         const int fd = open(path.c_str(), O_WRONLY);
-         ASSERT_GE(fd, 0);
-         ASSERT_EQ(pwrite(fd, b.data(), b.size(), 0), static_cast<ssize_t>(b.size()));
-         close(fd);
-         was.tv_nsec = (was.tv_nsec + 1) % 1000000000;
+         WriteOver(path, b, false);
+         was.tv_nsec = (was.tv_nsec + kTimeStep) % 1000000000;
          SetModified(path, was);
        }},
       {"grown, with its time put back",
@@ -323,10 +379,7 @@ TEST_F(EditorTest, SavingOntoAFileChangedOnDiskAsksFirst) {
          const struct timespec was = ModifiedOf(path);
          Bytes b = ReadBytes(path);
          b.push_back(0);
-         const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-         ASSERT_GE(fd, 0);
-         ASSERT_EQ(write(fd, b.data() + b.size() - 1, 1), 1);
-         close(fd);
+         WriteOver(path, b, true);
          SetModified(path, was);
        }},
       {"replaced by another file of the same size and time",
@@ -336,7 +389,9 @@ TEST_F(EditorTest, SavingOntoAFileChangedOnDiskAsksFirst) {
          b.back() ^= 1;
          WriteBytes(path + ".new", b);
          SetModified(path + ".new", was);
-         ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+         std::error_code ec;
+         std::filesystem::rename(path + ".new", path, ec);
+         ASSERT_FALSE(ec) << ec.message();
        }},
   };
   for (const Change& c : changes) {
