@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "core/colouring.h"
 #include "core/container.h"
 #include "core/render.h"
-#include "core/render_kernels.h"
 
 namespace vask::bench {
 namespace {
@@ -77,7 +77,7 @@ void Render(benchmark::State& state, SpriteKind kind, int scheme, const std::vec
   std::vector<std::uint8_t> canvas(static_cast<std::size_t>(kGeometry.imageBytes));
   DrawMode mode;
   mode.kind = kind;
-  mode.colouringIndex = scheme;
+  mode.greyScheme = SchemeColours(scheme);
   TimeAgainst(state, MemcpyOf(static_cast<std::size_t>(kGeometry.imageBytes)), [&] {
     DrawFrame(canvas, kGeometry, frame, mode);
     benchmark::ClobberMemory();
@@ -91,9 +91,10 @@ void BM_RenderGraScheme(benchmark::State& state) { Render(state, SpriteKind::gra
 // canvas, timed in the same iterations. Each is drawn twice in a row and
 // timed the second time, so that both are measured with their own frame
 // and canvas warm, as when they run alone. The frame is drawn with the
-// spread DrawFrame takes by default, and on one and on two threads.
+// default spread, and on one and on two threads.
 void RenderEft(benchmark::State& state, EftSpread spread) {
-  const EftSpread before = UseEftSpread(spread);
+  RenderOptions options = DefaultRenderOptions();
+  options.spread = spread;
   const CanvasGeometry geometry = MakeCanvasGeometry(kEftW, kEftH);
   const auto eft = EftFrame(), spr = FullFrame(0, kEftW, kEftH);
   std::vector<std::uint8_t> sprCanvas(static_cast<std::size_t>(geometry.imageBytes)), canvas(sprCanvas.size());
@@ -105,7 +106,7 @@ void RenderEft(benchmark::State& state, EftSpread spread) {
                 benchmark::ClobberMemory();
               }),
               SecondOfTwo([&] {
-                DrawFrame(canvas, geometry, eft, eftMode);
+                DrawFrame(canvas, geometry, eft, eftMode, options);
                 benchmark::ClobberMemory();
               }));
   // The most threads the frame may take (by default only while they pay).
@@ -113,7 +114,6 @@ void RenderEft(benchmark::State& state, EftSpread spread) {
   state.counters["frame_bytes"] = static_cast<double>(eft.size());
   state.counters["width"] = kEftW;
   state.counters["height"] = kEftH;
-  UseEftSpread(before);
 }
 
 void BM_RenderEftEightLayers(benchmark::State& state) { RenderEft(state, DefaultEftSpread()); }

@@ -7,25 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "format/canvas.h"
 #include "platform/ui.h"
 
 namespace vask {
 
-inline constexpr std::size_t kBmpHeaderBytes = 54;
 inline constexpr std::size_t kViewerSpareBytes = 256;
 inline constexpr std::size_t kEditorSpareBytes = 8;
-
-struct CanvasGeometry {
-  int width = 0;
-  int height = 0;
-  int rowStride = 0;   // width × 3 + width mod 4
-  int imageBytes = 0;  // rowStride × height
-};
-
-constexpr int RowStride(int width) { return width * 3 + width % 4; }
-constexpr CanvasGeometry MakeCanvasGeometry(int width, int height) {
-  return {width, height, RowStride(width), RowStride(width) * height};
-}
 
 // A pane: the child window that shows a canvas, its owner, and the canvas.
 // An empty `canvas` means the pane has no picture; everything that draws,

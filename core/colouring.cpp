@@ -1,24 +1,12 @@
 #include "core/colouring.h"
 
-#include "core/render.h"
+#include "format/rgb565.h"
 
 namespace vask {
 
-namespace {
-std::array<std::uint8_t, 65536> BuildGreySlotMap() {
-  std::array<std::uint8_t, 65536> map{};
-  for (unsigned g = 0; g < 64; ++g) {
-    const unsigned rb = g >> 1;
-    const unsigned v = (rb << 11) | (g << 5) | rb;
-    map[v] = static_cast<std::uint8_t>(g + 1);
-  }
-  return map;
-}
-}  // namespace
-
-const std::array<std::uint8_t, 65536>& GreySlotMap() {
-  static const std::array<std::uint8_t, 65536> map = BuildGreySlotMap();
-  return map;
+const std::uint32_t* SchemeColours(int colouringIndex) {
+  if (colouringIndex <= 0 || colouringIndex > kSchemeCount) return nullptr;
+  return kSchemeTable.data() + kGreySlots * (colouringIndex - 1);
 }
 
 std::uint32_t RecolourGrey(std::uint16_t pixel, int colouringIndex) {

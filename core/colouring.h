@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/grey.h"
 #include "text/text.h"
 
 namespace vask {
 
 inline constexpr int kSchemeCount = 40;
-inline constexpr int kGreySlots = 64;
 inline constexpr int kSchemeTotal = kSchemeCount + 1;  // "none" and the 40 schemes
 
 // Scheme s (1..40), slot k (1..64) is element 64 × (s − 1) + (k − 1).
@@ -17,9 +17,9 @@ extern const std::array<std::uint32_t, kSchemeCount * kGreySlots> kSchemeTable;
 // Display names 0..40; 0 is "none".
 extern const tchar* const kSchemeNames[kSchemeTotal];
 
-// For each RGB565 value its grey slot 1..64, or 0 when it is not a grey.
-// A value is grey when red == blue == green >> 1; its slot is green + 1.
-const std::array<std::uint8_t, 65536>& GreySlotMap();
+// The 64 colours of scheme `colouringIndex` (1..40), or null for 0 (none)
+// and anything outside 1..40: what DrawMode::greyScheme takes.
+const std::uint32_t* SchemeColours(int colouringIndex);
 
 // Colour of a .gra pixel under scheme `colouringIndex` (0 = none).
 std::uint32_t RecolourGrey(std::uint16_t pixel, int colouringIndex);

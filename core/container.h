@@ -12,11 +12,11 @@
 #include <span>
 #include <vector>
 
+#include "format/records.h"
 #include "text/text.h"
 
 namespace vask {
 
-enum class SpriteKind : std::uint8_t { spr = 0, gra = 1, eft = 2 };
 
 enum class ContainerFault { none, badSignature, badFrameCount, badCanvasSize, badFrameOffsets };
 
@@ -26,7 +26,6 @@ inline constexpr int kEditorFrameLimit = 49;
 inline constexpr int kMaxCanvasWidth = 800;
 inline constexpr int kMaxCanvasHeight = 600;
 inline constexpr std::size_t kPathCapacity = 260;
-inline constexpr int kEftLayers = 8;
 inline constexpr std::uint32_t kSprHeaderFixed = 19;  // bytes before frameEnds
 inline constexpr std::uint32_t kEftHeaderSize = 12;
 

@@ -1,7 +1,6 @@
 #pragma once
-// Drawing a frame into a canvas: background, then the runs (eight blended
-// layers for .eft), with blink, mask, translucency and grey recolouring.
-#include <array>
+// The programs' renders: a frame drawn into a pane's canvas (format/render.h
+// does the drawing), the status texts and the default BMP name.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,43 +8,12 @@
 #include "core/canvas.h"
 #include "core/container.h"
 #include "core/program.h"
+#include "format/blend.h"
+#include "format/render.h"
 #include "format/rgb565.h"
 #include "platform/ui.h"
 
 namespace vask {
-
-struct LayerAlphaTable {
-  std::array<std::uint8_t, kEftLayers> redBlueWeight;
-  std::array<std::uint8_t, kEftLayers> greenWeight;
-};
-extern const LayerAlphaTable kLayerAlphaTable;
-
-// The layer's share in 255ths; the pixel below keeps the rest. Exact integer
-// division, remainder dropped.
-std::uint32_t BlendLayerPixel(std::uint32_t below, std::uint32_t layer, int layerIndex);
-std::uint32_t LayerMaskColour(int layerIndex);
-
-// Background byte: black for the mask, 0x20 in phase 0, 0x80 in phase 1.
-constexpr std::uint8_t BackgroundByte(bool maskOn, int blinkPhase) {
-  return maskOn ? 0x00 : (blinkPhase == 1 ? 0x80 : 0x20);
-}
-
-struct DrawMode {
-  SpriteKind kind = SpriteKind::spr;
-  int blinkPhase = 0;
-  bool maskOn = false;
-  bool translucentOn = true;
-  int colouringIndex = 0;
-  bool zeroPadding = true;  // the viewer clears row padding, the editor keeps the background in it
-};
-
-// Redraws the whole pixel area (`pixels` holds at least g.imageBytes bytes)
-// from the frame's bytes. Runs that leave the canvas are clipped to it; a
-// record (or eft layer) that would run past the end of its frame stops the
-// frame (or layer) there. Nothing outside the pixel area is written and
-// nothing outside `frame` is read.
-void DrawFrame(std::span<std::uint8_t> pixels, const CanvasGeometry& g, std::span<const std::uint8_t> frame,
-               const DrawMode& mode);
 
 // Vaskview: draws frame currentFrame into its pane, then the status texts
 // (parts 0, 1, 3, 4, 5) and the default BMP name. No canvas: does nothing.

@@ -9,6 +9,14 @@
 
 namespace vask {
 
+// Loads for bytes whose span was checked already (a record the cursor has
+// measured, pixels of a run inside its record): no bounds test, so only
+// for pointers known to have two (four) readable bytes.
+inline std::uint16_t LoadU16Le(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint32_t LoadU32Le(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(LoadU16Le(p)) | (static_cast<std::uint32_t>(LoadU16Le(p + 2)) << 16);
+}
+
 inline bool InRange(std::span<const std::uint8_t> data, std::uint64_t offset, std::uint64_t size) {
   return offset <= data.size() && size <= data.size() - offset;
 }
@@ -20,13 +28,12 @@ inline std::optional<std::uint8_t> ReadU8(std::span<const std::uint8_t> data, st
 
 inline std::optional<std::uint16_t> ReadU16(std::span<const std::uint8_t> data, std::uint64_t offset) {
   if (!InRange(data, offset, 2)) return std::nullopt;
-  return static_cast<std::uint16_t>(data[offset] | (data[offset + 1] << 8));
+  return LoadU16Le(data.data() + offset);
 }
 
 inline std::optional<std::uint32_t> ReadU32(std::span<const std::uint8_t> data, std::uint64_t offset) {
   if (!InRange(data, offset, 4)) return std::nullopt;
-  return static_cast<std::uint32_t>(data[offset]) | (static_cast<std::uint32_t>(data[offset + 1]) << 8) |
-         (static_cast<std::uint32_t>(data[offset + 2]) << 16) | (static_cast<std::uint32_t>(data[offset + 3]) << 24);
+  return LoadU32Le(data.data() + offset);
 }
 
 inline std::optional<std::int32_t> ReadI32(std::span<const std::uint8_t> data, std::uint64_t offset) {

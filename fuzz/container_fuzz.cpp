@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/canvas.h"
+#include "core/colouring.h"
 #include "core/container.h"
 #include "core/open.h"
 #include "core/render.h"
-#include "core/render_kernels.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/reference_render.h"
 
@@ -35,15 +35,15 @@ std::vector<DrawMode> ModesFor(SpriteKind kind) {
   std::vector<DrawMode> out;
   for (int phase : {0, 1}) {
     if (kind == SpriteKind::spr) {
-      out.push_back({kind, phase, false, true, 0, true});
-      out.push_back({kind, phase, true, true, 0, false});
+      out.push_back({kind, phase, false, true, nullptr, true});
+      out.push_back({kind, phase, true, true, nullptr, false});
     } else if (kind == SpriteKind::gra) {
-      out.push_back({kind, phase, false, true, 1, false});
-      out.push_back({kind, phase, false, true, 40, true});
+      out.push_back({kind, phase, false, true, SchemeColours(1), false});
+      out.push_back({kind, phase, false, true, SchemeColours(40), true});
     } else {
-      out.push_back({kind, phase, false, true, 0, phase == 0});
-      out.push_back({kind, phase, false, false, 0, phase == 1});
-      out.push_back({kind, phase, true, true, 0, true});
+      out.push_back({kind, phase, false, true, nullptr, phase == 0});
+      out.push_back({kind, phase, false, false, nullptr, phase == 1});
+      out.push_back({kind, phase, true, true, nullptr, true});
     }
   }
   return out;
@@ -56,14 +56,14 @@ std::vector<RenderIsa> AvailableIsas() {
   return out;
 }
 
-void DrawAndCompare(std::span<const std::uint8_t> frame, const CanvasGeometry& g, const DrawMode& m, RenderIsa isa) {
+void DrawAndCompare(std::span<const std::uint8_t> frame, const CanvasGeometry& g, const DrawMode& m,
+                    const RenderOptions& options) {
   static std::vector<std::uint8_t> buf;
   const std::size_t bytes = static_cast<std::size_t>(g.imageBytes);
   buf.resize(bytes + 2 * kGuard);
   std::fill_n(buf.begin(), kGuard, kGuardByte);
   std::fill_n(buf.begin() + kGuard + bytes, kGuard, kGuardByte);
-  UseRenderIsa(isa);
-  DrawFrame(std::span(buf).subspan(kGuard, bytes), g, frame, m);
+  DrawFrame(std::span(buf).subspan(kGuard, bytes), g, frame, m, options);
   for (std::size_t i = 0; i < kGuard; ++i) {
     FUZZ_CHECK(buf[i] == kGuardByte);
     FUZZ_CHECK(buf[kGuard + bytes + i] == kGuardByte);
@@ -112,11 +112,10 @@ void DrawEveryFrame(std::span<const std::uint8_t> data, SpriteKind kind, const P
     }
     // Large frames' bands are spread over threads; here any frame is, over
     // one to three.
-    UseEftSpread({static_cast<int>(1 + (at + seed) % 3), 0});
-    DrawAndCompare(frame, g, m, isas[(at + seed) % isas.size()]);
+    static RenderThreads threads;
+    const RenderOptions options{isas[(at + seed) % isas.size()], {static_cast<int>(1 + (at + seed) % 3), 0}, &threads};
+    DrawAndCompare(frame, g, m, options);
   }
-  UseRenderIsa(BestRenderIsa());
-  UseEftSpread(DefaultEftSpread());
 }
 
 void CheckAccepted(std::span<const std::uint8_t> data, SpriteKind kind, int limit, const ProbeResult& r) {

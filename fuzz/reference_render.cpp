@@ -51,9 +51,8 @@ void ReferenceRender(std::span<const std::uint8_t> frame, int w, int h, const Dr
       const unsigned r = v >> 11, g = (v >> 5) & 63, b = v & 31;
       if (m.maskOn) {
         c = {255, 255, 255};
-      } else if (m.kind == SpriteKind::gra && m.colouringIndex > 0 && m.colouringIndex <= kSchemeCount && r == b &&
-                 r == g / 2) {
-        const std::uint32_t s = kSchemeTable[static_cast<std::size_t>(64 * (m.colouringIndex - 1)) + g];
+      } else if (m.kind == SpriteKind::gra && m.greyScheme != nullptr && r == b && r == g / 2) {
+        const std::uint32_t s = m.greyScheme[g];
         c = {(s >> 16) & 255, (s >> 8) & 255, s & 255};
       }
       put(x, y, c);

@@ -60,10 +60,10 @@ std::vector<std::uint8_t> ModelRender(SpriteKind kind, int w, int h, const std::
       Rgb c = Expand(v);
       if (m.maskOn) {
         c = {255, 255, 255};
-      } else if (kind == SpriteKind::gra && m.colouringIndex > 0) {
+      } else if (kind == SpriteKind::gra && m.greyScheme != nullptr) {
         const int r = v >> 11, g = (v >> 5) & 63, b = v & 31;
         if (r == b && r == g / 2) {
-          const std::uint32_t s = kSchemeTable[64 * (m.colouringIndex - 1) + g];
+          const std::uint32_t s = m.greyScheme[g];
           c = {static_cast<int>(s >> 16), static_cast<int>((s >> 8) & 255), static_cast<int>(s & 255)};
         }
       }
@@ -94,10 +94,10 @@ std::vector<std::uint8_t> ModelRender(SpriteKind kind, int w, int h, const std::
 }
 
 std::vector<std::uint8_t> Draw(SpriteKind, int w, int h, const std::vector<std::uint8_t>& frame, const DrawMode& m,
-                               bool* guardsIntact = nullptr) {
+                               bool* guardsIntact = nullptr, const RenderOptions& options = DefaultRenderOptions()) {
   const CanvasGeometry g = MakeCanvasGeometry(w, h);
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(g.imageBytes) + 64, 0xA5);
-  DrawFrame(std::span(buf).subspan(32, static_cast<std::size_t>(g.imageBytes)), g, frame, m);
+  DrawFrame(std::span(buf).subspan(32, static_cast<std::size_t>(g.imageBytes)), g, frame, m, options);
   if (guardsIntact) {
     *guardsIntact = true;
     for (int i = 0; i < 32; ++i)
@@ -147,7 +147,7 @@ TEST(DrawFrame, MatchesTheModelInEveryModeAndWidth) {
           for (bool translucent : {false, true})
             for (int scheme : {0, 1, 2, 3, 40})
               for (bool zeroPadding : {false, true}) {
-                DrawMode m{kind, phase, mask, translucent, scheme, zeroPadding};
+                DrawMode m{kind, phase, mask, translucent, SchemeColours(scheme), zeroPadding};
                 const auto& bytes = kind == SpriteKind::eft ? eftBytes : sprBytes;
                 bool guards = false;
                 const auto got = Draw(kind, w, h, bytes, m, &guards);
@@ -218,7 +218,7 @@ TEST(DrawFrame, ClipsRunsOutsideTheCanvasAndStopsAtAnOverrunningRecord) {
         eft.insert(eft.end(), c.frame.begin(), c.frame.end());
       }
       const auto& frame = kind == SpriteKind::eft ? eft : bytes;
-      const DrawMode m{kind, 0, false, true, 1, true};
+      const DrawMode m{kind, 0, false, true, SchemeColours(1), true};
       bool guards = false;
       EXPECT_EQ(Draw(kind, 3, 2, frame, m, &guards), ModelRender(kind, 3, 2, frame, m)) << c.name;
       EXPECT_TRUE(guards) << c.name;
@@ -280,12 +280,7 @@ TEST(DrawFrame, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
         if (!RenderIsaAvailable(isa)) continue;
         for (const int threads : {1, 2, 3, 5}) {
           bool guards = false;
-          std::vector<std::uint8_t> got;
-          {
-            testing::RenderIsaScope use(isa);
-            testing::EftSpreadScope spread({threads, 0});
-            got = Draw(SpriteKind::eft, w, h, bytes, m, &guards);
-          }
+          const auto got = Draw(SpriteKind::eft, w, h, bytes, m, &guards, testing::OptionsFor(isa, threads));
           ASSERT_EQ(got, want) << w << "x" << h << " variant " << testing::RenderIsaName(isa) << " threads " << threads
                                << (goesBackUp ? " with a layer going back up" : "");
           ASSERT_TRUE(guards);
@@ -311,11 +306,7 @@ TEST(DrawFrame, TheFirstLayerOverTheBackgroundForEveryPixelValue) {
     const auto want = ModelRender(SpriteKind::eft, 256, 256, bytes, m);
     for (RenderIsa isa : testing::kAllRenderIsas) {
       if (!RenderIsaAvailable(isa)) continue;
-      std::vector<std::uint8_t> got;
-      {
-        testing::RenderIsaScope use(isa);
-        got = Draw(SpriteKind::eft, 256, 256, bytes, m);
-      }
+      const auto got = Draw(SpriteKind::eft, 256, 256, bytes, m, nullptr, testing::OptionsFor(isa));
       ASSERT_EQ(got, want) << "phase " << phase << " variant " << testing::RenderIsaName(isa);
     }
   }

@@ -8,7 +8,7 @@
 
 #include "core/colouring.h"
 #include "core/render.h"
-#include "core/render_kernels.h"
+#include "format/render_kernels.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/render_isa.h"
 
@@ -17,12 +17,19 @@ namespace {
 
 using testing::kAllRenderIsas;
 using testing::RenderIsaName;
-using testing::RenderIsaScope;
+using testing::OptionsFor;
 
 TEST(RenderVariants, PortableLoopIsAlwaysThereAndTheBestIsChosen) {
   EXPECT_TRUE(RenderIsaAvailable(RenderIsa::scalar));
-  EXPECT_EQ(CurrentRenderIsa(), BestRenderIsa());
+  EXPECT_EQ(DefaultRenderOptions().isa, BestRenderIsa());
   EXPECT_TRUE(RenderIsaAvailable(BestRenderIsa()));
+}
+
+// The vector loops recolour greys through one RGB565 value per slot pair;
+// a scheme that did not keep to that would silently fall back to the
+// portable loop. Every scheme we ship does.
+TEST(RenderVariants, EverySchemeCanBeDrawnByTheVectorLoops) {
+  for (int scheme = 1; scheme <= kSchemeCount; ++scheme) EXPECT_TRUE(MakeGreyRemap(SchemeColours(scheme)).exact) << scheme;
 }
 
 TEST(RenderVariants, EveryDivisionBy255IsExactForEveryDividend) {
@@ -76,6 +83,38 @@ TEST(RenderVariants, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
   }
 }
 
+// A layer's first run in a row meets only the background and is drawn
+// from tables of the blend over it (where a variant has such a loop):
+// every pixel value, every layer, both blink backgrounds, in runs whose
+// tails and overlapping last steps each variant handles its own way.
+TEST(RenderVariants, LayerOverTheBackgroundMatchesTheBlendForEveryPixel) {
+  constexpr int kPixels = 65536;
+  std::vector<std::uint8_t> src(2 * kPixels);
+  for (int p = 0; p < kPixels; ++p) {
+    src[2 * p] = static_cast<std::uint8_t>(p);
+    src[2 * p + 1] = static_cast<std::uint8_t>(p >> 8);
+  }
+  std::vector<std::uint8_t> canvas(3 * kPixels);
+  for (RenderIsa isa : kAllRenderIsas) {
+    if (!RenderIsaAvailable(isa)) continue;
+    for (std::uint8_t background : {BackgroundByte(false, 0), BackgroundByte(false, 1)})
+      for (int layer = 0; layer < kEftLayers; ++layer) {
+        std::fill(canvas.begin(), canvas.end(), background);
+        for (int at = 0, n = 1; at < kPixels; at += n, n = n % 97 + 1) {
+          n = std::min(n, kPixels - at);
+          OverRunForTesting(isa, std::span(canvas).subspan(3 * static_cast<std::size_t>(at), 3 * static_cast<std::size_t>(n)),
+                            std::span<const std::uint8_t>(src).subspan(2 * static_cast<std::size_t>(at)), layer, background);
+        }
+        for (int p = 0; p < kPixels; ++p) {
+          const std::uint32_t want = BlendLayerPixel(background * 0x010101u, ExpandRgb565(static_cast<std::uint16_t>(p)), layer);
+          const std::uint32_t got = canvas[3 * p] | (canvas[3 * p + 1] << 8) | (canvas[3 * p + 2] << 16);
+          ASSERT_EQ(got, want) << RenderIsaName(isa) << " layer " << layer << " background " << int(background) << " pixel "
+                               << p;
+        }
+      }
+  }
+}
+
 // Runs of every length class: shorter than each vector step, exact
 // multiples, one over, overlapping, clipped at the right edge, off the canvas.
 testing::Frame LongRuns(int w, int h, std::uint32_t seed) {
@@ -97,10 +136,11 @@ testing::Frame LongRuns(int w, int h, std::uint32_t seed) {
   return f;
 }
 
-std::vector<std::uint8_t> Render(int w, int h, const std::vector<std::uint8_t>& frame, const DrawMode& m, bool& guards) {
+std::vector<std::uint8_t> Render(int w, int h, const std::vector<std::uint8_t>& frame, const DrawMode& m, RenderIsa isa,
+                                 bool& guards) {
   const CanvasGeometry g = MakeCanvasGeometry(w, h);
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(g.imageBytes) + 128, 0x5A);
-  DrawFrame(std::span(buf).subspan(64, static_cast<std::size_t>(g.imageBytes)), g, frame, m);
+  DrawFrame(std::span(buf).subspan(64, static_cast<std::size_t>(g.imageBytes)), g, frame, m, OptionsFor(isa));
   guards = true;
   for (int i = 0; i < 64; ++i)
     if (buf[i] != 0x5A || buf[buf.size() - 1 - i] != 0x5A) guards = false;
@@ -119,18 +159,13 @@ TEST(RenderVariants, WholeFramesMatchThePortableLoopInEveryMode) {
       for (bool mask : {false, true})
         for (bool translucent : {false, true})
           for (int scheme : {0, 1, 2, 3, 40}) {
-            const DrawMode m{kind, 1, mask, translucent, scheme, w % 2 == 0};
+            const DrawMode m{kind, 1, mask, translucent, SchemeColours(scheme), w % 2 == 0};
             const auto& frame = kind == SpriteKind::eft ? eft : spr;
             bool guards = false;
-            std::vector<std::uint8_t> portable;
-            {
-              RenderIsaScope use(RenderIsa::scalar);
-              portable = Render(w, h, frame, m, guards);
-            }
+            const auto portable = Render(w, h, frame, m, RenderIsa::scalar, guards);
             for (RenderIsa isa : kAllRenderIsas) {
               if (isa == RenderIsa::scalar || !RenderIsaAvailable(isa)) continue;
-              RenderIsaScope use(isa);
-              ASSERT_EQ(Render(w, h, frame, m, guards), portable)
+              ASSERT_EQ(Render(w, h, frame, m, isa, guards), portable)
                   << RenderIsaName(isa) << " width " << w << " kind " << int(kind) << " mask " << mask << " translucent "
                   << translucent << " scheme " << scheme;
               ASSERT_TRUE(guards) << RenderIsaName(isa) << " wrote outside the pixel area";

@@ -17,6 +17,8 @@ TEST(BytesTest, LoadsAreLittleEndianAndSigned) {
   EXPECT_EQ(ReadU32(kBytes, 0), 0x84030201u);
   EXPECT_EQ(ReadI32(kBytes, 2), static_cast<std::int32_t>(0x7FFF8403u));
   EXPECT_EQ(ReadI32(std::array<std::uint8_t, 4>{0xFE, 0xFF, 0xFF, 0xFF}, 0), -2);
+  EXPECT_EQ(LoadU16Le(kBytes.data() + 3), 0xFF84);
+  EXPECT_EQ(LoadU32Le(kBytes.data() + 2), 0x7FFF8403u);
 }
 
 TEST(BytesTest, NoLoadReachesPastTheEnd) {

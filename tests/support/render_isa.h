@@ -1,7 +1,7 @@
 #pragma once
 // Every renderer loop variant, for tests that draw with each in turn, and
-// the number of threads a large .eft frame is spread over.
-#include "core/render_kernels.h"
+// the options that draw with one of them on a number of threads.
+#include "format/render.h"
 
 namespace vask::testing {
 
@@ -21,19 +21,12 @@ inline const char* RenderIsaName(RenderIsa isa) {
   return "?";
 }
 
-// Sets a renderer switch while it lives (Use returns the setting it
-// replaces), then puts the one before back.
-template <typename Setting, Setting (*Use)(Setting)>
-struct UseScope {
-  Setting before;
-  explicit UseScope(Setting s) : before(Use(s)) {}
-  ~UseScope() { Use(before); }
-  UseScope(const UseScope&) = delete;
-  UseScope& operator=(const UseScope&) = delete;
-};
-
-// Draws with one loop variant; spreads translucent .eft frames as told.
-using RenderIsaScope = UseScope<RenderIsa, UseRenderIsa>;
-using EftSpreadScope = UseScope<EftSpread, UseEftSpread>;
+// Options that draw with one loop variant and spread a translucent .eft
+// frame of any size over `threads` threads (unmeasured), on helper threads
+// the test program keeps for the purpose.
+inline RenderOptions OptionsFor(RenderIsa isa, int threads = 1) {
+  static RenderThreads helpers;
+  return {isa, {threads, 0, false}, &helpers};
+}
 
 }  // namespace vask::testing

@@ -4,7 +4,7 @@
 
 #include "core/open.h"
 #include "format/bytes.h"
-#include "tools/vask/runs.h"
+#include "format/records.h"
 
 namespace vask::cli {
 
@@ -43,7 +43,9 @@ class Findings {
 // does not end on a record boundary.
 void CheckRuns(Findings& f, std::span<const std::uint8_t> bytes, std::size_t begin, std::size_t end, int width,
                int height, int frame, int layer, const char* what) {
-  const WalkStop stop = WalkRecords(bytes, begin, end, [&](const RecordView& r) {
+  RecordCursor c(bytes, begin, end);
+  for (; !c.done(); c.Next()) {
+    const Record& r = c.record();
     if (r.count == 0) {
       // Every record lies inside the canvas, the empty ones too, though
       // nothing is drawn for them.
@@ -54,7 +56,7 @@ void CheckRuns(Findings& f, std::span<const std::uint8_t> bytes, std::size_t beg
               "record of count 0 at byte " + N(r.at) + " lies outside the canvas (" + why + "); it draws nothing",
               true);
       }
-      return;
+      continue;
     }
     if (r.y >= static_cast<unsigned>(height)) {
       f.Add(ProblemCode::runOutsideCanvas, frame, layer, static_cast<std::int64_t>(r.at),
@@ -63,7 +65,8 @@ void CheckRuns(Findings& f, std::span<const std::uint8_t> bytes, std::size_t beg
       f.Add(ProblemCode::runOutsideCanvas, frame, layer, static_cast<std::int64_t>(r.at),
             "run at byte " + N(r.at) + " leaves the canvas (x " + N(r.x) + " + " + N(r.count) + " > " + N(width) + ")");
     }
-  });
+  }
+  const RecordStop stop = c.stop();
   if (stop.overrun)
     f.Add(ProblemCode::recordOverrun, frame, layer, static_cast<std::int64_t>(stop.at),
           std::string("does not end on a record boundary: the record at byte ") + N(stop.at) + " needs " + N(stop.need) +

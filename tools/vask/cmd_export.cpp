@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "core/colouring.h"
 #include "core/export.h"
 #include "core/open.h"
 #include "core/render.h"
@@ -241,7 +242,7 @@ int RunExport(const std::vector<std::string>& argv) {
   mode.kind = *kind;
   mode.maskOn = s.view.maskOn != 0;
   mode.translucentOn = s.view.translucentOn != 0;
-  mode.colouringIndex = scheme;
+  mode.greyScheme = SchemeColours(scheme);
   mode.zeroPadding = true;
   const std::span<std::uint8_t> pixels = std::span(s.pane.canvas).subspan(kBmpHeaderBytes);
   int currentFrame = -1;

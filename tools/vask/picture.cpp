@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "format/blend.h"
 #include "format/bytes.h"
-#include "tools/vask/runs.h"
+#include "format/records.h"
 
 namespace vask::cli {
 
@@ -65,18 +66,18 @@ void CompositeEft(std::span<const std::uint8_t> frame, const CanvasGeometry& g,
   const std::size_t n = Pixels(g);
   std::vector<std::uint32_t> premultiplied(n, 0);
   std::vector<std::uint8_t> alpha(n, 0);
-  WalkLayers(frame, [&](const LayerView& layer) {
-    const std::uint32_t wg = kLayerAlphaTable.greenWeight[layer.index];
-    WalkRecords(frame, layer.begin, layer.end, [&](const RecordView& r) {
-      const unsigned count = ClippedCount(r, g.width, g.height);
-      const std::size_t row = static_cast<std::size_t>(r.y) * g.width + r.x;
-      for (unsigned k = 0; k < count; ++k) {
+  const EftLayers layers = CutEftLayers(frame);
+  for (int l = 0; l < layers.count; ++l) {
+    const std::uint32_t wg = kLayerAlphaTable.greenWeight[l];
+    for (RunCursor c(frame, layers.layer[l].begin, layers.layer[l].end, g.width, g.height); !c.done(); c.Next()) {
+      const std::size_t row = static_cast<std::size_t>(c.y()) * g.width + c.x();
+      for (int k = 0; k < c.n(); ++k) {
         const std::size_t i = row + k;
-        premultiplied[i] = BlendLayerPixel(premultiplied[i], ExpandRgb565(LoadWord(r.pixels + 2 * k)), layer.index);
-        alpha[i] = static_cast<std::uint8_t>(((255 - wg) * alpha[i] + wg * 255) / 255);
+        premultiplied[i] = BlendLayerPixel(premultiplied[i], ExpandRgb565(LoadU16Le(c.src() + 2 * k)), l);
+        alpha[i] = static_cast<std::uint8_t>(BlendByte(alpha[i], 255, wg));
       }
-    });
-  });
+    }
+  }
   rgba.resize(n * 4);
   const bool haveCanvas = canvasPixels.size() >= static_cast<std::size_t>(g.imageBytes);
   for (int y = 0; y < g.height; ++y) {
@@ -103,9 +104,8 @@ void CompositeEft(std::span<const std::uint8_t> frame, const CanvasGeometry& g,
 
 std::vector<std::uint8_t> SingleLayerFrame(std::span<const std::uint8_t> frame, int layer) {
   std::span<const std::uint8_t> body;
-  WalkLayers(frame, [&](const LayerView& v) {
-    if (v.index == layer) body = frame.subspan(v.begin, v.end - v.begin);
-  });
+  const EftLayers layers = CutEftLayers(frame);
+  if (layer >= 0 && layer < layers.count) body = frame.subspan(layers.layer[layer].begin, layers.layer[layer].end - layers.layer[layer].begin);
   const std::size_t words = body.size() / 2;
   std::vector<std::uint8_t> out(4 * kEftLayers + 2 * words, 0);
   std::size_t p = 0;

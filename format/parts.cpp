@@ -1,4 +1,4 @@
-#include "core/parts.h"
+#include "format/parts.h"
 
 #include <time.h>
 
@@ -12,21 +12,16 @@
 #include <vector>
 
 namespace vask {
-namespace {
 
 // A run's parts are claimed through one ticket: the run's number in the
 // high half, the next unclaimed part in the low half. A helper that wakes
 // after its run is over finds another number there and claims nothing, so
 // it never calls into a finished run.
-class Helpers {
+class PartPool::Helpers {
  public:
-  static constexpr int kMost = 7;
+  static constexpr int kMost = kMostHelpers;
 
-  static Helpers& Get() {
-    static Helpers helpers;
-    return helpers;
-  }
-
+  Helpers() = default;
   ~Helpers() {
     {
       std::lock_guard<std::mutex> lock(m_);
@@ -61,8 +56,6 @@ class Helpers {
   }
 
  private:
-  Helpers() = default;
-
   // Starts helpers until there are `want`; a thread the system refuses
   // just means fewer helpers.
   void Start(int want) {
@@ -117,11 +110,12 @@ class Helpers {
   bool stopping_ = false;
 };
 
-}  // namespace
+PartPool::PartPool() : helpers_(std::make_unique<Helpers>()) {}
+PartPool::~PartPool() = default;
 
-void RunPartsWith(int parts, int threads, PartFn fn, void* context) {
+void PartPool::RunWith(int parts, int threads, PartFn fn, void* context) {
   if (parts <= 0) return;
-  Helpers::Get().Run(parts, threads, fn, context);
+  helpers_->Run(parts, threads, fn, context);
 }
 
 bool SpreadMeter::ShouldSpread() {

@@ -1,29 +1,46 @@
 #pragma once
 // Work cut into independent parts, drawn by the calling thread together
-// with helper threads that are kept for it (started on first use and
-// stopped when the program ends).
+// with helper threads that a PartPool keeps for it.
 #include <atomic>
+#include <memory>
 #include <type_traits>
 
 namespace vask {
 
 using PartFn = void (*)(void* context, int part);
 
-// Runs fn(context, 0) … fn(context, parts − 1), each exactly once, on the
-// calling thread and up to threads − 1 helpers, and returns when all are
-// done. Parts are handed out one at a time to whichever thread is free, so
-// a helper that is slow to wake costs nothing: the caller takes its parts.
-// Where no helper can be had (they are busy with another caller, or none
-// could be started), the calling thread runs every part itself. fn must
-// not throw.
-void RunPartsWith(int parts, int threads, PartFn fn, void* context);
+// Helper threads for work in parts. They are started when a run first
+// needs them and stopped (joined) when the pool is destroyed, so the pool's
+// owner decides how long they live; a pool must outlive every run on it.
+class PartPool {
+ public:
+  static constexpr int kMostHelpers = 7;
 
-template <typename Part>
-void RunParts(int parts, int threads, Part&& part) {
-  RunPartsWith(
-      parts, threads, [](void* c, int i) { (*static_cast<std::remove_reference_t<Part>*>(c))(i); },
-      const_cast<void*>(static_cast<const void*>(&part)));
-}
+  PartPool();
+  ~PartPool();
+  PartPool(const PartPool&) = delete;
+  PartPool& operator=(const PartPool&) = delete;
+
+  // Runs fn(context, 0) … fn(context, parts − 1), each exactly once, on
+  // the calling thread and up to threads − 1 helpers, and returns when all
+  // are done. Parts are handed out one at a time to whichever thread is
+  // free, so a helper that is slow to wake costs nothing: the caller takes
+  // its parts. Where no helper can be had (they are busy with another
+  // caller, or none could be started), the calling thread runs every part
+  // itself. fn must not throw.
+  void RunWith(int parts, int threads, PartFn fn, void* context);
+
+  template <typename Part>
+  void Run(int parts, int threads, Part&& part) {
+    RunWith(
+        parts, threads, [](void* c, int i) { (*static_cast<std::remove_reference_t<Part>*>(c))(i); },
+        const_cast<void*>(static_cast<const void*>(&part)));
+  }
+
+ private:
+  class Helpers;
+  std::unique_ptr<Helpers> helpers_;
+};
 
 // Whether spreading a kind of work over threads pays, learnt from the work
 // itself. Helpers only help while their cores are free: on a busy machine

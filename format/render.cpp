@@ -1,0 +1,281 @@
+// DrawFrame: the background, the records met through the cursor, the
+// loops of the chosen instruction set, and a translucent .eft frame drawn
+// band by band, spread over threads when it is large.
+#include "format/render.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "format/render_kernels.h"
+#include "format/render_x86.h"
+
+namespace vask {
+
+const Kernels* KernelsFor(RenderIsa isa) {
+  switch (isa) {
+    case RenderIsa::scalar:
+      return &kScalarKernels;
+#ifdef VASK_RENDER_X86
+    case RenderIsa::ssse3:
+      return &kSsse3Kernels;
+    case RenderIsa::avx2:
+      return &kAvx2Kernels;
+    case RenderIsa::avx512:
+      return &kAvx512Kernels;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+namespace {
+
+const Kernels& UsableKernels(RenderIsa isa) {
+  const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
+  return k != nullptr ? *k : kScalarKernels;
+}
+
+inline std::uint8_t* RunStart(std::uint8_t* pixels, const CanvasGeometry& g, const RunCursor& c) {
+  return pixels + static_cast<std::size_t>(g.height - 1 - c.y()) * g.rowStride + 3 * static_cast<std::size_t>(c.x());
+}
+
+// Calls draw(rowStart, pixels, n) for each run of [begin, end) that draws
+// something.
+template <typename DrawRun>
+void WalkRuns(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end, const CanvasGeometry& g,
+              std::uint8_t* pixels, DrawRun draw) {
+  for (RunCursor c(data, begin, end, g.width, g.height); !c.done(); c.Next()) draw(RunStart(pixels, g, c), c.src(), c.n());
+}
+
+// The background over the stored rows [first, last) of the canvas (the
+// bottom row is stored first), and the zeroed row padding where asked.
+void FillBackground(std::uint8_t* pixels, const CanvasGeometry& g, const DrawMode& mode, int first, int last) {
+  std::uint8_t* rows = pixels + static_cast<std::size_t>(first) * g.rowStride;
+  std::memset(rows, BackgroundByte(mode.maskOn, mode.blinkPhase), static_cast<std::size_t>(last - first) * g.rowStride);
+  const int pad = g.width % 4;
+  if (mode.zeroPadding && pad != 0)
+    for (int row = first; row < last; ++row) std::memset(pixels + static_cast<std::size_t>(row) * g.rowStride + 3 * g.width, 0, pad);
+}
+
+// Rows of the canvas the translucent .eft loop finishes, all eight layers,
+// before it moves on: a band this size stays in the processor's nearest
+// cache while every layer passes over it.
+constexpr std::size_t kEftBandBytes = 16 * 1024;
+
+// A banded .eft frame is drawn in parts of consecutive bands; each part
+// starts every layer at its first run in the part's rows.
+constexpr int kMostEftParts = 16;
+
+struct EftBandJob {
+  const CanvasGeometry* g;
+  const DrawMode* mode;
+  std::uint8_t* pixels;
+  const Kernels* kernels;
+  int layers = 0;
+  LayerBlend blends[kEftLayers];
+  OverBackground over;
+  int band = 1;                         // rows
+  int parts = 1;
+  int top[kMostEftParts + 1] = {};      // each part's first row from the top, then the height
+  RunCursor start[kMostEftParts][kEftLayers];
+};
+
+// Part `part`: the background, then each layer's runs, band by band.
+void DrawEftPart(const EftBandJob& job, int part) {
+  const CanvasGeometry& g = *job.g;
+  RunCursor cursor[kEftLayers];
+  std::copy_n(job.start[part], job.layers, cursor);
+  int lastRowOverBackground = -1;
+  for (int top = job.top[part]; top < job.top[part + 1]; top += job.band) {
+    const int bottom = std::min(job.top[part + 1], top + job.band);
+    FillBackground(job.pixels, g, *job.mode, g.height - bottom, g.height - top);
+    for (int l = 0; l < job.layers; ++l)
+      for (RunCursor& c = cursor[l]; !c.done() && c.y() < bottom; c.Next()) {
+        if (l == 0 && job.kernels->over != nullptr && c.y() != lastRowOverBackground) {
+          job.kernels->over(RunStart(job.pixels, g, c), c.src(), c.n(), job.over);
+          lastRowOverBackground = c.y();
+        } else {
+          job.kernels->blend(RunStart(job.pixels, g, c), c.src(), c.n(), job.blends[l]);
+        }
+      }
+  }
+}
+
+// The translucent .eft frame band by band instead of layer by layer over
+// the whole canvas. Each pixel still gets its layers' runs in the stored
+// order, which needs every layer's drawn runs in rows from the top down (as
+// the encoder writes them); otherwise this returns false without drawing,
+// for the layer by layer loop. Each band gets its background just before
+// its layers. A large frame's bands are drawn in parts on several threads:
+// no two parts share a row, so the bytes do not depend on who draws them.
+bool BlendEftBands(std::span<const std::uint8_t> frame, const EftLayers& cut, const CanvasGeometry& g,
+                   const DrawMode& mode, std::uint8_t* pixels, const Kernels& kernels, const RenderOptions& options) {
+  const std::size_t size = frame.size();
+  auto job = std::make_unique<EftBandJob>();
+  job->g = &g;
+  job->mode = &mode;
+  job->pixels = pixels;
+  job->kernels = &kernels;
+  job->layers = cut.count;
+  job->band = static_cast<int>(std::max<std::size_t>(1, kEftBandBytes / static_cast<std::size_t>(g.rowStride)));
+  const EftSpread spread = options.spread;
+  const int bands = (g.height + job->band - 1) / job->band;
+  RenderThreads* const helpers = options.threads;
+  const bool large = helpers != nullptr && spread.threads > 1 && size >= spread.minFrameBytes;
+  const int threads = large && (!spread.measured || helpers->meter.ShouldSpread()) ? spread.threads : 1;
+  // Two parts a thread, so that one thread can make up for another's delay.
+  job->parts = std::clamp(threads == 1 ? 1 : 2 * threads, 1, std::min(bands, kMostEftParts));
+  for (int i = 0; i <= job->parts; ++i) job->top[i] = std::min(g.height, bands * i / job->parts * job->band);
+
+  // One pass over each layer's records checks their order and notes where
+  // each part starts.
+  for (int l = 0; l < cut.count; ++l) {
+    int last = 0, part = 0;
+    RunCursor c(frame, cut.layer[l].begin, cut.layer[l].end, g.width, g.height);
+    for (;; c.Next()) {
+      const int y = c.done() ? g.height : c.y();
+      if (y < last) return false;
+      last = y;
+      while (part < job->parts && job->top[part] <= y) job->start[part++][l] = c;
+      if (c.done()) break;
+    }
+  }
+  for (int l = 0; l < cut.count; ++l) job->blends[l] = MakeLayerBlend(l);
+  // The first layer's first run in a row meets nothing but the background.
+  job->over = MakeOverBackground(0, BackgroundByte(false, mode.blinkPhase));
+  const double start = SpreadMeter::Now();
+  const auto drawPart = [&job](int part) { DrawEftPart(*job, part); };
+  if (threads > 1)
+    helpers->pool.Run(job->parts, threads, drawPart);
+  else
+    for (int part = 0; part < job->parts; ++part) drawPart(part);
+  if (large && spread.measured) helpers->meter.Record(threads > 1, (SpreadMeter::Now() - start) / static_cast<double>(size));
+  return true;
+}
+
+
+}  // namespace
+
+bool RenderIsaAvailable(RenderIsa isa) {
+  switch (isa) {
+    case RenderIsa::scalar:
+      return true;
+#ifdef VASK_RENDER_X86
+    case RenderIsa::ssse3:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("ssse3");
+    case RenderIsa::avx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2");
+    case RenderIsa::avx512:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+#endif
+    default:
+      return false;
+  }
+}
+
+RenderIsa BestRenderIsa() {
+  for (RenderIsa isa : {RenderIsa::avx512, RenderIsa::avx2, RenderIsa::ssse3})
+    if (RenderIsaAvailable(isa) && KernelsFor(isa) != nullptr) return isa;
+  return RenderIsa::scalar;
+}
+
+EftSpread DefaultEftSpread() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return {static_cast<int>(std::clamp(cores, 1u, 4u)), std::size_t{512} << 10, true};
+}
+
+const RenderOptions& DefaultRenderOptions() {
+  static RenderThreads threads;
+  static const RenderOptions options{BestRenderIsa(), DefaultEftSpread(), &threads};
+  return options;
+}
+
+void DivideBy255ForTesting(RenderIsa isa, std::span<const std::uint16_t> in, std::span<std::uint16_t> out) {
+  const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
+  if (k == nullptr || out.size() < in.size()) return;
+  k->divide(in.data(), out.data(), in.size());
+}
+
+void OverRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer,
+                       std::uint8_t background) {
+  const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
+  const std::size_t n = pixels.size() / 3;
+  if (k == nullptr || layer < 0 || layer >= kEftLayers || src.size() < 2 * n) return;
+  const OverBackground t = MakeOverBackground(layer, background);
+  if (k->over != nullptr)
+    k->over(pixels.data(), src.data(), static_cast<int>(n), t);
+  else
+    k->blend(pixels.data(), src.data(), static_cast<int>(n), MakeLayerBlend(layer));
+}
+
+
+void BlendRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer) {
+  const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
+  const std::size_t n = pixels.size() / 3;
+  if (k == nullptr || layer < 0 || layer >= kEftLayers || src.size() < 2 * n) return;
+  k->blend(pixels.data(), src.data(), static_cast<int>(n), MakeLayerBlend(layer));
+}
+
+
+void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::span<const std::uint8_t> frame,
+               const DrawMode& mode, const RenderOptions& options) {
+  if (g.width <= 0 || g.height <= 0 || g.rowStride != RowStride(g.width) ||
+      static_cast<std::size_t>(g.imageBytes) != static_cast<std::size_t>(g.rowStride) * g.height ||
+      pixelSpan.size() < static_cast<std::size_t>(g.imageBytes))
+    return;
+  std::uint8_t* pixels = pixelSpan.data();
+  const std::span<const std::uint8_t> data = frame;
+  const std::size_t size = frame.size();
+  const Kernels& kernels = UsableKernels(options.isa);
+
+  // .eft: eight layers of runs, each pixel blended over what lies below.
+  const EftLayers layers = mode.kind == SpriteKind::eft ? CutEftLayers(frame) : EftLayers{};
+  if (mode.kind == SpriteKind::eft && mode.translucentOn && !mode.maskOn &&
+      BlendEftBands(frame, layers, g, mode, pixels, kernels, options))
+    return;
+
+  FillBackground(pixels, g, mode, 0, g.height);
+  if (size == 0) return;
+
+  if (mode.kind != SpriteKind::eft) {
+    if (mode.maskOn) {
+      // White is three 0xFF bytes per pixel.
+      WalkRuns(data, 0, size, g, pixels,
+               [](std::uint8_t* dst, const std::uint8_t*, int n) { std::memset(dst, 0xFF, 3 * static_cast<std::size_t>(n)); });
+    } else if (mode.kind == SpriteKind::gra && mode.greyScheme != nullptr) {
+      const GreyRemap remap = MakeGreyRemap(mode.greyScheme);
+      const GreyRunFn grey = remap.exact ? kernels.grey : GreyRunScalar;
+      WalkRuns(data, 0, size, g, pixels,
+               [grey, &remap](std::uint8_t* dst, const std::uint8_t* src, int n) { grey(dst, src, n, remap); });
+    } else {
+      WalkRuns(data, 0, size, g, pixels, kernels.plain);
+    }
+    return;
+  }
+
+  // .eft, opaque or masked, or a layer whose rows go back up: layer by layer.
+  for (int layer = 0; layer < layers.count; ++layer) {
+    const std::size_t begin = layers.layer[layer].begin, end = layers.layer[layer].end;
+    if (mode.maskOn) {
+      const std::uint32_t c = LayerMaskColour(layer);
+      WalkRuns(data, begin, end, g, pixels, [c](std::uint8_t* dst, const std::uint8_t*, int n) {
+        for (int k = 0; k < n; ++k) Store3(dst + 3 * k, c);
+      });
+    } else if (mode.translucentOn) {
+      const LayerBlend blend = MakeLayerBlend(layer);
+      const BlendRunFn run = kernels.blend;
+      WalkRuns(data, begin, end, g, pixels,
+               [run, &blend](std::uint8_t* dst, const std::uint8_t* src, int n) { run(dst, src, n, blend); });
+    } else {
+      WalkRuns(data, begin, end, g, pixels, kernels.plain);
+    }
+  }
+}
+
+}  // namespace vask
