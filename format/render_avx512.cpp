@@ -50,7 +50,7 @@ VASK_AVX512 inline __m512i Load512(const void* p) { return _mm512_loadu_si512(p)
 // field shifted down into the high byte), green in the low byte of `g`
 // (bits 5-10 shifted down). The tables say what each field value becomes:
 // its widening, the same less 128 for the blend, or its blend over the
-// background.
+// background (OverBackground, made with BlendByte).
 VASK_AVX512 inline void Widen512(__m512i p, __m512i& br, __m512i& g, const std::uint8_t* five, const std::uint8_t* six) {
   const __m512i w5 = Load512(five), w6 = Load512(six);
   // low byte from p, high byte from p >> 3
@@ -111,7 +111,8 @@ VASK_AVX512 inline __m512i Quotient32(__m512i m) {
   return _mm512_mulhi_epu16(_mm512_add_epi16(m, _mm512_set1_epi16(kQuotientBias)), _mm512_set1_epi16(kQuotientFactor));
 }
 
-// 64 canvas bytes blended with 64 layer bytes that come as l − 128.
+// 64 canvas bytes blended with 64 layer bytes that come as l − 128: BlendByte
+// as BlendChunk128 computes it, four chunks a register.
 VASK_AVX512 inline __m512i Blend64(__m512i below, __m512i layer, __m512i wlo, __m512i whi) {
   const __m512i b = _mm512_xor_si512(below, _mm512_set1_epi8(-128));
   const __m512i lo = Quotient32(_mm512_maddubs_epi16(wlo, _mm512_unpacklo_epi8(b, layer)));

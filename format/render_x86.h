@@ -107,6 +107,11 @@ VASK_TARGET("ssse3") inline __m128i Quotient8(__m128i m) {
   return _mm_mulhi_epu16(_mm_add_epi16(m, _mm_set1_epi16(kQuotientBias)), _mm_set1_epi16(kQuotientFactor));
 }
 
+// BlendByte (format/blend.h) for 16 bytes at once, and the building block
+// of the wider blends: the multiply-add gives (255 − w) · below + w · layer
+// less 255 · 128, Quotient8 its exact quotient by 255. RenderVariants tests
+// hold every variant's blend to BlendLayerPixel for every layer and every
+// byte pair in every lane.
 // Blends one 16-byte chunk of pattern c: `below` canvas bytes, `layer`
 // colour bytes. The quotients (0 … 255) pack without saturating.
 VASK_TARGET("ssse3") inline __m128i BlendChunk128(__m128i below, __m128i layer, const LayerBlend& b, int c) {
