@@ -33,6 +33,28 @@ FileDialogResult ChooseFileToSave(Ui& ui, FileDialogRequest& request) {
   return Checked(ui, request, ui.SaveFileDialog(request), true);
 }
 
+FileDialogResult TakeGivenFile(Ui& ui, FileDialogRequest& request, const tchar* path) {
+  FileDialogResult r;
+  if (path == nullptr) {
+    r.fault = ChosenPathFault::notRepresentable;
+    return Checked(ui, request, r, false);
+  }
+  const tstring given(path);
+  if (given.size() + 1 > request.capacity) {
+    r.fault = ChosenPathFault::tooLong;
+    r.tooLongPath = given;
+    return Checked(ui, request, r, false);
+  }
+  CopyText(request.buffer, request.capacity, given);
+  const std::size_t slash = given.find_last_of(TX("/\\"));
+  const std::size_t name = slash == tstring::npos ? 0 : slash + 1;
+  const std::size_t dot = given.find_last_of('.');
+  r.ok = true;
+  r.fileNamePosition = static_cast<int>(name);
+  r.extensionPosition = (dot != tstring::npos && dot >= name) ? static_cast<int>(dot + 1) : 0;
+  return r;
+}
+
 tstring PathTooLongToOpenText(const tchar* path) {
   return Format(TX("%s の\nパスが長すぎて開けません。\npath is too long"), {path});
 }

@@ -12,6 +12,13 @@ namespace vask {
 FileDialogResult ChooseFileToOpen(Ui& ui, FileDialogRequest& request);
 FileDialogResult ChooseFileToSave(Ui& ui, FileDialogRequest& request);
 
+// A path given outside any dialog (the command line, a file dropped on the
+// window) answered as if the user had chosen it in `request`'s dialog: copied
+// into the buffer with the positions the dialog reports, or the too-long box
+// and a result with ok false when the buffer cannot hold it. A null path is
+// a name the build's text cannot carry: that box, and ok false.
+FileDialogResult TakeGivenFile(Ui& ui, FileDialogRequest& request, const tchar* path);
+
 // The texts for a path too long to keep, "%s" filled with `path`.
 tstring PathTooLongToOpenText(const tchar* path);
 tstring PathTooLongToSaveText(const tchar* path);

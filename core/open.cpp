@@ -203,7 +203,27 @@ void SetEditorTitle(const EditorState& s, Ui& ui) {
   ui.SetWindowTitle(s.mainWindow, title.c_str());
 }
 
-void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<void()>& createImageWindow) {
+bool KindFromExtension(const tchar* path, SpriteKind& kind) {
+  if (path == nullptr) return false;
+  const tstring_view p(path, TextLength(path));
+  const std::size_t slash = p.find_last_of(TX("/\\"));
+  const std::size_t name = slash == tstring_view::npos ? 0 : slash + 1;
+  const std::size_t dot = p.find_last_of('.');
+  if (dot == tstring_view::npos || dot < name || p.size() - (dot + 1) != 3) return false;
+  for (SpriteKind k : {SpriteKind::spr, SpriteKind::gra, SpriteKind::eft}) {
+    bool same = true;
+    for (std::size_t i = 0; i < 3; ++i)
+      if (FoldAscii(p[dot + 1 + i]) != KindExtension(k)[i]) same = false;
+    if (same) {
+      kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<void()>& createImageWindow,
+                   const tchar* givenPath) {
   const int k = static_cast<int>(kind);
   const KindDialog kd = DialogFor(kind);
   const FileFilter filters[] = {kd.filter};
@@ -214,7 +234,7 @@ void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<
   req.buffer = s.dialogPath[k].data();
   req.capacity = s.dialogPath[k].size();
   req.mustExist = true;
-  const FileDialogResult chosen = ChooseFileToOpen(ui, req);
+  const FileDialogResult chosen = givenPath ? TakeGivenFile(ui, req, givenPath) : ChooseFileToOpen(ui, req);
   if (!chosen.ok) return;
   const tchar* path = s.dialogPath[k].data();
 
@@ -248,6 +268,21 @@ void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<
     if (createImageWindow) createImageWindow();
   }
   SetViewerTitle(s, ui);
+}
+
+void OpenContainerAt(ViewerState& s, Ui& ui, const tchar* path, const std::function<void()>& createImageWindow) {
+  if (path == nullptr) {
+    FileDialogRequest req;
+    req.owner = s.mainWindow;
+    TakeGivenFile(ui, req, nullptr);  // the box for a name this build cannot carry
+    return;
+  }
+  SpriteKind kind = SpriteKind::spr;
+  if (!KindFromExtension(path, kind)) {
+    Refuse(ui, s.mainWindow, ViewerRefusalText(OpenFailure::extension, path));
+    return;
+  }
+  OpenContainer(s, ui, kind, createImageWindow, path);
 }
 
 ProbeResult LoadViewerContainer(ViewerState& s, Ui& ui, const tchar* path, SpriteKind kind) {
@@ -305,7 +340,8 @@ void CreatePaneWindowFor(EditorState& s, Ui& ui, int index, const char* classNam
 void CreateLeftPaneWindow(EditorState& s, Ui& ui) { CreatePaneWindowFor(s, ui, 0, "img_data", 10); }
 void CreateRightPaneWindow(EditorState& s, Ui& ui) { CreatePaneWindowFor(s, ui, 1, "img_data2", 300); }
 
-void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<bool()>& mayReplace) {
+void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<bool()>& mayReplace,
+                   const tchar* givenPath) {
   if (kind == SpriteKind::eft) return;  // the editor never opens eft
   const int blinkWas = s.view.blinkOn;
   s.view.blinkOn = 0;
@@ -318,7 +354,7 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<
   req.buffer = s.dialogPath;
   req.capacity = kDialogPathCapacity;
   req.mustExist = true;
-  const FileDialogResult chosen = ChooseFileToOpen(ui, req);
+  const FileDialogResult chosen = givenPath ? TakeGivenFile(ui, req, givenPath) : ChooseFileToOpen(ui, req);
   if (!chosen.ok) return;
   const tchar* path = s.dialogPath;
 

@@ -84,15 +84,30 @@ ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, Sprit
 tstring ViewerRefusalText(OpenFailure failure, const tchar* path);
 tstring EditorRefusalText(OpenFailure failure, const tchar* path);
 
+// The kind a path's extension names (".spr", ".gra", ".eft", letters folded);
+// false when it names none.
+bool KindFromExtension(const tchar* path, SpriteKind& kind);
+
 // Vaskview: the whole open for one kind. `createImageWindow` is the shell's
-// operation that makes the pane's image window for the new canvas.
-void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<void()>& createImageWindow);
+// operation that makes the pane's image window for the new canvas. With
+// `givenPath` the Open dialog is skipped and that path is taken as if it had
+// been chosen there (same buffer, same checks, same boxes).
+void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<void()>& createImageWindow,
+                   const tchar* givenPath = nullptr);
 
 // Vaskmend: the whole open, with its blink handling, canvas-size comparison
 // against the right pane and menu states. `mayReplace` is asked once the
 // chosen file has passed every check, just before it replaces the container
 // on screen; false ends the open there with nothing changed.
-void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<bool()>& mayReplace = {});
+// Vaskview: a path from outside the dialogs (the command line, a drop) opened
+// as the Open command of the kind its extension names; a path that names no
+// kind gets the wrong-extension box, a null one the box for a name the
+// build's text cannot carry.
+void OpenContainerAt(ViewerState& s, Ui& ui, const tchar* path, const std::function<void()>& createImageWindow);
+
+// `givenPath` as for the viewer.
+void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<bool()>& mayReplace = {},
+                   const tchar* givenPath = nullptr);
 
 // Vaskmend's pane windows and menu-state operations.
 void CreateLeftPaneWindow(EditorState& s, Ui& ui);

@@ -150,7 +150,27 @@ class Ui {
 
   // Runs dialog `templateId` (102 help, 104 transparent colour) modally.
   virtual int RunModalDialog(int templateId, WindowId owner, DialogProc& proc) = 0;
+
+  // Whether a key is held down right now (the handlers ask for Ctrl and
+  // Shift while they handle a key). A desktop that cannot tell says no.
+  virtual bool IsKeyHeld(int /*virtualKey*/) { return false; }
+  // A timer of the program's own besides the shell's periodic one: ticks
+  // reach ShellHandlers::OnTimer with `timerId` every `intervalMs`. Starting
+  // a running timer again restarts it with the new interval.
+  virtual void StartTimer(int /*timerId*/, int /*intervalMs*/) {}
+  virtual void StopTimer(int /*timerId*/) {}
+  // A pane window paints its canvas enlarged `factor` times, each canvas
+  // pixel a square of factor × factor screen pixels (never smoothed). The
+  // window's size is the program's to set; pointer positions stay in the
+  // window's own pixels.
+  virtual void SetPaneZoom(WindowId /*pane*/, int /*factor*/) {}
 };
+
+// Key flags that come with a wheel notch.
+inline constexpr unsigned kWheelShift = 0x0004;
+inline constexpr unsigned kWheelControl = 0x0008;
+// One notch of the wheel; finer wheels send parts of it.
+inline constexpr int kWheelNotch = 120;
 
 // A desktop that shows nothing: dialogs cancel, boxes answer OK. For the
 // command-line tool, which works without a window.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "platform/textconv.h"
 
@@ -58,6 +59,46 @@ void ParseCommandLine(const tchar* text, ViewerState& s, int& startKind) {
       return;
     }
   }
+}
+
+OpenOption ParseOpenOption(int argc, const char* const* argv) {
+  OpenOption o;
+  if (argc < 2 || std::string_view(argv[1]) != "--open") return o;
+  o.given = true;
+  if (argc < 3) return o;
+  o.hasPath = true;
+  o.carried = LocaleToText(argv[2], o.path);
+  if (!o.carried) o.path.clear();
+  return o;
+}
+
+bool WantsHelp(int argc, const char* const* argv) {
+  if (argc != 2) return false;
+  const std::string_view a(argv[1]);
+  return a == "--help" || a == "-h";
+}
+
+std::string ViewerHelpText() {
+  return "Usage: vaskview [PATH]\n"
+         "       vaskview --open PATH\n"
+         "\n"
+         "Shows the frames of .spr, .gra and .eft sprite containers.\n"
+         "\n"
+         "  PATH            fills the Open dialog of the file's kind at start\n"
+         "  --open PATH     opens the container at start, without the dialog\n"
+         "  -h, --help      shows this text\n"
+         "\n"
+         "Keys: Left/Right frames, Up/Down colouring, F1 save frame as BMP,\n"
+         "F2 blink, F3 mask, F4 translucency.\n"
+         "\n"
+         "Additions:\n"
+         "  mouse wheel           scrolls (Shift+wheel: sideways), three lines a notch\n"
+         "  Ctrl+Plus, Ctrl+=     zoom in (up to 8x); also Ctrl+wheel up\n"
+         "  Ctrl+Minus            zoom out; also Ctrl+wheel down\n"
+         "  Ctrl+0                back to 1x\n"
+         "  Space                 plays the frames in a loop, or pauses\n"
+         "  ] and [               plays faster or slower (1 to 30 frames a second, 10 at start)\n"
+         "  drop a file           opens it, as --open does\n";
 }
 
 tstring CommandLineFromArgs(int argc, const char* const* argv) {

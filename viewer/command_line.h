@@ -23,6 +23,22 @@ inline constexpr int kStartEft = 3;
 // goes into the buffer of its kind.
 void ParseCommandLine(const tchar* text, ViewerState& s, int& startKind);
 
+// `vaskview --open PATH`: the container is opened at start without the Open
+// dialog. Only a command line whose first argument is "--open" is read this
+// way; any other keeps to ParseCommandLine.
+struct OpenOption {
+  bool given = false;    // the first argument is --open
+  bool hasPath = false;  // and a path follows it (further arguments are ignored)
+  bool carried = true;   // false: the path's bytes are no text of this build
+  tstring path;
+};
+OpenOption ParseOpenOption(int argc, const char* const* argv);
+
+// `vaskview --help` (or -h) prints ViewerHelpText to standard output and ends.
+bool WantsHelp(int argc, const char* const* argv);
+// UTF-8, for the terminal.
+std::string ViewerHelpText();
+
 // The arguments after the program name joined by single blanks and turned
 // from the locale's encoding into the build's text. Empty when there are no
 // arguments or the bytes cannot be converted.

@@ -1,5 +1,7 @@
 #include "viewer/main_window.h"
 
+#include <algorithm>
+
 #include "core/export.h"
 #include "core/open.h"
 #include "core/render.h"
@@ -24,8 +26,8 @@ int VerticalPage(const ViewerApp& app) { return app.clientHeight - app.statusBar
 void PlaceImageWindow(ViewerApp& app, Ui& ui) {
   const ImagePane& pane = app.state.pane;
   if (pane.childWindow == kNoWindow || !pane.HasCanvas()) return;
-  ui.MoveWindow(pane.childWindow, kImageMargin - app.hScrollPos, kImageMargin - app.vScrollPos, pane.InfoWidth(),
-                pane.InfoHeight(), true);
+  ui.MoveWindow(pane.childWindow, kImageMargin - app.hScrollPos, kImageMargin - app.vScrollPos,
+                pane.InfoWidth() * app.zoom, pane.InfoHeight() * app.zoom, true);
 }
 
 void MeasureClient(ViewerApp& app, Ui& ui) {
@@ -94,6 +96,7 @@ int OnCreate(ViewerApp& app, Ui& ui) {
   int w = 0, h = 0;
   if (ui.GetClientSize(kStatusBar, w, h)) app.statusBarHeight = h;
   app.state.Create(kMainWindow);
+  if (app.openGiven) return kCmdOpenGiven;
   if (app.startKind >= 1 && app.startKind <= 3) return kCmdOpenSpr + (app.startKind - 1);
   return 0;
 }
@@ -118,6 +121,7 @@ void OnKeyDown(ViewerApp& app, Ui& ui, int virtualKey) {
   switch (virtualKey) {
     case kVkLeft:
     case kVkRight: {
+      StopPlayback(app, ui);
       const int next = v.currentFrame + (virtualKey == kVkLeft ? -1 : 1);
       if (next < 0 || next >= app.state.file.frameCount) return;
       v.currentFrame = next;
@@ -162,8 +166,31 @@ void OnKeyDown(ViewerApp& app, Ui& ui, int virtualKey) {
       v.translucentOn = v.translucentOn ? 0 : 1;
       RenderAndRepaint(app, ui, v.blinkPhase);
       return;
-    default:
+    case kVkSpace:
+      if (app.playing) StopPlayback(app, ui);
+      else StartPlayback(app, ui);
       return;
+    case kVkOemOpenBracket:
+    case kVkOemCloseBracket: {
+      const int step = virtualKey == kVkOemCloseBracket ? 1 : -1;
+      const int fps = std::clamp(app.playbackFps + step, kMinPlaybackFps, kMaxPlaybackFps);
+      if (fps == app.playbackFps) return;
+      app.playbackFps = fps;
+      if (app.playing) ui.StartTimer(kPlaybackTimerId, 1000 / fps);
+      return;
+    }
+    default:
+      break;
+  }
+  if (!ui.IsKeyHeld(kVkControl)) return;
+  switch (virtualKey) {
+    case kVkOemPlus:
+    case kVkAdd: SetZoom(app, ui, app.zoom + 1); return;
+    case kVkOemMinus:
+    case kVkSubtract: SetZoom(app, ui, app.zoom - 1); return;
+    case kVk0:
+    case kVkNumpad0: SetZoom(app, ui, 1); return;
+    default: return;
   }
 }
 
@@ -178,9 +205,16 @@ void OnCommand(ViewerApp& app, Ui& ui, int commandId) {
     case kCmdOpenGra:
     case kCmdOpenEft: {
       const auto kind = static_cast<SpriteKind>(commandId - kCmdOpenSpr);
+      StopPlayback(app, ui);
       OpenContainer(app.state, ui, kind, [&app, &ui] { CreateImageWindow(app, ui); });
       return;
     }
+    case kCmdOpenGiven:
+      if (!app.openGiven) return;
+      StopPlayback(app, ui);
+      OpenContainerAt(app.state, ui, app.openPathCarried ? app.openPath.c_str() : nullptr,
+                      [&app, &ui] { CreateImageWindow(app, ui); });
+      return;
     default:
       return;
   }
@@ -223,10 +257,11 @@ void CreateImageWindow(ViewerApp& app, Ui& ui) {
   layout.parent = pane.ownerWindow;
   layout.x = kImageMargin;
   layout.y = kImageMargin;
-  layout.width = pane.InfoWidth();
-  layout.height = pane.InfoHeight();
+  layout.width = pane.InfoWidth() * app.zoom;
+  layout.height = pane.InfoHeight() * app.zoom;
   layout.paneIndex = 0;
   pane.childWindow = ui.CreatePaneWindow(layout);
+  if (app.zoom != 1) ui.SetPaneZoom(pane.childWindow, app.zoom);
 
   int w = 0, h = 0;
   if (ui.GetClientSize(pane.childWindow, w, h)) {
@@ -248,6 +283,80 @@ void OnImagePointerMove(Ui& ui, int x, int y) {
   // The position arrives as two unsigned 16-bit halves.
   FormatText(text, std::size(text), TX("(%3d,%3d)"), {x & 0xFFFF, y & 0xFFFF});
   ui.SetStatusText(2, text);
+}
+
+void OnImagePointerMove(const ViewerApp& app, Ui& ui, int x, int y) {
+  OnImagePointerMove(ui, (x & 0xFFFF) / app.zoom, (y & 0xFFFF) / app.zoom);
+}
+
+void OnWheel(ViewerApp& app, Ui& ui, int delta, unsigned keys) {
+  int& rest = (keys & kWheelControl) ? app.zoomWheelRest : app.wheelRest;
+  // A turn the other way drops what was kept of the last one.
+  if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0)) rest = 0;
+  rest += delta;
+  const int notches = rest / kWheelNotch;
+  rest -= notches * kWheelNotch;
+  if (notches == 0) return;
+  if (keys & kWheelControl) {
+    SetZoom(app, ui, app.zoom + notches);
+    return;
+  }
+  // Away from the user scrolls up (or left): the line-back request.
+  const int request = notches > 0 ? kScrollLineLeft : kScrollLineRight;
+  const int lines = (notches > 0 ? notches : -notches) * kWheelLines;
+  for (int i = 0; i < lines; ++i) {
+    if (keys & kWheelShift) OnHScroll(app, ui, request, 0);
+    else OnVScroll(app, ui, request, 0);
+  }
+}
+
+void SetZoom(ViewerApp& app, Ui& ui, int factor) {
+  factor = std::clamp(factor, kMinZoom, kMaxZoom);
+  if (factor == app.zoom) return;
+  const int was = app.zoom;
+  app.zoom = factor;
+  const ImagePane& pane = app.state.pane;
+  if (pane.childWindow == kNoWindow || !pane.HasCanvas()) return;
+  ui.SetPaneZoom(pane.childWindow, factor);
+  app.imageWidth = pane.InfoWidth() * factor;
+  app.imageHeight = pane.InfoHeight() * factor;
+  // The canvas pixel at the top left stays there, as far as the ranges allow.
+  app.hScroll = {0, app.imageWidth, HorizontalPage(app), app.hScrollPos * factor / was, true};
+  app.hScrollPos = ui.SetScrollInfo(ScrollBarKind::horizontal, app.hScroll);
+  app.vScroll = {0, app.imageHeight, VerticalPage(app), app.vScrollPos * factor / was, true};
+  app.vScrollPos = ui.SetScrollInfo(ScrollBarKind::vertical, app.vScroll);
+  PlaceImageWindow(app, ui);
+}
+
+void StartPlayback(ViewerApp& app, Ui& ui) {
+  if (app.playing || !HasCanvas(app)) return;
+  app.playing = true;
+  ui.StartTimer(kPlaybackTimerId, 1000 / app.playbackFps);
+}
+
+void StopPlayback(ViewerApp& app, Ui& ui) {
+  if (!app.playing) return;
+  app.playing = false;
+  ui.StopTimer(kPlaybackTimerId);
+}
+
+void OnPlaybackTick(ViewerApp& app, Ui& ui) {
+  if (!app.playing) return;
+  if (!HasCanvas(app)) {
+    StopPlayback(app, ui);
+    return;
+  }
+  ViewState& v = app.state.view;
+  const int next = v.currentFrame + 1;
+  v.currentFrame = next < app.state.file.frameCount ? next : 0;
+  v.blinkPhase = 0;
+  RenderAndRepaint(app, ui, 0);
+}
+
+void OnDropFiles(ViewerApp& app, Ui& ui, std::span<const tchar* const> paths) {
+  if (paths.empty()) return;
+  StopPlayback(app, ui);
+  OpenContainerAt(app.state, ui, paths.front(), [&app, &ui] { CreateImageWindow(app, ui); });
 }
 
 bool HelpDialogProc::OnInit(DialogControls& controls) {

@@ -34,6 +34,32 @@ inline constexpr int kScrollTop = 6;
 inline constexpr int kScrollBottom = 7;
 inline constexpr int kScrollEnd = 8;
 
+// Keys of the desktop additions: Space plays, [ and ] change its speed;
+// with Ctrl held, Plus/= zooms in, Minus out and 0 back to 1×.
+inline constexpr int kVkControl = 17;
+inline constexpr int kVkSpace = 32;
+inline constexpr int kVk0 = '0';
+inline constexpr int kVkNumpad0 = 0x60;
+inline constexpr int kVkAdd = 0x6B;
+inline constexpr int kVkSubtract = 0x6D;
+inline constexpr int kVkOemPlus = 0xBB;   // the = / + key
+inline constexpr int kVkOemMinus = 0xBD;  // the - / _ key
+inline constexpr int kVkOemOpenBracket = 0xDB;
+inline constexpr int kVkOemCloseBracket = 0xDD;
+
+// Not on the menu: posted at creation for `--open PATH`.
+inline constexpr int kCmdOpenGiven = 40090;
+// The playback timer, beside the shell's 750 ms blink timer (100).
+inline constexpr int kPlaybackTimerId = 101;
+
+inline constexpr int kMinZoom = 1;
+inline constexpr int kMaxZoom = 8;
+inline constexpr int kMinPlaybackFps = 1;
+inline constexpr int kMaxPlaybackFps = 30;
+inline constexpr int kDefaultPlaybackFps = 10;
+// Lines a wheel notch scrolls, each a scroll bar's line step.
+inline constexpr int kWheelLines = 3;
+
 inline constexpr int kImageMargin = 10;
 inline constexpr int kLastColouringIndex = 40;
 
@@ -54,6 +80,17 @@ struct ViewerApp {
   ScrollRecord vScroll{0, 0, 0, 0, true};
   bool statusBarHidden = false;
   bool thumbTracking = false;
+
+  // `--open PATH`, opened by kCmdOpenGiven once the loop runs.
+  bool openGiven = false;
+  bool openPathCarried = true;
+  tstring openPath;
+  int zoom = 1;  // screen pixels per canvas pixel, each way
+  bool playing = false;
+  int playbackFps = kDefaultPlaybackFps;
+  // Wheel turns short of a notch, kept for the next turn (scroll, zoom).
+  int wheelRest = 0;
+  int zoomWheelRest = 0;
 };
 
 // String 1 into versionText, string 2 into authorAddress.
@@ -87,6 +124,21 @@ void CreateImageWindow(ViewerApp& app, Ui& ui);
 void OnImagePainted(Ui& ui);
 // "(%3d,%3d)" of the pointer in the image window, into status part 2.
 void OnImagePointerMove(Ui& ui, int x, int y);
+// The same from the image window's screen pixels: in canvas pixels at any zoom.
+void OnImagePointerMove(const ViewerApp& app, Ui& ui, int x, int y);
+
+// The wheel: scroll requests of three lines a notch (Shift: the horizontal
+// bar), or with Ctrl one zoom step a notch.
+void OnWheel(ViewerApp& app, Ui& ui, int delta, unsigned keys);
+// Zoom factor, clamped to 1 … 8: the image window and the scroll ranges
+// follow; the canvas itself stays at 1×.
+void SetZoom(ViewerApp& app, Ui& ui, int factor);
+// Playback: each tick is the Right key's step, from the last frame to the first.
+void StartPlayback(ViewerApp& app, Ui& ui);
+void StopPlayback(ViewerApp& app, Ui& ui);
+void OnPlaybackTick(ViewerApp& app, Ui& ui);
+// Files dropped on the window: the first opens as `--open` would.
+void OnDropFiles(ViewerApp& app, Ui& ui, std::span<const tchar* const> paths);
 
 // Help dialog 102: the author's address into its edit box; button 2 or Esc
 // closes it.
@@ -110,13 +162,18 @@ class ViewerShellHandlers : public ShellHandlers {
   void OnDestroy(Ui&) override { vask::OnDestroy(app_); }
   void OnKeyDown(Ui& ui, int virtualKey) override { vask::OnKeyDown(app_, ui, virtualKey); }
   void OnCommand(Ui& ui, int commandId) override { vask::OnCommand(app_, ui, commandId); }
-  void OnTimer(Ui& ui, int) override { vask::OnTimer(app_, ui); }
+  void OnTimer(Ui& ui, int timerId) override {
+    if (timerId == kPlaybackTimerId) OnPlaybackTick(app_, ui);
+    else vask::OnTimer(app_, ui);
+  }
   void OnSize(Ui& ui) override { vask::OnSize(app_, ui); }
   void OnScroll(Ui& ui, ScrollBarKind bar, int request, int thumbPosition) override;
   void OnPointerMoveMain(Ui& ui) override { vask::OnPointerMoveMain(ui); }
   std::span<const std::uint8_t> PaneCanvas(int paneIndex) override;
   void OnPanePainted(Ui& ui, WindowId, int) override { OnImagePainted(ui); }
-  void OnPanePointerMove(Ui& ui, WindowId, int, int x, int y) override { OnImagePointerMove(ui, x, y); }
+  void OnPanePointerMove(Ui& ui, WindowId, int, int x, int y) override { OnImagePointerMove(app_, ui, x, y); }
+  void OnWheel(Ui& ui, int delta, unsigned keys) override { vask::OnWheel(app_, ui, delta, keys); }
+  void OnDropFiles(Ui& ui, std::span<const tchar* const> paths) override { vask::OnDropFiles(app_, ui, paths); }
 
  private:
   ViewerApp& app_;

@@ -125,6 +125,13 @@ class ShellHandlers {
   // menu bar or scroll bars), not over a pane or the status bar.
   virtual void OnPointerMoveMain(Ui&) {}
 
+  // The wheel turned over the main window or a pane: `delta` in 1/120 notch,
+  // positive away from the user; `keys` holds kWheelShift / kWheelControl.
+  virtual void OnWheel(Ui&, int /*delta*/, unsigned /*keys*/) {}
+  // Files dropped on the main window, in the order the desktop gives them. A
+  // null entry is a file whose name the build's text cannot carry.
+  virtual void OnDropFiles(Ui&, std::span<const tchar* const> /*paths*/) {}
+
   // The canvas block a pane window paints: a complete 24-bit BMP file in
   // memory. Empty: the pane shows its class background only.
   virtual std::span<const std::uint8_t> PaneCanvas(int paneIndex) = 0;

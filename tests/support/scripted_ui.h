@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ class ScriptedUi : public Ui {
   int statusBarSizeNotices = 0;
   int clientWidth = 800;
   int clientHeight = 600;
+  std::set<int> heldKeys;                // virtual keys IsKeyHeld answers yes for
+  std::map<int, int> timers;             // running timers: id -> interval
+  std::map<WindowId, int> paneZoom;      // last SetPaneZoom per window
 
   const BoxRecord& LastBox() const { return boxes.back(); }
   tstring Title() const {
@@ -115,6 +119,10 @@ class ScriptedUi : public Ui {
   int SetScrollInfo(ScrollBarKind bar, const ScrollRecord& record) override;
   void SetMenuItemEnabled(int commandId, bool enabled) override;
   int RunModalDialog(int templateId, WindowId owner, DialogProc& proc) override;
+  bool IsKeyHeld(int virtualKey) override { return heldKeys.count(virtualKey) != 0; }
+  void StartTimer(int timerId, int intervalMs) override { timers[timerId] = intervalMs; }
+  void StopTimer(int timerId) override { timers.erase(timerId); }
+  void SetPaneZoom(WindowId pane, int factor) override { paneZoom[pane] = factor; }
 
  private:
   FileDialogResult RunFileDialog(FileDialogRequest& request, bool save);

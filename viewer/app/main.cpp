@@ -1,5 +1,6 @@
 // Vaskview's entry: command line, strings, the main window, the loop.
 #include <clocale>
+#include <cstdio>
 #include <memory>
 
 #include "platform/qt/qt_shell.h"
@@ -11,9 +12,20 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   auto app = std::make_unique<vask::ViewerApp>();
 
+  if (vask::WantsHelp(argc, argv)) {
+    std::fputs(vask::ViewerHelpText().c_str(), stdout);
+    return 0;
+  }
   // The command line as given, before Qt takes its own options out of it.
-  const vask::tstring commandLine = vask::CommandLineFromArgs(argc, argv);
-  vask::ParseCommandLine(commandLine.c_str(), app->state, app->startKind);
+  const vask::OpenOption open = vask::ParseOpenOption(argc, argv);
+  if (open.given) {
+    app->openGiven = open.hasPath;
+    app->openPathCarried = open.carried;
+    app->openPath = open.path;
+  } else {
+    const vask::tstring commandLine = vask::CommandLineFromArgs(argc, argv);
+    vask::ParseCommandLine(commandLine.c_str(), app->state, app->startKind);
+  }
   vask::LoadViewerStrings(*app);
 
   const vask::ShellLayout layout = vask::ViewerShellLayout();
