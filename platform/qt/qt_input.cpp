@@ -35,6 +35,15 @@ int VirtualKeyFromQt(int qtKey) {
     case Qt::Key_Down: return 40;
     case Qt::Key_Insert: return 45;
     case Qt::Key_Delete: return 46;
+    // The punctuation keys by the codes of a US layout's keys.
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: return 0xBB;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return 0xBD;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return 0xDB;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return 0xDD;
     default: return 0;
   }
 }

@@ -10,8 +10,8 @@ class QScrollBar;
 namespace vask {
 
 // The virtual-key code of a Qt key (Left 37, Up 38, Right 39, Down 40, F1 112
-// … F24 135, letters and digits as their upper-case characters); 0 for keys
-// without one.
+// … F24 135, letters and digits as their upper-case characters, + and = 0xBB,
+// - 0xBD, [ 0xDB, ] 0xDD); 0 for keys without one.
 int VirtualKeyFromQt(int qtKey);
 
 // Applies a record to a bar (range, page and position together) and returns

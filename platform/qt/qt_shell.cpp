@@ -4,7 +4,10 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QIcon>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -17,6 +20,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <map>
@@ -79,10 +84,12 @@ struct QtShell::Impl {
   std::map<WindowId, QPointer<QWidget>> panes;
   WindowId nextPane = 1000;
   QTimer timer;
+  std::map<int, std::unique_ptr<QTimer>> ownTimers;  // the program's own, by id
   bool created = false;
   int paintDepth = 0;  // inside a pane's paint: repaints of others are queued
 
   void Build();
+  void Wheel(QWheelEvent* e);
   QColor PaneBackground(const char* className) const;
 };
 
@@ -140,7 +147,8 @@ class StatusWidget : public QWidget {
   QSizeGrip* grip_ = nullptr;
 };
 
-// A pane window: copies its canvas block 1:1 to the screen.
+// A pane window: copies its canvas block to the screen, each canvas pixel a
+// zoom × zoom square, never smoothed.
 class PaneWidget : public QWidget {
  public:
   PaneWidget(QWidget* parent, QtShell::Impl& shell, WindowId id, int paneIndex, QColor background)
@@ -157,7 +165,14 @@ class PaneWidget : public QWidget {
       QPainter painter(this);
       painter.fillRect(rect(), background_);
       const QImage image = CanvasToImage(shell_.handlers.PaneCanvas(paneIndex_));
-      if (!image.isNull()) painter.drawImage(0, 0, image);
+      if (!image.isNull()) {
+        if (zoom_ == 1) {
+          painter.drawImage(0, 0, image);
+        } else {
+          painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+          painter.drawImage(QRect(0, 0, image.width() * zoom_, image.height() * zoom_), image);
+        }
+      }
     }
     ++shell_.paintDepth;
     shell_.handlers.OnPanePainted(shell_.shell, id_, paneIndex_);
@@ -169,11 +184,18 @@ class PaneWidget : public QWidget {
     shell_.handlers.OnPanePointerMove(shell_.shell, id_, paneIndex_, p.x(), p.y());
   }
 
+ public:
+  void SetZoom(int factor) {
+    zoom_ = std::max(1, factor);
+    update();
+  }
+
  private:
   QtShell::Impl& shell_;
   WindowId id_;
   int paneIndex_;
   QColor background_;
+  int zoom_ = 1;
 };
 
 // The client area: black, holds the status bar and the panes, takes the keys
@@ -192,6 +214,8 @@ class ClientWidget : public QWidget {
 
  protected:
   bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
+  // Panes leave the wheel to the client area under them.
+  void wheelEvent(QWheelEvent* e) override { shell_.Wheel(e); }
   void mouseMoveEvent(QMouseEvent*) override { shell_.handlers.OnPointerMoveMain(shell_.shell); }
   void resizeEvent(QResizeEvent*) override {
     if (shell_.created) shell_.handlers.OnSize(shell_.shell);
@@ -203,9 +227,42 @@ class ClientWidget : public QWidget {
 
 class MainFrame : public QMainWindow {
  public:
-  explicit MainFrame(QtShell::Impl& shell) : shell_(shell) { setObjectName(QStringLiteral("mainWindow")); }
+  explicit MainFrame(QtShell::Impl& shell) : shell_(shell) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setAcceptDrops(true);
+  }
 
  protected:
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* e) override {
+    // Local files in the order given; a name the build's text cannot carry
+    // goes as null, so the program can say so.
+    std::vector<tstring> paths;
+    std::vector<bool> carried;
+    for (const QUrl& url : e->mimeData()->urls()) {
+      if (!url.isLocalFile()) continue;
+      tstring path;
+      carried.push_back(PathFromQString(url.toLocalFile(), path));
+      paths.push_back(std::move(path));
+    }
+    if (paths.empty()) return;
+    e->acceptProposedAction();
+    // After the drop has finished: the program may show boxes and dialogs.
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths = std::move(paths), carried = std::move(carried)] {
+          std::vector<const tchar*> list;
+          for (std::size_t i = 0; i < paths.size(); ++i) list.push_back(carried[i] ? paths[i].c_str() : nullptr);
+          shell_.handlers.OnDropFiles(shell_.shell, list);
+        },
+        Qt::QueuedConnection);
+  }
+
   void keyPressEvent(QKeyEvent* e) override {
     // Alt combinations and F10 belong to the menu bar, as system keys do.
     if ((e->modifiers() & Qt::AltModifier) || e->key() == Qt::Key_F10) {
@@ -222,6 +279,7 @@ class MainFrame : public QMainWindow {
       return;
     }
     shell_.timer.stop();
+    for (auto& [id, t] : shell_.ownTimers) t->stop();
     shell_.handlers.OnDestroy(shell_.shell);
     QMainWindow::closeEvent(e);
   }
@@ -249,6 +307,21 @@ QString WindowTitleText(const tchar* title) {
 }
 
 }  // namespace
+
+void QtShell::Impl::Wheel(QWheelEvent* e) {
+  const QPoint a = e->angleDelta();
+  unsigned keys = 0;
+  if (e->modifiers() & Qt::ShiftModifier) keys |= kWheelShift;
+  if (e->modifiers() & Qt::ControlModifier) keys |= kWheelControl;
+  int delta = a.y();
+  // A sideways wheel, or a desktop that turns Shift+wheel sideways itself.
+  if (delta == 0 && a.x() != 0) {
+    delta = a.x();
+    keys |= kWheelShift;
+  }
+  e->accept();
+  if (delta != 0) handlers.OnWheel(shell, delta, keys);
+}
 
 QColor QtShell::Impl::PaneBackground(const char* className) const {
   for (const PaneClassLayout& c : layout.paneClasses)
@@ -425,6 +498,35 @@ std::string QtShell::StatusTextUtf8(int part) const {
 }
 
 bool QtShell::TimerActive() const { return impl_->timer.isActive(); }
+
+bool QtShell::IsKeyHeld(int virtualKey) {
+  const Qt::KeyboardModifiers m = QGuiApplication::keyboardModifiers();
+  switch (virtualKey) {
+    case 16: return (m & Qt::ShiftModifier) != 0;
+    case 17: return (m & Qt::ControlModifier) != 0;
+    case 18: return (m & Qt::AltModifier) != 0;
+    default: return false;
+  }
+}
+
+void QtShell::StartTimer(int timerId, int intervalMs) {
+  Impl& d = *impl_;
+  std::unique_ptr<QTimer>& t = d.ownTimers[timerId];
+  if (!t) {
+    t = std::make_unique<QTimer>();
+    QObject::connect(t.get(), &QTimer::timeout, d.window.get(), [&d, timerId] { d.handlers.OnTimer(d.shell, timerId); });
+  }
+  t->start(std::max(1, intervalMs));
+}
+
+void QtShell::StopTimer(int timerId) {
+  auto it = impl_->ownTimers.find(timerId);
+  if (it != impl_->ownTimers.end()) it->second->stop();
+}
+
+void QtShell::SetPaneZoom(WindowId pane, int factor) {
+  if (auto* w = dynamic_cast<shell_widgets::PaneWidget*>(Widget(pane))) w->SetZoom(factor);
+}
 
 FileDialogResult QtShell::OpenFileDialog(FileDialogRequest& request) {
   return RunFileDialog(impl_->window.get(), request, false);

@@ -89,6 +89,10 @@ class QtShell : public Ui {
   int SetScrollInfo(ScrollBarKind bar, const ScrollRecord& record) override;
   void SetMenuItemEnabled(int commandId, bool enabled) override;
   int RunModalDialog(int templateId, WindowId owner, DialogProc& proc) override;
+  bool IsKeyHeld(int virtualKey) override;
+  void StartTimer(int timerId, int intervalMs) override;
+  void StopTimer(int timerId) override;
+  void SetPaneZoom(WindowId pane, int factor) override;
 
   struct Impl;
 
