@@ -37,7 +37,7 @@ bool IsBmpExtension(const tchar* path, int extensionPosition) {
   return FoldAscii(ext[0]) == 'b' && FoldAscii(ext[1]) == 'm' && FoldAscii(ext[2]) == 'p';
 }
 
-void ImportBitmap(EditorState& s, Ui& ui) {
+void ImportBitmap(EditorState& s, Ui& ui, const tchar* givenPath) {
   const int blinkWas = s.view.blinkOn;
   s.view.blinkOn = 0;
 
@@ -49,7 +49,8 @@ void ImportBitmap(EditorState& s, Ui& ui) {
   request.buffer = s.bmpPath;
   request.capacity = std::size(s.bmpPath);
   request.mustExist = true;
-  const FileDialogResult chosen = ChooseFileToOpen(ui, request);
+  const FileDialogResult chosen =
+      givenPath ? TakeGivenFile(ui, request, givenPath) : ChooseFileToOpen(ui, request);
   if (!chosen.ok) return;
 
   if (!IsBmpExtension(s.bmpPath, chosen.extensionPosition)) {

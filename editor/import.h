@@ -15,7 +15,8 @@ bool IsBmpExtension(const tchar* path, int extensionPosition);
 
 // The whole command. Blinking is off while it runs and comes back only when
 // the import succeeds. Until every check has passed, nothing but bmpPath and
-// bmpBuffer changes.
-void ImportBitmap(EditorState& s, Ui& ui);
+// bmpBuffer changes. With `givenPath` (a dropped file) the Open dialog is
+// skipped and that path is taken as if it had been chosen there.
+void ImportBitmap(EditorState& s, Ui& ui, const tchar* givenPath = nullptr);
 
 }  // namespace vask

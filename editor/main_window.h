@@ -82,6 +82,7 @@ class EditorShellHandlers : public ShellHandlers {
   std::span<const std::uint8_t> PaneCanvas(int paneIndex) override;
   void OnPanePainted(Ui& ui, WindowId, int) override { vask::OnPanePainted(ui); }
   void OnPanePointerMove(Ui& ui, WindowId, int, int x, int y) override { vask::OnPanePointerMove(ui, x, y); }
+  void OnDropFiles(Ui& ui, std::span<const tchar* const> paths) override;
 
  private:
   EditorApp& app_;
