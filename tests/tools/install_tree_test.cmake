@@ -72,7 +72,7 @@ endforeach()
 # A file manager starts Vaskview with the file's absolute path.
 if(WITH_VIEWER)
   file(READ "${prefix}/share/applications/vaskview.desktop" entry)
-  foreach(line "Exec=vaskview %f" "Icon=vaskview" "MimeType=image/x-vask-spr;image/x-vask-gra;image/x-vask-eft;")
+  foreach(line "Exec=vaskview --open %f" "Icon=vaskview" "MimeType=image/x-vask-spr;image/x-vask-gra;image/x-vask-eft;")
     string(FIND "${entry}" "\n${line}\n" at)
     if(at EQUAL -1)
       string(APPEND problems "vaskview.desktop lacks ${line}\n")
