@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "format/bytes.h"
+#include "format/cpu.h"
 #include "format/encode_kernels.h"
 
 namespace vask {
@@ -59,17 +60,12 @@ bool ProcessorRuns(EncodeIsa isa) {
   switch (isa) {
     case EncodeIsa::scalar:
       return true;
-#ifdef VASK_ENCODE_X86
-    case EncodeIsa::avx512:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512cd") &&
-             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-             __builtin_cpu_supports("bmi2");
+    case EncodeIsa::avx512: {
+      const CpuFeatures& c = Cpu();
+      return c.avx512f && c.avx512bw && c.avx512vl && c.avx512cd && c.avx512vbmi && c.avx512vbmi2 && c.bmi2;
+    }
     case EncodeIsa::avx2:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
-#endif
+      return Cpu().avx2 && Cpu().bmi && Cpu().popcnt;
     default:
       return false;
   }

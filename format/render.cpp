@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "format/cpu.h"
 #include "format/render_kernels.h"
 #include "format/render_x86.h"
 
@@ -162,18 +163,14 @@ bool RenderIsaAvailable(RenderIsa isa) {
   switch (isa) {
     case RenderIsa::scalar:
       return true;
-#ifdef VASK_RENDER_X86
     case RenderIsa::ssse3:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("ssse3");
+      return Cpu().ssse3;
     case RenderIsa::avx2:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2");
-    case RenderIsa::avx512:
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-#endif
+      return Cpu().avx2;
+    case RenderIsa::avx512: {
+      const CpuFeatures& c = Cpu();
+      return c.avx512f && c.avx512bw && c.avx512vl && c.avx512vbmi;
+    }
     default:
       return false;
   }
