@@ -74,7 +74,7 @@ int RunInfo(const std::vector<std::string>& argv) {
       std::uint64_t p = begin;
       for (int layer = 0; layer < kEftLayers; ++layer) {
         const std::uint32_t words = ReadU32(bytes, p).value_or(0);
-        std::printf(json ? "%s%u" : "%s%u", json ? (layer ? "," : "") : " ", words);
+        std::printf("%s%u", json ? (layer ? "," : "") : " ", words);
         p += 4 + 2 * static_cast<std::uint64_t>(words);
       }
       if (json) std::printf("]");
