@@ -97,7 +97,7 @@ class ScrollKeys final : public QObject {
 
 }  // namespace
 
-void ConnectScrollRequests(QScrollBar* bar, std::function<void(int, int)> request) {
+void ConnectScrollRequests(QScrollBar* bar, const std::function<void(int, int)>& request) {
   bar->installEventFilter(new ScrollKeys(bar));
   QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar, request](int action) {
     // Qt has moved the slider already; put it back so that only the

@@ -22,6 +22,6 @@ int ApplyScrollRecord(QScrollBar* bar, const ScrollRecord& record);
 // Calls `request` with the scroll request code and thumb position of every
 // user action on the bar, by pointer or by key. The bar itself does not move:
 // only the record the program applies in answer moves it.
-void ConnectScrollRequests(QScrollBar* bar, std::function<void(int request, int thumbPosition)> request);
+void ConnectScrollRequests(QScrollBar* bar, const std::function<void(int request, int thumbPosition)>& request);
 
 }  // namespace vask
