@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "core/file_dialogs.h"
@@ -337,6 +338,22 @@ void CreatePaneWindowFor(EditorState& s, Ui& ui, int index, const char* classNam
 
 }  // namespace
 
+void UpdateEditorMenus(const EditorState& s, Ui& ui) {
+  const ImagePane& left = s.panes[0];
+  const ImagePane& right = s.panes[1];
+  // Open bmp and replace need a canvas to be judged; without one they keep
+  // what they show: grayed from the start, since nothing else enables them.
+  std::optional<bool> openBmp, replace;
+  if (left.HasCanvas()) openBmp = true;
+  if (right.HasCanvas()) replace = right.InfoWidth() == s.left.width && right.InfoHeight() == s.left.height;
+  const std::pair<int, std::optional<bool>> states[] = {
+      {kCmdOpenGra, true}, {kCmdOpenSpr, true}, {kCmdOpenBmp, openBmp},
+      {kCmdReplace, replace}, {kCmdSaveAsGra, s.replacedSinceOpen}, {kCmdHelp, true},
+  };
+  for (const auto& [id, enabled] : states)
+    if (enabled) ui.SetMenuItemEnabled(id, *enabled);
+}
+
 void CreateLeftPaneWindow(EditorState& s, Ui& ui) { CreatePaneWindowFor(s, ui, 0, "img_data", 10); }
 void CreateRightPaneWindow(EditorState& s, Ui& ui) { CreatePaneWindowFor(s, ui, 1, "img_data2", 300); }
 
@@ -389,6 +406,7 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<
   BuildFrameRecords(s.file.bytes.data(), s.file.frameIndex, s.file.frameCount, s.file.frameRecords);
   s.left = MakeCanvasGeometry(r.header.width, r.header.height);
   s.unsavedReplacements = false;
+  s.replacedSinceOpen = false;
   s.diskIdentityKnown = PathInfo(path, true, s.diskIdentity) == kErrorNone;
 
   const ImagePane& right = s.panes[1];
@@ -397,12 +415,10 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<
       ui.MessageBox(s.mainWindow,
                     TX("左右のキャンバスサイズが一致した為\n「置換」メニューが使えるようになります。\nreplacing will be enabled"),
                     TX("置換可能"), kMbIconInformation);
-      EnableReplace(ui);
     } else {
       ui.MessageBox(s.mainWindow,
                     TX("左右のキャンバスサイズが一致しなくなった為に\n「置換」メニューは使えなくなります。\nreplacing will be disabled (disagreement of pixel size)"),
                     TX("置換不可"), kMbIconWarning);
-      GrayReplace(ui);
     }
   }
   ImagePane& left = s.panes[0];
@@ -413,12 +429,11 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<
   s.view.currentFrame = 0;
 
   if (MakeCanvas(left, s.left, kEditorSpareBytes)) {
-    EnableOpenBmp(ui);
     RenderLeftPane(s, ui, s.view.blinkPhase);
     CreateLeftPaneWindow(s, ui);
     ui.RepaintWindow(left.childWindow);
   }
-  GraySaveAsGra(ui);
+  UpdateEditorMenus(s, ui);
   CopyText(s.file.containerPath, kPathCapacity, tstring_view(path, TextLength(path, kPathCapacity)));
   s.file.extensionPosition = chosen.extensionPosition;
   s.file.fileNamePosition = chosen.fileNamePosition;

@@ -109,14 +109,18 @@ void OpenContainerAt(ViewerState& s, Ui& ui, const tchar* path, const std::funct
 void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<bool()>& mayReplace = {},
                    const tchar* givenPath = nullptr);
 
-// Vaskmend's pane windows and menu-state operations.
+// Vaskmend's pane windows.
 void CreateLeftPaneWindow(EditorState& s, Ui& ui);
 void CreateRightPaneWindow(EditorState& s, Ui& ui);
-inline void EnableOpenBmp(Ui& ui) { ui.SetMenuItemEnabled(kCmdOpenBmp, true); }
-inline void EnableReplace(Ui& ui) { ui.SetMenuItemEnabled(kCmdReplace, true); }
-inline void GrayReplace(Ui& ui) { ui.SetMenuItemEnabled(kCmdReplace, false); }
-inline void EnableSaveAsGra(Ui& ui) { ui.SetMenuItemEnabled(kCmdSaveAsGra, true); }
-inline void GraySaveAsGra(Ui& ui) { ui.SetMenuItemEnabled(kCmdSaveAsGra, false); }
+
+// Vaskmend's menu: every item's state follows from the state, here and
+// nowhere else. The openings and Help can always be chosen; open bmp once a
+// container is drawn in the left pane; replace while the right pane shows a
+// picture of the left canvas's size; save once a frame of the container
+// opened last has been replaced. An item the state cannot judge yet (open
+// bmp before a canvas, replace before a picture) keeps what it shows, which
+// the menu's layout starts grayed. Called wherever one of those changes.
+void UpdateEditorMenus(const EditorState& s, Ui& ui);
 
 // "path - Vaskview version 0.14" / "path - Vaskmend version 0.04[俺専ver]".
 void SetViewerTitle(const ViewerState& s, Ui& ui);

@@ -77,6 +77,8 @@ struct EditorState {
   WindowId mainWindow = kMainWindow;
   // A replacement made since the container was opened or last saved.
   bool unsavedReplacements = false;
+  // A replacement made since the container was opened (a save keeps it).
+  bool replacedSinceOpen = false;
   // The file at containerPath as it was read or last written, so that a
   // save onto it can tell whether another program changed it meanwhile.
   FileInfo diskIdentity;

@@ -111,12 +111,7 @@ void ImportBitmap(EditorState& s, Ui& ui, const tchar* givenPath) {
     ui.RepaintWindow(right.childWindow);
   }
 
-  if (right.HasCanvas()) {
-    if (right.InfoWidth() == leftWidth && right.InfoHeight() == leftHeight)
-      EnableReplace(ui);
-    else
-      GrayReplace(ui);
-  }
+  UpdateEditorMenus(s, ui);
 
   s.view.blinkOn = blinkWas;
 }

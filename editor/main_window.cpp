@@ -46,8 +46,10 @@ void OnCreate(EditorApp& app, Ui& ui) {
   BuildEditorTitle(title, std::size(title), app.state.versionText);
   ui.SetWindowTitle(kMainWindow, title);
   app.state.Create(kMainWindow);
+  // The bar starts as laid out; the state then sets what it decides.
   for (const MenuItemLayout& item : kEditorMenu)
     if (!item.separator) ui.SetMenuItemEnabled(item.id, item.enabled);
+  UpdateEditorMenus(app.state, ui);
 }
 
 bool OnCloseRequest(EditorApp& app, Ui& ui) { return SaveOrDropReplacements(app.state, ui); }

@@ -89,7 +89,8 @@ void ReplaceFrame(EditorState& s, Ui& ui) {
   }
   if (r != SpliceResult::done) return;
   s.unsavedReplacements = true;
-  EnableSaveAsGra(ui);
+  s.replacedSinceOpen = true;
+  UpdateEditorMenus(s, ui);
 }
 
 namespace {
