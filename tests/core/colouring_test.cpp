@@ -30,7 +30,8 @@ constexpr Row kScheme3 = {
     0xEFEFEF, 0xF7F3F7, 0xF7F3F7, 0xF7F7F7, 0xF7F7F7, 0xFFFBFF, 0xFFFBFF, 0xFFFFFF};
 
 std::uint32_t SchemeColour(int scheme, int slot) {
-  return kSchemeTable[static_cast<std::size_t>(kGreySlots * (scheme - 1) + (slot - 1))];
+  return kSchemeTable[static_cast<std::size_t>(kGreySlots) * static_cast<std::size_t>(scheme - 1) +
+                      static_cast<std::size_t>(slot - 1)];
 }
 
 // True when some 16-bit pixel expands to this colour. Checked against the

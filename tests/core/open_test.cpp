@@ -99,7 +99,7 @@ class LockHolder {
 
 class FaultHook {
  public:
-  FaultHook(std::string step, int code) {
+  FaultHook(const std::string& step, int code) {
     SetFileFaultHookForTesting([step, code](const char* s, const std::string&) { return step == s ? code : 0; });
   }
   ~FaultHook() { SetFileFaultHookForTesting(nullptr); }

@@ -44,7 +44,7 @@ Bytes Picture(int width = 4, int height = 3) {
   BmpLayout layout;
   layout.width = width;
   layout.height = height;
-  layout.pixels.assign(static_cast<std::size_t>(width * height), 0xFF0000);
+  layout.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFF0000);
   layout.pixels.back() = 0x000000;
   return MakeBmp(layout);
 }

@@ -90,10 +90,10 @@ class QtViewer : public ::testing::Test {
 std::vector<std::uint8_t> Picture(int width, int height) {
   // Two frames; the first has a run of distinct colours on every second line.
   Frame f;
-  for (std::uint16_t y = 0; y < height; y += 2) {
+  for (int y = 0; y < height; y += 2) {
     std::vector<std::uint16_t> px;
     for (int x = 0; x < width - 1; ++x) px.push_back(static_cast<std::uint16_t>(0x0841 * (x % 31) + y));
-    f.push_back({0, y, px});
+    f.push_back({0, static_cast<std::uint16_t>(y), px});
   }
   return MakeSprContainer(width, height, {f, Frame{{1, 0, {0xFFFF}}}});
 }

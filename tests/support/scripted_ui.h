@@ -57,7 +57,7 @@ class ScriptedUi : public Ui {
   void QueueFile(std::optional<tstring> path) { files_.push_back(std::move(path)); }
   // The next file dialog is answered with a name the build's text cannot
   // carry (a character outside code page 932 in that build).
-  void QueueUnrepresentableFile() { files_.push_back(tstring(1, kUnrepresentable)); }
+  void QueueUnrepresentableFile() { files_.emplace_back(tstring(1, kUnrepresentable)); }
   // The next message box returns this button (boxes answer OK when the queue is empty).
   void QueueButton(int button) { buttons_.push_back(button); }
   // The next modal dialog runs these actions and then closes as by OK.

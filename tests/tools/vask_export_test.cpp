@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -246,7 +247,7 @@ TEST(VaskExport, EftAlphaOverTheBackgroundGivesBackTheViewersPicture) {
       EXPECT_EQ(px[3] != 0, coveredHere) << x << "," << y;
       for (int c = 0; c < 3; ++c) {
         const double over = (px[c] * px[3] + 32.0 * (255 - px[3])) / 255.0;
-        worst = std::max(worst, static_cast<int>(std::abs(over - viewer[2 - c]) + 0.5));
+        worst = std::max(worst, static_cast<int>(std::lround(std::abs(over - viewer[2 - c]))));
       }
     }
   }
