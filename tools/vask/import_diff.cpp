@@ -1,11 +1,15 @@
 #include "tools/vask/import_diff.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
 
-#include "core/render.h"
 #include "editor/encoder.h"
 #include "format/bytes.h"
-#include "tools/vask/picture.h"
+#include "format/canvas.h"
+#include "format/records.h"
+#include "format/rgb565.h"
 
 namespace vask::cli {
 
@@ -27,6 +31,78 @@ ImportPicture Blank(int width, int height) {
   p.colour.assign(n, 0);
   p.opaque.assign(n, 0);
   return p;
+}
+
+// A run the canvas shows: where it starts, how many pixels, and its RGB565 words.
+struct ShownRun {
+  int y = 0;
+  int x = 0;
+  int n = 0;
+  const std::uint8_t* src = nullptr;
+};
+
+// The runs of a frame the canvas shows, clipped as the renderer clips them,
+// ordered by row; within a row they keep the frame's order, so a later run
+// still overwrites an earlier one. Frames the encoder writes come in row
+// order already; only others are sorted (by counting, which is stable).
+void ShownRunsByRow(std::span<const std::uint8_t> frame, const CanvasGeometry& g, std::vector<ShownRun>& runs) {
+  runs.clear();
+  bool ordered = true;
+  for (RunCursor c(frame, 0, frame.size(), g.width, g.height); !c.done(); c.Next()) {
+    if (!runs.empty() && c.y() < runs.back().y) ordered = false;
+    runs.push_back({c.y(), c.x(), c.n(), c.src()});
+  }
+  if (ordered) return;
+  std::vector<std::size_t> first(static_cast<std::size_t>(g.height) + 1, 0);
+  for (const ShownRun& r : runs) ++first[static_cast<std::size_t>(r.y) + 1];
+  for (std::size_t y = 1; y < first.size(); ++y) first[y] += first[y - 1];
+  std::vector<ShownRun> sorted(runs.size());
+  for (const ShownRun& r : runs) sorted[first[static_cast<std::size_t>(r.y)]++] = r;
+  runs.swap(sorted);
+}
+
+// A row buffer's pixel: 0 where no run covers it, else the covered bit above
+// the RGB565 value. RGB565 expands to canvas bytes one to one, so two pixels
+// look alike exactly when these words are equal.
+constexpr std::uint32_t kCovered = 0x10000;
+
+void PaintRow(const ShownRun* run, const ShownRun* end, std::uint32_t* row) {
+  for (; run != end; ++run)
+    for (int k = 0; k < run->n; ++k) row[run->x + k] = kCovered | LoadU16Le(run->src + 2 * static_cast<std::size_t>(k));
+}
+
+// Canvas pixels whose coverage or colour differs between the two frames,
+// drawn plainly over the same background. Only rows that either frame
+// draws on are looked at, and in them only the columns its runs span.
+std::int64_t ChangedPixels(std::span<const std::uint8_t> oldFrame, std::span<const std::uint8_t> newFrame,
+                           const CanvasGeometry& g) {
+  // A canvas the renderer refuses shows neither frame.
+  if (g.width <= 0 || g.height <= 0 || g.rowStride != RowStride(g.width) ||
+      static_cast<std::int64_t>(g.imageBytes) != static_cast<std::int64_t>(g.rowStride) * g.height)
+    return 0;
+  std::vector<ShownRun> before, after;
+  ShownRunsByRow(oldFrame, g, before);
+  ShownRunsByRow(newFrame, g, after);
+  std::vector<std::uint32_t> rowBefore(static_cast<std::size_t>(g.width)), rowAfter(rowBefore.size());
+  std::int64_t changed = 0;
+  const ShownRun* b = before.data();
+  const ShownRun* const bEnd = b + before.size();
+  const ShownRun* a = after.data();
+  const ShownRun* const aEnd = a + after.size();
+  while (b != bEnd || a != aEnd) {
+    const int y = std::min(b != bEnd ? b->y : g.height, a != aEnd ? a->y : g.height);
+    const ShownRun* bRow = b;
+    const ShownRun* aRow = a;
+    int lo = g.width, hi = 0;
+    for (; b != bEnd && b->y == y; ++b) lo = std::min(lo, b->x), hi = std::max(hi, b->x + b->n);
+    for (; a != aEnd && a->y == y; ++a) lo = std::min(lo, a->x), hi = std::max(hi, a->x + a->n);
+    std::fill(rowBefore.begin() + lo, rowBefore.begin() + hi, 0);
+    std::fill(rowAfter.begin() + lo, rowAfter.begin() + hi, 0);
+    PaintRow(bRow, b, rowBefore.data());
+    PaintRow(aRow, a, rowAfter.data());
+    for (int x = lo; x < hi; ++x) changed += rowBefore[x] != rowAfter[x];
+  }
+  return changed;
 }
 
 }  // namespace
@@ -99,26 +175,7 @@ ImportDiff DiffImport(std::span<const std::uint8_t> oldFrame, std::span<const st
   ImportDiff d;
   d.pixels = static_cast<std::int64_t>(g.width) * g.height;
 
-  // Both frames through the renderer, uncoloured: RGB565 expands one to one,
-  // so equal canvas bytes mean equal pixel values.
-  DrawMode plain;
-  plain.kind = SpriteKind::spr;
-  std::vector<std::uint8_t> before(static_cast<std::size_t>(g.imageBytes)), after(before.size());
-  DrawFrame(before, g, oldFrame, plain);
-  DrawFrame(after, g, newFrame, plain);
-  std::vector<std::uint8_t> coveredBefore, coveredAfter;
-  FrameCoverage(oldFrame, g, SpriteKind::spr, coveredBefore);
-  FrameCoverage(newFrame, g, SpriteKind::spr, coveredAfter);
-  for (int y = 0; y < g.height; ++y) {
-    const std::size_t row = static_cast<std::size_t>(g.height - 1 - y) * g.rowStride;
-    for (int x = 0; x < g.width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * g.width + x;
-      const std::size_t at = row + 3 * static_cast<std::size_t>(x);
-      if (coveredBefore[i] != coveredAfter[i] ||
-          (coveredAfter[i] && !std::equal(before.begin() + at, before.begin() + at + 3, after.begin() + at)))
-        ++d.changed;
-    }
-  }
+  d.changed = ChangedPixels(oldFrame, newFrame, g);
 
   // Opaque colours by the RGB565 value they pack to.
   std::vector<std::uint64_t> pairs;
