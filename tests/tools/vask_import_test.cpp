@@ -5,7 +5,9 @@
 #include <zlib.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/tools/vask_process.h"
+#include "format/render.h"
+#include "tools/vask/import_diff.h"
+#include "tools/vask/picture.h"
 #include "tools/vask/png.h"
 
 namespace vask {
@@ -447,6 +452,121 @@ TEST(VaskImport, ReportsChangedPixelsMergedColoursAndKeyCollisions) {
                    "  merged by RGB565: 2 colours into 1 values (FF0000 FF0307 -> F800)\n"
                    "  key collisions: 1 opaque pixels pack to the RGB565 value of 000000 (first at x 3, y 0)\n"
                    "wrote " + dir.File("o.spr") + "\n");
+}
+
+
+// The change count as it was first written: both frames drawn onto full
+// canvases by the renderer, both coverage masks, every canvas pixel compared.
+std::int64_t ChangedOnFullCanvases(std::span<const std::uint8_t> oldFrame, std::span<const std::uint8_t> newFrame,
+                                   const CanvasGeometry& g) {
+  DrawMode plain;
+  plain.kind = SpriteKind::spr;
+  std::vector<std::uint8_t> before(static_cast<std::size_t>(g.imageBytes)), after(before.size());
+  DrawFrame(before, g, oldFrame, plain);
+  DrawFrame(after, g, newFrame, plain);
+  std::vector<std::uint8_t> coveredBefore, coveredAfter;
+  cli::FrameCoverage(oldFrame, g, SpriteKind::spr, coveredBefore);
+  cli::FrameCoverage(newFrame, g, SpriteKind::spr, coveredAfter);
+  std::int64_t changed = 0;
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * g.width + x;
+      const std::size_t at = static_cast<std::size_t>(g.height - 1 - y) * g.rowStride + 3 * static_cast<std::size_t>(x);
+      if (coveredBefore[i] != coveredAfter[i] ||
+          (coveredAfter[i] && !std::equal(before.begin() + at, before.begin() + at + 3, after.begin() + at)))
+        ++changed;
+    }
+  return changed;
+}
+
+// Run-list words as frame bytes, the last `cut` bytes left off.
+Bytes FrameOf(const std::vector<std::uint16_t>& words, std::size_t cut = 0) {
+  Bytes b;
+  for (std::uint16_t w : words) b.insert(b.end(), {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8)});
+  b.resize(b.size() - std::min(cut, b.size()));
+  return b;
+}
+
+std::int64_t ChangedFromRuns(const Bytes& oldFrame, const Bytes& newFrame, const CanvasGeometry& g) {
+  return cli::DiffImport(oldFrame, newFrame, g, cli::ImportPicture{}, -1).changed;
+}
+
+// The count from the runs against the full canvases, on a 7 x 5 canvas
+// (row padding 3) and frames that test the renderer's rules: later runs
+// overwrite, runs are clipped at the right edge and dropped below or right
+// of the canvas, a broken record stops its frame, rows may come in any order.
+TEST(VaskImportDiff, CountsFromTheRunsWhatFullCanvasesShow) {
+  constexpr std::uint16_t R = 0xF800, G = 0x07E0, B = 0x001F, K = 0x0000;
+  struct Case {
+    const char* name;
+    std::vector<std::uint16_t> before;
+    std::vector<std::uint16_t> after;
+    std::size_t beforeCut = 0;
+    std::size_t afterCut = 0;
+    std::int64_t changed;
+  };
+  const std::vector<Case> cases = {
+      {"identical", {0, 0, 3, R, G, B, 2, 4, 2, K, R}, {0, 0, 3, R, G, B, 2, 4, 2, K, R}, 0, 0, 0},
+      {"empty before", {}, {0, 0, 3, R, G, B, 2, 4, 2, K, R}, 0, 0, 5},
+      {"empty after", {1, 1, 2, R, R}, {}, 0, 0, 2},
+      {"both empty", {}, {}, 0, 0, 0},
+      {"black covers as any colour", {}, {3, 2, 1, K}, 0, 0, 1},
+      {"colour differs", {0, 0, 3, R, G, B}, {0, 0, 3, R, R, B}, 0, 0, 1},
+      {"later run overwrites", {0, 0, 3, R, R, R, 1, 0, 1, G}, {0, 0, 3, R, G, R}, 0, 0, 0},
+      {"later run overwrites, after", {0, 0, 3, R, G, R}, {0, 0, 3, R, R, R, 1, 0, 1, G}, 0, 0, 0},
+      {"earlier run left showing", {0, 0, 3, R, R, R, 1, 0, 1, G}, {1, 0, 1, G, 0, 0, 3, R, R, R}, 0, 0, 1},
+      {"overwrite across other rows", {0, 3, 2, R, R, 0, 1, 1, B, 1, 3, 1, G}, {0, 3, 2, R, G, 0, 1, 1, B}, 0, 0, 0},
+      {"rows in reverse order", {0, 4, 1, R, 0, 2, 1, G, 0, 0, 1, B}, {0, 0, 1, B, 0, 2, 1, G, 0, 4, 1, R}, 0, 0, 0},
+      {"reverse order, one differs", {0, 4, 1, R, 0, 2, 1, G, 0, 0, 1, B}, {0, 0, 1, B, 0, 2, 1, R, 0, 4, 1, R}, 0, 0, 1},
+      {"clipped at the right edge", {5, 1, 4, R, G, B, B}, {5, 1, 2, R, G}, 0, 0, 0},
+      {"differs only past the edge", {5, 1, 4, R, G, B, B}, {5, 1, 4, R, G, R, R}, 0, 0, 0},
+      {"starts right of the canvas", {7, 1, 2, R, G}, {}, 0, 0, 0},
+      {"below the canvas", {0, 5, 3, R, G, B, 0, 900, 1, R}, {}, 0, 0, 0},
+      {"last row", {0, 4, 3, R, G, B}, {}, 0, 0, 3},
+      {"empty record", {2, 2, 0, 3, 2, 1, R}, {3, 2, 1, R}, 0, 0, 0},
+      {"record runs past the end", {0, 0, 2, R, G, 0, 1, 5, R, G, B, B, B}, {0, 0, 2, R, G}, 4, 0, 0},
+      {"broken record drops the rest", {0, 0, 2, R, G, 0, 1, 2, R, G}, {0, 0, 2, R, G, 0, 1, 2, R, G}, 0, 4, 2},
+      {"header cut short", {0, 0, 2, R, G, 0, 1, 2}, {0, 0, 2, R, G}, 1, 0, 0},
+      {"odd trailing byte", {0, 0, 2, R, G}, {0, 0, 2, R, G, 0}, 0, 1, 0},
+      {"whole canvas against nothing",
+       {0, 0, 7, R, R, R, R, R, R, R, 0, 1, 7, G, G, G, G, G, G, G, 0, 2, 7, B, B, B, B, B, B, B, 0, 3, 7, R, R, R, R,
+        R, R, R, 0, 4, 7, K, K, K, K, K, K, K},
+       {}, 0, 0, 35},
+  };
+  const CanvasGeometry g = MakeCanvasGeometry(7, 5);
+  for (const Case& c : cases) {
+    const Bytes before = FrameOf(c.before, c.beforeCut), after = FrameOf(c.after, c.afterCut);
+    EXPECT_EQ(ChangedOnFullCanvases(before, after, g), c.changed) << c.name;
+    EXPECT_EQ(ChangedFromRuns(before, after, g), c.changed) << c.name;
+  }
+}
+
+// Random frame pairs on canvases of every row padding: runs anywhere, a
+// few past the canvas, overlapping and out of row order, some frames cut
+// inside a record. The two counts must agree on every one.
+TEST(VaskImportDiff, CountsFromTheRunsAgreeWithFullCanvasesOnRandomFrames) {
+  std::mt19937 rng(1515);
+  const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::uint16_t palette[] = {0xF800, 0x07E0, 0x001F, 0x0000, 0xFFFF};
+  const auto frame = [&](int w, int h) {
+    std::vector<std::uint16_t> words;
+    for (int runs = pick(12); runs > 0; --runs) {
+      const int n = pick(w + 3);
+      words.insert(words.end(), {static_cast<std::uint16_t>(pick(w + 2)), static_cast<std::uint16_t>(pick(h + 2)),
+                                 static_cast<std::uint16_t>(n)});
+      for (int k = 0; k < n; ++k) words.push_back(palette[pick(5)]);
+    }
+    return FrameOf(words, pick(4) == 0 ? static_cast<std::size_t>(pick(7)) : 0);
+  };
+  for (int w = 1; w <= 8; ++w)
+    for (int round = 0; round < 60; ++round) {
+      const int h = 1 + pick(6);
+      const CanvasGeometry g = MakeCanvasGeometry(w, h);
+      const Bytes before = frame(w, h);
+      const Bytes after = pick(5) == 0 ? before : frame(w, h);
+      ASSERT_EQ(ChangedFromRuns(before, after, g), ChangedOnFullCanvases(before, after, g))
+          << w << " x " << h << ", round " << round;
+    }
 }
 
 }  // namespace
