@@ -10,6 +10,7 @@ int RunRender(const std::vector<std::string>& args);
 int RunExport(const std::vector<std::string>& args);
 int RunImport(const std::vector<std::string>& args);
 int RunCheck(const std::vector<std::string>& args);
+int RunThumbnail(const std::vector<std::string>& args);
 
 struct Command {
   const char* name;

@@ -26,6 +26,7 @@ const std::vector<Command>& Commands() {
       {"export", "write every frame (or a range, or eft layers) as BMP or PNG", RunExport},
       {"import", "put BMP or PNG pictures in place of frames, as Vaskmend does", RunImport},
       {"check", "lint containers: one line per structural problem", RunCheck},
+      {"thumbnail", "write frame 1 as a PNG fitted to N x N, for file managers", RunThumbnail},
   };
   return commands;
 }
@@ -36,7 +37,7 @@ void PrintHelp(std::FILE* to) {
   std::fprintf(to,
                "usage: vask COMMAND [ARGS]\n       vask --version\n\n"
                "Works with the sprite containers (.spr, .gra, .eft) of Vaskview and Vaskmend.\n\ncommands:\n");
-  for (const Command& c : Commands()) std::fprintf(to, "  %-8s %s\n", c.name, c.summary);
+  for (const Command& c : Commands()) std::fprintf(to, "  %-9s %s\n", c.name, c.summary);
   std::fprintf(to,
                "\n'vask COMMAND --help' tells more about a command.\n"
                "Exit codes: 0 ok, 1 refused input, a problem found or output that could\n"
