@@ -20,7 +20,7 @@ execute_process(COMMAND "${dpkg_deb}" -f ${debs} Package Depends OUTPUT_VARIABLE
 set(problems "")
 foreach(f ./usr/bin/vask ./usr/share/mime/packages/vask.xml ./usr/share/man/man1/vask.1.gz
           ./usr/share/doc/vask/copyright ./usr/share/doc/vask/changelog.gz
-          ./usr/share/icons/hicolor/48x48/apps/vaskview.png)
+          ./usr/share/icons/hicolor/48x48/apps/vaskview.png ./usr/share/thumbnailers/vask.thumbnailer)
   string(FIND "${contents}" " ${f}\n" at)
   if(at EQUAL -1)
     string(APPEND problems "the package lacks ${f}\n")

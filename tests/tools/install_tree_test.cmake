@@ -1,7 +1,8 @@
 # Installs the build into a temporary prefix and checks the tree: programs,
-# desktop entries, icons, MIME types and man pages, and that the MIME
-# database and the desktop entries say what a desktop needs.
-#   -DBUILD_DIR=... -DWORK_DIR=... -DWITH_VIEWER=0|1 -DWITH_EDITOR=0|1
+# desktop entries, icons, MIME types, the thumbnailer and man pages, and that
+# the MIME database, the desktop entries and the thumbnailer say what a
+# desktop needs.
+#   -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DWITH_VIEWER=0|1 -DWITH_EDITOR=0|1
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/usr")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -17,6 +18,7 @@ set(expected
   share/doc/vask/changelog.gz
   share/doc/vask/README.md
   share/mime/packages/vask.xml
+  share/thumbnailers/vask.thumbnailer
   share/icons/hicolor/scalable/apps/vaskview.svg
   share/icons/hicolor/scalable/apps/vaskmend.svg)
 foreach(size 16 32 48 64 128 256)
@@ -76,6 +78,38 @@ if(WITH_VIEWER)
     string(FIND "${entry}" "\n${line}\n" at)
     if(at EQUAL -1)
       string(APPEND problems "vaskview.desktop lacks ${line}\n")
+    endif()
+  endforeach()
+endif()
+
+# A file manager runs the thumbnailer's command with %i the file, %o the PNG
+# to write and %s the size it wants; the installed vask must answer it.
+set(thumbnailer "${prefix}/share/thumbnailers/vask.thumbnailer")
+if(EXISTS "${thumbnailer}")
+  file(READ "${thumbnailer}" entry)
+  foreach(line "[Thumbnailer Entry]" "TryExec=vask" "Exec=vask thumbnail %i %o --size %s"
+               "MimeType=image/x-vask-spr;image/x-vask-gra;image/x-vask-eft;")
+    string(FIND "\n${entry}" "\n${line}\n" at)
+    if(at EQUAL -1)
+      string(APPEND problems "vask.thumbnailer lacks ${line}\n")
+    endif()
+  endforeach()
+  string(REGEX MATCH "\nExec=vask ([^\n]*)" exec "\n${entry}")
+  set(exec "${CMAKE_MATCH_1}")
+  separate_arguments(exec UNIX_COMMAND "${exec}")
+  foreach(sample slime.spr hero.gra spark.eft)
+    set(png "${WORK_DIR}/${sample}.png")
+    set(command ${exec})
+    list(TRANSFORM command REPLACE "^%i$" "${SOURCE_DIR}/samples/${sample}")
+    list(TRANSFORM command REPLACE "^%o$" "${png}")
+    list(TRANSFORM command REPLACE "^%s$" "128")
+    execute_process(COMMAND "${prefix}/bin/vask" ${command} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    set(head "")
+    if(EXISTS "${png}")
+      file(READ "${png}" head LIMIT 16 HEX)
+    endif()
+    if(NOT rc EQUAL 0 OR NOT head STREQUAL "89504e470d0a1a0a0000000d49484452")
+      string(APPEND problems "the thumbnailer's command made no PNG of ${sample} (exit ${rc}): ${err}\n")
     endif()
   endforeach()
 endif()
