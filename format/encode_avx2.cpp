@@ -75,7 +75,7 @@ VASK_ENCODE_AVX2 void Convert24Avx2(const std::uint8_t* src, int n, bool keyed, 
       const std::uint8_t* p = src + 3 * (i + k);
       const std::uint32_t colour =
           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
-      c.packed[static_cast<std::size_t>(i + k)] = PackRgb565(colour);
+      c.packed[static_cast<std::size_t>(i) + static_cast<std::size_t>(k)] = PackRgb565(colour);
       drawn |= static_cast<std::uint32_t>(!keyed || colour != key) << k;
     }
     std::memcpy(bits + i / 8, &drawn, 2);

@@ -2,6 +2,8 @@
 // have F, BW, VL, CD, VBMI and VBMI2.
 #include "format/encode_kernels.h"
 
+#include <bit>
+
 #ifdef VASK_ENCODE_X86
 #include <immintrin.h>
 #endif
@@ -33,7 +35,7 @@ struct Spread24 {
 constexpr Spread24 MakeSpread24() {
   Spread24 s{};
   for (int j = 0; j < 32; ++j) {
-    const auto at = static_cast<std::size_t>(2 * j);
+    const auto at = 2 * static_cast<std::size_t>(j);
     s.redGreen[at] = static_cast<std::uint8_t>(3 * j + 1);
     s.redGreen[at + 1] = static_cast<std::uint8_t>(3 * j + 2);
     s.blue[at] = static_cast<std::uint8_t>(3 * j);
@@ -116,7 +118,7 @@ VASK_ENCODE_AVX512 std::size_t EmitAvx512(const Chunk& c, int n, int x0, int y, 
       std::memcpy(&window, drawnBytes + g / 8, 8);
       __m512i countLo, countHi;
       if ((~window >> 16) != 0) {
-        const __m512i gaps = _mm512_set1_epi64(static_cast<long long>(~window));
+        const __m512i gaps = _mm512_set1_epi64(std::bit_cast<long long>(~window));
         const __m512i vLo = _mm512_srlv_epi64(gaps, laneLo), vHi = _mm512_srlv_epi64(gaps, laneHi);
         // ones under the lowest set bit, counted from the top
         countLo = _mm512_sub_epi64(sixtyFour, _mm512_lzcnt_epi64(_mm512_andnot_si512(vLo, _mm512_sub_epi64(vLo, one))));

@@ -111,7 +111,7 @@ inline void ConvertWith(int n, Chunk& c, Pixel pixel, Inner inner) {
       std::uint32_t byte = 0;
       for (int k = 0; k < 8; ++k) {
         const std::uint32_t e = inner(i + k);
-        c.packed[static_cast<std::size_t>(i + k)] = static_cast<std::uint16_t>(e);
+        c.packed[static_cast<std::size_t>(i) + static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(e);
         byte |= (e >> 16) << k;
       }
       bits |= static_cast<std::uint64_t>(byte) << (i - begin);

@@ -167,7 +167,7 @@ TEST(DrawFrame, EmptyRecordShowsOnlyTheBackground) {
     std::uint8_t expected;
   } cases[] = {{0, false, 0x20}, {1, false, 0x80}, {0, true, 0x00}, {1, true, 0x00}};
   for (const Case& c : cases) {
-    const auto img = Draw(SpriteKind::gra, 4, 2, bytes, {SpriteKind::gra, c.phase, c.mask, true, 0, true});
+    const auto img = Draw(SpriteKind::gra, 4, 2, bytes, {SpriteKind::gra, c.phase, c.mask, true, nullptr, true});
     for (std::uint8_t b : img) ASSERT_EQ(b, c.expected);
   }
 }
@@ -176,7 +176,7 @@ TEST(DrawFrame, ARunWritesExactlyItsPixelsAndNothingBehindThem) {
   // Width 5: one padding byte per row. A run of one pixel at x = 1 and a run
   // ending just before x = 4.
   const auto bytes = FrameBytesOf({{1, 0, {0xFFFF}}, {0, 1, {0x001F, 0x07E0, 0xF800}}});
-  const auto img = Draw(SpriteKind::spr, 5, 2, bytes, {SpriteKind::spr, 0, false, true, 0, false});
+  const auto img = Draw(SpriteKind::spr, 5, 2, bytes, {SpriteKind::spr, 0, false, true, nullptr, false});
   const int stride = 16;
   // top row (y = 0) is stored last
   const std::uint8_t* top = img.data() + stride;
@@ -274,7 +274,7 @@ TEST(DrawFrame, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
     std::reverse(upward[5].begin(), upward[5].end());
     for (const bool goesBackUp : {false, true}) {
       const auto bytes = EftBytesOf(goesBackUp ? upward : layers);
-      const DrawMode m{SpriteKind::eft, w % 2, false, true, 0, w % 3 != 1};
+      const DrawMode m{SpriteKind::eft, w % 2, false, true, nullptr, w % 3 != 1};
       const auto want = ModelRender(SpriteKind::eft, w, h, bytes, m);
       for (RenderIsa isa : testing::kAllRenderIsas) {
         if (!RenderIsaAvailable(isa)) continue;
@@ -302,7 +302,7 @@ TEST(DrawFrame, TheFirstLayerOverTheBackgroundForEveryPixelValue) {
   }
   const auto bytes = EftBytesOf({layer0});
   for (int phase : {0, 1}) {
-    const DrawMode m{SpriteKind::eft, phase, false, true, 0, true};
+    const DrawMode m{SpriteKind::eft, phase, false, true, nullptr, true};
     const auto want = ModelRender(SpriteKind::eft, 256, 256, bytes, m);
     for (RenderIsa isa : testing::kAllRenderIsas) {
       if (!RenderIsaAvailable(isa)) continue;
@@ -315,7 +315,7 @@ TEST(DrawFrame, TheFirstLayerOverTheBackgroundForEveryPixelValue) {
 TEST(BlendLayerPixel, FollowsTheLayerWeights) {
   // Layer 0 over dark grey: red and blue stay 32, green moves 4/255 of the way.
   const auto bytes = EftBytesOf({{{0, 0, {0xFFFF}}}});
-  const auto img = Draw(SpriteKind::eft, 1, 1, bytes, {SpriteKind::eft, 0, false, true, 0, true});
+  const auto img = Draw(SpriteKind::eft, 1, 1, bytes, {SpriteKind::eft, 0, false, true, nullptr, true});
   EXPECT_EQ(img[0], 32);
   EXPECT_EQ(img[1], 35);
   EXPECT_EQ(img[2], 32);
@@ -324,11 +324,11 @@ TEST(BlendLayerPixel, FollowsTheLayerWeights) {
   EXPECT_EQ(LayerMaskColour(0), 0x000400u);
   // Opaque layers: the later one covers the earlier one.
   const auto two = EftBytesOf({{{0, 0, {0xF800}}}, {{0, 0, {0x001F}}}});
-  const auto opaque = Draw(SpriteKind::eft, 1, 1, two, {SpriteKind::eft, 0, false, false, 0, true});
+  const auto opaque = Draw(SpriteKind::eft, 1, 1, two, {SpriteKind::eft, 0, false, false, nullptr, true});
   EXPECT_EQ(opaque[0], 0xFF);
   EXPECT_EQ(opaque[2], 0x00);
   const auto mask = Draw(SpriteKind::eft, 1, 1, EftBytesOf({{}, {}, {}, {}, {}, {}, {}, {{0, 0, {0x1234}}}}),
-                         {SpriteKind::eft, 0, true, true, 0, true});
+                         {SpriteKind::eft, 0, true, true, nullptr, true});
   EXPECT_EQ(mask[0], 198);
   EXPECT_EQ(mask[1], 199);
   EXPECT_EQ(mask[2], 198);

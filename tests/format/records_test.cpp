@@ -13,7 +13,7 @@ void Put16(std::vector<std::uint8_t>& b, unsigned v) {
   b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-void PutRecord(std::vector<std::uint8_t>& b, unsigned x, unsigned y, std::vector<std::uint16_t> pixels,
+void PutRecord(std::vector<std::uint8_t>& b, unsigned x, unsigned y, const std::vector<std::uint16_t>& pixels,
                int count = -1) {
   Put16(b, x);
   Put16(b, y);
@@ -108,7 +108,7 @@ TEST(RunCursor, ReportsOnlyWhatTheCanvasShowsClippedToIt) {
   EXPECT_TRUE(c.stop().overrun);
 }
 
-std::vector<std::uint8_t> Layers(std::vector<std::uint32_t> words, std::size_t bytes) {
+std::vector<std::uint8_t> Layers(const std::vector<std::uint32_t>& words, std::size_t bytes) {
   std::vector<std::uint8_t> f;
   for (std::uint32_t w : words) {
     Put16(f, w & 0xFFFF);

@@ -48,7 +48,7 @@ class Additions : public ::testing::Test {
   }
 
   std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = dir.File(name);
+    std::string path = dir.File(name);
     WriteBytes(path, bytes);
     return path;
   }
