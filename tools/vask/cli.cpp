@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/open.h"
 #include "platform/files.h"
 #include "platform/textconv.h"
 
@@ -282,5 +283,19 @@ std::string DirName(const std::string& path) {
 }
 
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+bool OpenForViewing(ViewerState& s, const std::string& pathArg, const tstring& path, SpriteKind kind) {
+  NullUi ui;
+  const ProbeResult r = LoadViewerContainer(s, ui, path.c_str(), kind);
+  if (r.failure != OpenFailure::none) {
+    if (!RefusedAsName(pathArg, r.errorCode)) Refusal(ViewerRefusalText(r.failure, path.c_str()));
+    return false;
+  }
+  if (!s.pane.HasCanvas()) {
+    Error("out of memory for the canvas");
+    return false;
+  }
+  return true;
+}
 
 }  // namespace vask::cli

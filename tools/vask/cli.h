@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/container.h"
+#include "core/program.h"
 #include "text/text.h"
 
 namespace vask::cli {
@@ -66,6 +67,11 @@ void Error(const std::string& line);
 // A program's own refusal or write-error text on stderr exactly as its box
 // shows it (line breaks kept), so scripts can match the programs' texts.
 void Refusal(const tstring& text);
+
+// Opens `path` as Vaskview opens it, with frame 1 drawn into the pane and
+// buffers at the file's size. On a refusal says why, as every command
+// does, and returns false.
+bool OpenForViewing(ViewerState& s, const std::string& pathArg, const tstring& path, SpriteKind kind);
 int Usage(const std::string& usageLine, const std::string& problem);
 
 // Why writing `path` failed with the atomic writer's error `code`, in words

@@ -186,16 +186,7 @@ int RunExport(const std::vector<std::string>& argv) {
   s.view.colouringIndex = scheme;
   s.view.maskOn = a.Has("--mask") ? 1 : 0;
   s.view.translucentOn = a.Has("--opaque") ? 0 : 1;
-  const ProbeResult r = LoadViewerContainer(s, ui, path.c_str(), *kind);
-  if (r.failure != OpenFailure::none) {
-    if (RefusedAsName(pathArg, r.errorCode)) return kExitRefused;
-    Refusal(ViewerRefusalText(r.failure, path.c_str()));
-    return kExitRefused;
-  }
-  if (!s.pane.HasCanvas()) {
-    Error("out of memory for the canvas");
-    return kExitRefused;
-  }
+  if (!OpenForViewing(s, pathArg, path, *kind)) return kExitRefused;
   const int frames = s.file.frameCount;
   if (!framesOption) last = frames;
   if (last > frames) return Usage(kExportUsage, "the container has " + std::to_string(frames) + " frames");

@@ -74,19 +74,9 @@ int RunThumbnail(const std::vector<std::string>& argv) {
   }
 
   // The open draws frame 1 into the pane, as the viewer shows it first.
-  NullUi ui;
   auto state = std::make_unique<ViewerState>();
   ViewerState& s = *state;
-  const ProbeResult r = LoadViewerContainer(s, ui, path.c_str(), *kind);
-  if (r.failure != OpenFailure::none) {
-    if (RefusedAsName(pathArg, r.errorCode)) return kExitRefused;
-    Refusal(ViewerRefusalText(r.failure, path.c_str()));
-    return kExitRefused;
-  }
-  if (!s.pane.HasCanvas()) {
-    Error("out of memory for the canvas");
-    return kExitRefused;
-  }
+  if (!OpenForViewing(s, pathArg, path, *kind)) return kExitRefused;
   if (SameFile(path, *outText, true)) {
     Error(outArg + " is the input " + pathArg + " itself; nothing written");
     return kExitRefused;
