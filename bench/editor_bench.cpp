@@ -24,7 +24,8 @@ std::vector<std::uint8_t> CheckeredPixels() {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(kStride) * kH);
   for (int row = 0; row < kH; ++row)
     for (int x = 0; x < kW; ++x) {
-      const std::uint32_t c = (x + row) % 2 == 0 ? kKey : static_cast<std::uint32_t>(x * 2654435761u + row * 40503u) & 0xFFFFFF;
+      const std::uint32_t c =
+          (x + row) % 2 == 0 ? kKey : static_cast<std::uint32_t>(x * 2654435761u + row * 40503u) & 0xFFFFFF;
       std::uint8_t* p = &px[static_cast<std::size_t>(row) * kStride + 3 * static_cast<std::size_t>(x)];
       p[0] = static_cast<std::uint8_t>(c);
       p[1] = static_cast<std::uint8_t>(c >> 8);
@@ -83,7 +84,8 @@ SpriteFile MakeBigContainer() {
     for (int k = 0; k < 4; ++k) b[kSprHeaderFixed + 4 * i + k] = static_cast<std::uint8_t>(end >> (8 * k));
     // x 0, y i, count = the rest of the frame's words
     const std::uint16_t count = static_cast<std::uint16_t>(frameWords - 3);
-    b[at + 2] = static_cast<std::uint8_t>(i), b[at + 4] = static_cast<std::uint8_t>(count), b[at + 5] = static_cast<std::uint8_t>(count >> 8);
+    b[at + 2] = static_cast<std::uint8_t>(i), b[at + 4] = static_cast<std::uint8_t>(count),
+           b[at + 5] = static_cast<std::uint8_t>(count >> 8);
     for (std::size_t k = 6; k < 2 * frameWords; ++k) b[at + k] = static_cast<std::uint8_t>(k * 7 + i);
     at += 2 * frameWords;
   }

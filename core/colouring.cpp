@@ -18,7 +18,8 @@ std::uint32_t RecolourGrey(std::uint16_t pixel, int colouringIndex) {
 
 std::size_t FormatSchemeStatus(tchar* dst, std::size_t capacity, int colouringIndex) {
   const int i = colouringIndex < 0 ? 0 : (colouringIndex > kSchemeCount ? kSchemeCount : colouringIndex);
-  return FormatText(dst, capacity, TX("graの着色方法 = %2d/%2d %s"), {colouringIndex + 1, kSchemeTotal, kSchemeNames[i]});
+  return FormatText(dst, capacity, TX("graの着色方法 = %2d/%2d %s"),
+                    {colouringIndex + 1, kSchemeTotal, kSchemeNames[i]});
 }
 
 }  // namespace vask

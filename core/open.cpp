@@ -91,7 +91,9 @@ void SetPathFromArgument(SpriteFile& file, const tchar* path) {
   file.extensionPosition = (dot != tstring::npos && dot >= name) ? static_cast<int>(dot + 1) : 0;
 }
 
-void Refuse(Ui& ui, WindowId owner, const tstring& text) { ui.MessageBox(owner, text.c_str(), kRefusalCaption, kMbIconError); }
+void Refuse(Ui& ui, WindowId owner, const tstring& text) {
+  ui.MessageBox(owner, text.c_str(), kRefusalCaption, kMbIconError);
+}
 
 }  // namespace
 
@@ -155,7 +157,10 @@ tstring ViewerRefusalText(OpenFailure failure, const tchar* path) {
     case OpenFailure::pathTooLong: return PathTooLongToOpenText(path);
     case OpenFailure::cannotOpen:
     case OpenFailure::tooLarge:
-      return Format(TX("%s \n\nこのファイルは、現在他のプログラムが使用中、かもしれません。\n(ガルドニア実行中は、.eftファイルは見れないようです。)\n\n                              又は\n\nファイルサイズが許容範囲より大きいようです。"),
+      return Format(TX("%s "
+                       "\n\nこのファイルは、現在他のプログラムが使用中、かもしれません。\n(ガルドニア実行中は、."
+                       "eftファイルは見れないようです。)\n\n                              "
+                       "又は\n\nファイルサイズが許容範囲より大きいようです。"),
                     {path});
     case OpenFailure::readFailed: return Format(TX("%s の\nReadFile()関数の失敗"), {path});
     case OpenFailure::badSignature:
@@ -245,8 +250,8 @@ void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<
   }
   int err = 0;
   InputFile file = InputFile::Open(path, &err);  // held, unshared, until the open ends
-  const ProbeResult r = file.IsOpen() ? ProbeOpenFile(file, kind, kViewerFrameLimit, s.probeBytes)
-                                      : Fail(OpenFailureFor(err), err);
+  const ProbeResult r =
+      file.IsOpen() ? ProbeOpenFile(file, kind, kViewerFrameLimit, s.probeBytes) : Fail(OpenFailureFor(err), err);
   if (r.failure != OpenFailure::none) {
     Refuse(ui, s.mainWindow, ViewerRefusalText(r.failure, path));
     return;
@@ -347,8 +352,12 @@ void UpdateEditorMenus(const EditorState& s, Ui& ui) {
   if (left.HasCanvas()) openBmp = true;
   if (right.HasCanvas()) replace = right.InfoWidth() == s.left.width && right.InfoHeight() == s.left.height;
   const std::pair<int, std::optional<bool>> states[] = {
-      {kCmdOpenGra, true}, {kCmdOpenSpr, true}, {kCmdOpenBmp, openBmp},
-      {kCmdReplace, replace}, {kCmdSaveAsGra, s.replacedSinceOpen}, {kCmdHelp, true},
+      {kCmdOpenGra, true},
+      {kCmdOpenSpr, true},
+      {kCmdOpenBmp, openBmp},
+      {kCmdReplace, replace},
+      {kCmdSaveAsGra, s.replacedSinceOpen},
+      {kCmdHelp, true},
   };
   for (const auto& [id, enabled] : states)
     if (enabled) ui.SetMenuItemEnabled(id, *enabled);
@@ -387,8 +396,8 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<
   }
   int err = 0;
   InputFile file = InputFile::Open(path, &err);
-  const ProbeResult r = file.IsOpen() ? ProbeOpenFile(file, kind, kEditorFrameLimit, s.probeBytes)
-                                      : Fail(OpenFailureFor(err), err);
+  const ProbeResult r =
+      file.IsOpen() ? ProbeOpenFile(file, kind, kEditorFrameLimit, s.probeBytes) : Fail(OpenFailureFor(err), err);
   if (r.failure != OpenFailure::none) {
     Refuse(ui, s.mainWindow, EditorRefusalText(r.failure, path));
     return;
@@ -412,12 +421,14 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<
   const ImagePane& right = s.panes[1];
   if (right.HasCanvas()) {
     if (right.InfoWidth() == s.left.width && right.InfoHeight() == s.left.height) {
-      ui.MessageBox(s.mainWindow,
-                    TX("左右のキャンバスサイズが一致した為\n「置換」メニューが使えるようになります。\nreplacing will be enabled"),
-                    TX("置換可能"), kMbIconInformation);
+      ui.MessageBox(
+          s.mainWindow,
+          TX("左右のキャンバスサイズが一致した為\n「置換」メニューが使えるようになります。\nreplacing will be enabled"),
+          TX("置換可能"), kMbIconInformation);
     } else {
       ui.MessageBox(s.mainWindow,
-                    TX("左右のキャンバスサイズが一致しなくなった為に\n「置換」メニューは使えなくなります。\nreplacing will be disabled (disagreement of pixel size)"),
+                    TX("左右のキャンバスサイズが一致しなくなった為に\n「置換」メニューは使えなくなります。\nreplacing "
+                       "will be disabled (disagreement of pixel size)"),
                     TX("置換不可"), kMbIconWarning);
     }
   }

@@ -17,9 +17,9 @@ namespace vask {
 inline constexpr int kCmdHelp = 40001;
 inline constexpr int kCmdOpenSpr = 40011;
 inline constexpr int kCmdOpenGra = 40012;
-inline constexpr int kCmdOpenEft = 40013;  // viewer
-inline constexpr int kCmdReplace = 40013;  // editor
-inline constexpr int kCmdOpenBmp = 40014;  // editor
+inline constexpr int kCmdOpenEft = 40013;    // viewer
+inline constexpr int kCmdReplace = 40013;    // editor
+inline constexpr int kCmdOpenBmp = 40014;    // editor
 inline constexpr int kCmdSaveAsGra = 40015;  // editor
 
 inline constexpr std::size_t kMaxFileSize = 2097152;
@@ -35,7 +35,7 @@ enum class OpenFailure {
   badFrameCount,
   badCanvasSize,
   badFrameOffsets,
-  pathTooLong,  // editor: a path its 260-unit fields cannot hold
+  pathTooLong,     // editor: a path its 260-unit fields cannot hold
   notRegularFile,  // a folder, fifo, device or socket: nothing to read as a file
 };
 

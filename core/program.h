@@ -66,7 +66,7 @@ struct EditorState {
   CanvasGeometry left;   // geometry of the loaded container's canvas
   CanvasGeometry right;  // geometry of the imported BMP's canvas
   ViewState view;
-  std::array<ImagePane, 2> panes;  // 0 left, 1 right
+  std::array<ImagePane, 2> panes;           // 0 left, 1 right
   tchar dialogPath[kDialogPathCapacity]{};  // shared by spr and gra
   EncodedFrame encoded;
   BmpPalette palette{};

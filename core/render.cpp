@@ -11,7 +11,8 @@ void MakeDefaultBmpName(tchar* dst, std::size_t capacity, const tchar* container
   if (capacity == 0) return;
   CopyText(dst, capacity, tstring_view(containerPath, TextLength(containerPath, kPathCapacity)));
   std::size_t at = TextLength(dst, capacity);
-  if (extensionPosition > 0 && static_cast<std::size_t>(extensionPosition) <= at) at = static_cast<std::size_t>(extensionPosition) - 1;
+  if (extensionPosition > 0 && static_cast<std::size_t>(extensionPosition) <= at)
+    at = static_cast<std::size_t>(extensionPosition) - 1;
   if (at >= capacity) return;
   FormatText(dst + at, capacity - at, TX("_%2.2d.bmp"), {currentFrame + 1});
 }

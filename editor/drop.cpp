@@ -36,7 +36,8 @@ void OnDropFiles(EditorApp& app, Ui& ui, std::span<const tchar* const> paths) {
   }
   SpriteKind kind = SpriteKind::spr;
   if (KindFromExtension(path, kind) && kind != SpriteKind::eft) {
-    OpenContainer(s, ui, kind, [&s, &ui] { return SaveOrDropReplacements(s, ui); }, path);
+    OpenContainer(
+        s, ui, kind, [&s, &ui] { return SaveOrDropReplacements(s, ui); }, path);
     return;
   }
   const tstring text = EditorRefusalText(OpenFailure::extension, path);

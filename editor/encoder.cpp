@@ -25,7 +25,8 @@ void EncodeBitmap(EditorState& s, Ui& ui, std::span<const std::uint8_t> pixels, 
   std::fill_n(s.encoded.runs.begin(), empty, std::uint8_t{0});
   s.encoded.wordCount = static_cast<std::int32_t>(empty / 2);
   s.encoded.end = empty;
-  ui.MessageBox(s.mainWindow, TX("全てのピクセルが無描画領域の空っぽ画像を読み込みました。\nall pixels are transparent"),
+  ui.MessageBox(s.mainWindow,
+                TX("全てのピクセルが無描画領域の空っぽ画像を読み込みました。\nall pixels are transparent"),
                 TX("空です"), kMbIconInformation);
 }
 

@@ -49,8 +49,7 @@ void ImportBitmap(EditorState& s, Ui& ui, const tchar* givenPath) {
   request.buffer = s.bmpPath;
   request.capacity = std::size(s.bmpPath);
   request.mustExist = true;
-  const FileDialogResult chosen =
-      givenPath ? TakeGivenFile(ui, request, givenPath) : ChooseFileToOpen(ui, request);
+  const FileDialogResult chosen = givenPath ? TakeGivenFile(ui, request, givenPath) : ChooseFileToOpen(ui, request);
   if (!chosen.ok) return;
 
   if (!IsBmpExtension(s.bmpPath, chosen.extensionPosition)) {

@@ -100,8 +100,7 @@ void OnKeyDown(EditorApp& app, Ui& ui, int virtualKey) {
       v.blinkOn = v.blinkOn ? 0 : 1;
       RenderBoth(app, ui);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -122,14 +121,9 @@ void OnCommand(EditorApp& app, Ui& ui, int commandId) {
       // Drawn again whatever the answer was.
       RenderLeft(app, ui, app.state.view.blinkPhase);
       return;
-    case kCmdOpenBmp:
-      ImportBitmap(app.state, ui);
-      return;
-    case kCmdSaveAsGra:
-      SaveContainer(app.state, ui);
-      return;
-    default:
-      return;
+    case kCmdOpenBmp: ImportBitmap(app.state, ui); return;
+    case kCmdSaveAsGra: SaveContainer(app.state, ui); return;
+    default: return;
   }
 }
 

@@ -26,12 +26,18 @@ constexpr MenuItemLayout kEditorMenu[7] = {
 
 // Dialog 102 in dialog units. The key texts have two blanks before the colon.
 constexpr DialogControlLayout kEditorHelpControls[8] = {
-    {DialogControlKind::staticText, kNoControlId, 17, 14, 174, 8, TX("→right  : 次の画像へ進む(next img or frame)"), kCtlGroup},
-    {DialogControlKind::staticText, kNoControlId, 17, 27, 174, 8, TX("←left  : 前の画像に戻る(prev img or frame)"), kCtlGroup},
-    {DialogControlKind::staticText, kNoControlId, 17, 40, 174, 8, TX("↑up  : 着色方法 ＋(gra next coloring)"), kCtlGroup},
-    {DialogControlKind::staticText, kNoControlId, 17, 53, 174, 8, TX("↓down  : 着色方法 －(gra prev coloring)"), kCtlGroup},
-    {DialogControlKind::staticText, kNoControlId, 17, 66, 174, 8, TX("F1  : BMP出力(save as bmp ; gra on left window)"), kCtlGroup},
-    {DialogControlKind::staticText, kNoControlId, 17, 79, 174, 8, TX("F2  : 無描画領域点滅(blink transparency color)"), kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 14, 174, 8, TX("→right  : 次の画像へ進む(next img or frame)"),
+     kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 27, 174, 8, TX("←left  : 前の画像に戻る(prev img or frame)"),
+     kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 40, 174, 8, TX("↑up  : 着色方法 ＋(gra next coloring)"),
+     kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 53, 174, 8, TX("↓down  : 着色方法 －(gra prev coloring)"),
+     kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 66, 174, 8, TX("F1  : BMP出力(save as bmp ; gra on left window)"),
+     kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 79, 174, 8, TX("F2  : 無描画領域点滅(blink transparency color)"),
+     kCtlGroup},
     {DialogControlKind::staticText, kNoControlId, 17, 95, 174, 8, kEditorAuthorAddress, kCtlCentre | kCtlVCentre},
     {DialogControlKind::pushButton, kIdCancel, 158, 108, 42, 14, TX("送金"), kCtlDefault | kCtlCentre},
 };
@@ -83,22 +89,10 @@ constexpr IconPaletteEntry kEditorIconPalette[] = {
 
 // Icon group 101: the picture on the right goes into the frame on the left.
 constexpr const char* kEditorIconRows[16] = {
-    "kkkkkkkkkkkkkkkk",
-    "kddddddkkwwwwwwk",
-    "kddddddkkwwwwwwk",
-    "kddrrddkkwwrrwwk",
-    "kdrrrrdkkwrrrrwk",
-    "kdrrrrdkkwrrrrwk",
-    "kddrrddkkwwrrwwk",
-    "kdrddrdkkwrwwrwk",
-    "kddddddkkwwwwwwk",
-    "kkkkkkkkkkkkkkkk",
-    "................",
-    "...y............",
-    "..yy............",
-    ".yyyyyyyyyyyyy..",
-    "..yy............",
-    "...y............",
+    "kkkkkkkkkkkkkkkk", "kddddddkkwwwwwwk", "kddddddkkwwwwwwk", "kddrrddkkwwrrwwk",
+    "kdrrrrdkkwrrrrwk", "kdrrrrdkkwrrrrwk", "kddrrddkkwwrrwwk", "kdrddrdkkwrwwrwk",
+    "kddddddkkwwwwwwk", "kkkkkkkkkkkkkkkk", "................", "...y............",
+    "..yy............", ".yyyyyyyyyyyyy..", "..yy............", "...y............",
 };
 
 ShellLayout EditorShellLayout() {

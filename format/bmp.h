@@ -31,8 +31,8 @@ inline constexpr int kMaxPaletteEntries = 256;
 
 enum class BitmapFault {
   none,
-  badSignature,     // not "BM", or too short to hold the header fields read
-  badBitCount,      // not 4, 8 or 24
+  badSignature,  // not "BM", or too short to hold the header fields read
+  badBitCount,   // not 4, 8 or 24
   compressed,
   sizeMismatch,     // width or height (signed) differs from the left canvas
   truncatedPixels,  // pixel rows would lie beyond the bytes read

@@ -22,8 +22,7 @@ HeaderResult ParseContainerHeader(SpriteKind kind, std::span<const std::uint8_t>
     const auto w = ReadU32(bytes, 4);
     const auto h = ReadU32(bytes, 8);
     if (!w || !h) return fail(ContainerFault::badFrameOffsets);
-    if (*w == 0 || *w > kMaxCanvasWidth || *h == 0 || *h > kMaxCanvasHeight)
-      return fail(ContainerFault::badCanvasSize);
+    if (*w == 0 || *w > kMaxCanvasWidth || *h == 0 || *h > kMaxCanvasHeight) return fail(ContainerFault::badCanvasSize);
     r.header = {static_cast<int>(*count), static_cast<int>(*w), static_cast<int>(*h)};
     return r;
   }

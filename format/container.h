@@ -45,11 +45,11 @@ using FrameIndex = std::array<std::uint32_t, kViewerFrameLimit + 1>;
 // Vaskmend fills 50 entries at most; the command line edits containers of
 // as many frames as the viewer shows.
 struct FrameRecord {
-  std::uint8_t* start = nullptr;   // bytes + offset
-  std::uint32_t wordCount = 0;     // frame length in words
-  std::uint32_t offset = 0;        // byte position of the frame
-  std::uint32_t endEntry = 0;      // copy of the header's frameEnds[i]
-  std::uint8_t* entryAt = nullptr; // where frameEnds[i] sits in bytes
+  std::uint8_t* start = nullptr;    // bytes + offset
+  std::uint32_t wordCount = 0;      // frame length in words
+  std::uint32_t offset = 0;         // byte position of the frame
+  std::uint32_t endEntry = 0;       // copy of the header's frameEnds[i]
+  std::uint8_t* entryAt = nullptr;  // where frameEnds[i] sits in bytes
 };
 using FrameRecordTable = std::array<FrameRecord, kViewerFrameLimit + 1>;
 
@@ -61,8 +61,7 @@ HeaderResult ParseContainerHeader(SpriteKind kind, std::span<const std::uint8_t>
 // frameCount + 1 positions, or badFrameOffsets when the table is shorter
 // than the file claims, when an entry decreases, when the last frame ends
 // past the file, or when the eft layer walk leaves the file.
-ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameCount,
-                               FrameIndex& index);
+ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameCount, FrameIndex& index);
 
 // Fills the FrameRecord table from a checked index (spr/gra only).
 void BuildFrameRecords(std::uint8_t* bytes, const FrameIndex& index, int frameCount, FrameRecordTable& records);

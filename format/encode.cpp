@@ -14,9 +14,9 @@ namespace vask {
 namespace {
 
 using encode::Chunk;
+using encode::k24Bits;
 using encode::kChunk;
 using encode::Kernels;
-using encode::k24Bits;
 
 // Largest value a record's x, y or count field can hold.
 constexpr int kFieldLimit = 0xFFFF;
@@ -58,16 +58,13 @@ const Kernels* KernelsFor(EncodeIsa isa) {
 
 bool ProcessorRuns(EncodeIsa isa) {
   switch (isa) {
-    case EncodeIsa::scalar:
-      return true;
+    case EncodeIsa::scalar: return true;
     case EncodeIsa::avx512: {
       const CpuFeatures& c = Cpu();
       return c.avx512f && c.avx512bw && c.avx512vl && c.avx512cd && c.avx512vbmi && c.avx512vbmi2 && c.bmi2;
     }
-    case EncodeIsa::avx2:
-      return Cpu().avx2 && Cpu().bmi && Cpu().popcnt;
-    default:
-      return false;
+    case EncodeIsa::avx2: return Cpu().avx2 && Cpu().bmi && Cpu().popcnt;
+    default: return false;
   }
 }
 

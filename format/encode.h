@@ -28,9 +28,9 @@ struct EncodeOptions {
 };
 
 struct EncodeResult {
-  std::int32_t wordCount = 0;          // words written: 3 × records + pixels
+  std::int32_t wordCount = 0;  // words written: 3 × records + pixels
   std::int32_t transparentPixels = 0;
-  std::size_t end = 0;                 // bytes used in runs
+  std::size_t end = 0;  // bytes used in runs
   // False when a row did not lie inside the pixel bytes or the output did
   // not fit: encoding stopped there, with every record written complete.
   bool complete = true;

@@ -29,9 +29,9 @@ namespace {
 
 // Per half: four 3-byte pixels from bytes 0-11 (`kFromFront`) or 4-15
 // (`kFromBack`) into the low three bytes of each 32-bit lane.
-alignas(32) constexpr std::array<std::uint8_t, 32> kWidenFrontBack = {
-    0, 1, 2, 0x80, 3, 4, 5, 0x80, 6, 7, 8, 0x80, 9, 10, 11, 0x80,
-    4, 5, 6, 0x80, 7, 8, 9, 0x80, 10, 11, 12, 0x80, 13, 14, 15, 0x80};
+alignas(32) constexpr std::array<std::uint8_t, 32> kWidenFrontBack = {0,  1,  2,  0x80, 3,  4,  5,  0x80, 6, 7, 8, 0x80,
+                                                                      9,  10, 11, 0x80, 4,  5,  6,  0x80, 7, 8, 9, 0x80,
+                                                                      10, 11, 12, 0x80, 13, 14, 15, 0x80};
 alignas(32) constexpr std::array<std::uint8_t, 32> kWidenBackBack = {
     4, 5, 6, 0x80, 7, 8, 9, 0x80, 10, 11, 12, 0x80, 13, 14, 15, 0x80,
     4, 5, 6, 0x80, 7, 8, 9, 0x80, 10, 11, 12, 0x80, 13, 14, 15, 0x80};
@@ -59,7 +59,7 @@ VASK_ENCODE_AVX2 void Convert24Avx2(const std::uint8_t* src, int n, bool keyed, 
   // The loads end exactly at the last byte of the step's sixteenth pixel.
   for (; i + 16 <= n; i += 16) {
     const std::uint8_t* s = src + 3 * i;
-    const __m256i a = _mm256_shuffle_epi8(LoadHalves(s, s + 8), frontBack);        // pixels 0-7
+    const __m256i a = _mm256_shuffle_epi8(LoadHalves(s, s + 8), frontBack);       // pixels 0-7
     const __m256i b = _mm256_shuffle_epi8(LoadHalves(s + 20, s + 32), backBack);  // pixels 8-15
     // packus interleaves the halves; the qword permute puts them back in order.
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(Pack565(a), Pack565(b)), 0xD8);
@@ -98,8 +98,10 @@ constexpr PairShuffle MakePairShuffle() {
       const bool drawn = ((m >> pixel) & 1) != 0, start = ((m >> (2 + pixel)) & 1) != 0;
       const int first = start ? 0 : drawn ? 3 : 4;  // words of the record kept: first..3
       for (int w = first; w < 4; ++w) {
-        t.bytes[static_cast<std::size_t>(m)][static_cast<std::size_t>(at++)] = static_cast<std::uint8_t>(8 * pixel + 2 * w);
-        t.bytes[static_cast<std::size_t>(m)][static_cast<std::size_t>(at++)] = static_cast<std::uint8_t>(8 * pixel + 2 * w + 1);
+        t.bytes[static_cast<std::size_t>(m)][static_cast<std::size_t>(at++)] =
+            static_cast<std::uint8_t>(8 * pixel + 2 * w);
+        t.bytes[static_cast<std::size_t>(m)][static_cast<std::size_t>(at++)] =
+            static_cast<std::uint8_t>(8 * pixel + 2 * w + 1);
       }
     }
     t.length[static_cast<std::size_t>(m)] = static_cast<std::uint8_t>(at);
@@ -142,8 +144,8 @@ VASK_ENCODE_AVX2 inline std::uint8_t* EmitWordAvx2(const Chunk& c, int w, int x0
       if ((~window >> 8) != 0) {
         const __m256i v = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(~window)), lanes32);
         const __m256i lowest = _mm256_and_si256(v, _mm256_sub_epi32(_mm256_setzero_si256(), v));
-        const __m256i exponent =
-            _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(lowest)), 23), _mm256_set1_epi32(0xFF));
+        const __m256i exponent = _mm256_and_si256(
+            _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(lowest)), 23), _mm256_set1_epi32(0xFF));
         const __m256i count = _mm256_sub_epi32(exponent, _mm256_set1_epi32(127));
         counts = _mm_packus_epi32(_mm256_castsi256_si128(count), _mm256_extracti128_si256(count, 1));
       } else {  // drawn for the next 24 pixels at least: look past the window

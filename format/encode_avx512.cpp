@@ -44,7 +44,6 @@ constexpr Spread24 MakeSpread24() {
 }
 alignas(64) constexpr Spread24 kSpread24 = MakeSpread24();
 
-
 VASK_ENCODE_AVX512 void Convert24Avx512(const std::uint8_t* src, int n, bool keyed, std::uint32_t key, Chunk& c) {
   const __m512i toRedGreen = _mm512_load_si512(kSpread24.redGreen.data());
   const __m512i toBlue = _mm512_load_si512(kSpread24.blue.data());

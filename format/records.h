@@ -120,7 +120,7 @@ struct EftLayer {
   std::uint64_t words = 0;  // as stored
   std::size_t begin = 0;    // its records, cut at the frame's end
   std::size_t end = 0;
-  bool pastFrame = false;   // it claims more words than the frame holds
+  bool pastFrame = false;  // it claims more words than the frame holds
 };
 
 // An .eft frame's layers as far as its bytes reach. A layer that claims

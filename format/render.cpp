@@ -16,18 +16,13 @@ namespace vask {
 
 const Kernels* KernelsFor(RenderIsa isa) {
   switch (isa) {
-    case RenderIsa::scalar:
-      return &kScalarKernels;
+    case RenderIsa::scalar: return &kScalarKernels;
 #ifdef VASK_RENDER_X86
-    case RenderIsa::ssse3:
-      return &kSsse3Kernels;
-    case RenderIsa::avx2:
-      return &kAvx2Kernels;
-    case RenderIsa::avx512:
-      return &kAvx512Kernels;
+    case RenderIsa::ssse3: return &kSsse3Kernels;
+    case RenderIsa::avx2: return &kAvx2Kernels;
+    case RenderIsa::avx512: return &kAvx512Kernels;
 #endif
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -47,7 +42,8 @@ inline std::uint8_t* RunStart(std::uint8_t* pixels, const CanvasGeometry& g, con
 template <typename DrawRun>
 void WalkRuns(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end, const CanvasGeometry& g,
               std::uint8_t* pixels, DrawRun draw) {
-  for (RunCursor c(data, begin, end, g.width, g.height); !c.done(); c.Next()) draw(RunStart(pixels, g, c), c.src(), c.n());
+  for (RunCursor c(data, begin, end, g.width, g.height); !c.done(); c.Next())
+    draw(RunStart(pixels, g, c), c.src(), c.n());
 }
 
 // The background over the stored rows [first, last) of the canvas (the
@@ -57,7 +53,8 @@ void FillBackground(std::uint8_t* pixels, const CanvasGeometry& g, const DrawMod
   std::memset(rows, BackgroundByte(mode.maskOn, mode.blinkPhase), static_cast<std::size_t>(last - first) * g.rowStride);
   const int pad = g.width % 4;
   if (mode.zeroPadding && pad != 0)
-    for (int row = first; row < last; ++row) std::memset(pixels + static_cast<std::size_t>(row) * g.rowStride + 3 * g.width, 0, pad);
+    for (int row = first; row < last; ++row)
+      std::memset(pixels + static_cast<std::size_t>(row) * g.rowStride + 3 * g.width, 0, pad);
 }
 
 // Rows of the canvas the translucent .eft loop finishes, all eight layers,
@@ -77,9 +74,9 @@ struct EftBandJob {
   int layers = 0;
   LayerBlend blends[kEftLayers];
   OverBackground over;
-  int band = 1;                         // rows
+  int band = 1;  // rows
   int parts = 1;
-  int top[kMostEftParts + 1] = {};      // each part's first row from the top, then the height
+  int top[kMostEftParts + 1] = {};  // each part's first row from the top, then the height
   RunCursor start[kMostEftParts][kEftLayers];
 };
 
@@ -152,27 +149,23 @@ bool BlendEftBands(std::span<const std::uint8_t> frame, const EftLayers& cut, co
     helpers->pool.Run(job->parts, threads, drawPart);
   else
     for (int part = 0; part < job->parts; ++part) drawPart(part);
-  if (large && spread.measured) helpers->meter.Record(threads > 1, (SpreadMeter::Now() - start) / static_cast<double>(size));
+  if (large && spread.measured)
+    helpers->meter.Record(threads > 1, (SpreadMeter::Now() - start) / static_cast<double>(size));
   return true;
 }
-
 
 }  // namespace
 
 bool RenderIsaAvailable(RenderIsa isa) {
   switch (isa) {
-    case RenderIsa::scalar:
-      return true;
-    case RenderIsa::ssse3:
-      return Cpu().ssse3;
-    case RenderIsa::avx2:
-      return Cpu().avx2;
+    case RenderIsa::scalar: return true;
+    case RenderIsa::ssse3: return Cpu().ssse3;
+    case RenderIsa::avx2: return Cpu().avx2;
     case RenderIsa::avx512: {
       const CpuFeatures& c = Cpu();
       return c.avx512f && c.avx512bw && c.avx512vl && c.avx512vbmi;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -211,14 +204,12 @@ void OverRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<
     k->blend(pixels.data(), src.data(), static_cast<int>(n), MakeLayerBlend(layer));
 }
 
-
 void BlendRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer) {
   const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
   const std::size_t n = pixels.size() / 3;
   if (k == nullptr || layer < 0 || layer >= kEftLayers || src.size() < 2 * n) return;
   k->blend(pixels.data(), src.data(), static_cast<int>(n), MakeLayerBlend(layer));
 }
-
 
 void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::span<const std::uint8_t> frame,
                const DrawMode& mode, const RenderOptions& options) {
@@ -243,8 +234,9 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
   if (mode.kind != SpriteKind::eft) {
     if (mode.maskOn) {
       // White is three 0xFF bytes per pixel.
-      WalkRuns(data, 0, size, g, pixels,
-               [](std::uint8_t* dst, const std::uint8_t*, int n) { std::memset(dst, 0xFF, 3 * static_cast<std::size_t>(n)); });
+      WalkRuns(data, 0, size, g, pixels, [](std::uint8_t* dst, const std::uint8_t*, int n) {
+        std::memset(dst, 0xFF, 3 * static_cast<std::size_t>(n));
+      });
     } else if (mode.kind == SpriteKind::gra && mode.greyScheme != nullptr) {
       const GreyRemap remap = MakeGreyRemap(mode.greyScheme);
       const GreyRunFn grey = remap.exact ? kernels.grey : GreyRunScalar;

@@ -44,7 +44,7 @@ struct RenderThreads {
 struct RenderOptions {
   RenderIsa isa = RenderIsa::scalar;  // one the processor lacks draws with the portable loops
   EftSpread spread;
-  RenderThreads* threads = nullptr;   // null: everything on the calling thread
+  RenderThreads* threads = nullptr;  // null: everything on the calling thread
 };
 
 // The best instruction set, the default spread and the program's render

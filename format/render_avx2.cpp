@@ -21,8 +21,8 @@ VASK_TARGET("avx2") void PlainRunAvx2(std::uint8_t* dst, const std::uint8_t* src
 
 VASK_TARGET("avx2") inline __m256i Recolour256(__m256i p, __m256i low0, __m256i low1, __m256i high0, __m256i high1) {
   const __m256i r5 = _mm256_srli_epi16(p, 11);
-  const __m256i grey =
-      _mm256_cmpeq_epi16(_mm256_and_si256(p, _mm256_set1_epi16(Lane(0xFFDF))), _mm256_mullo_epi16(r5, _mm256_set1_epi16(0x0841)));
+  const __m256i grey = _mm256_cmpeq_epi16(_mm256_and_si256(p, _mm256_set1_epi16(Lane(0xFFDF))),
+                                          _mm256_mullo_epi16(r5, _mm256_set1_epi16(0x0841)));
   const __m256i idx = _mm256_mullo_epi16(r5, _mm256_set1_epi16(0x0101));
   const __m256i first = _mm256_add_epi8(idx, _mm256_set1_epi8(0x70));
   const __m256i second = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
@@ -32,8 +32,9 @@ VASK_TARGET("avx2") inline __m256i Recolour256(__m256i p, __m256i low0, __m256i 
   return _mm256_blendv_epi8(p, q, grey);
 }
 
-VASK_TARGET("avx2") inline void Grey16Avx2(std::uint8_t* dst, const std::uint8_t* src, __m256i low0, __m256i low1,
-                                           __m256i high0, __m256i high1) {
+VASK_TARGET("avx2")
+inline void Grey16Avx2(std::uint8_t* dst, const std::uint8_t* src, __m256i low0, __m256i low1, __m256i high0,
+                       __m256i high1) {
   __m256i lo;
   __m128i hi;
   Lay256(Recolour256(Load256(src), low0, low1, high0, high1), lo, hi);
@@ -70,7 +71,9 @@ VASK_TARGET("avx2") void Divide16Avx2(std::uint16_t* a) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(a), Quotient16(_mm256_sub_epi16(x, _mm256_set1_epi16(kSignedOffset))));
 }
 
-void DivideAvx2(const std::uint16_t* in, std::uint16_t* out, std::size_t n) { DivideInBlocks<16>(in, out, n, Divide16Avx2); }
+void DivideAvx2(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
+  DivideInBlocks<16>(in, out, n, Divide16Avx2);
+}
 }  // namespace
 
 const Kernels kAvx2Kernels = {PlainRunAvx2, GreyRunAvx2, BlendRunAvx2, DivideAvx2, nullptr};

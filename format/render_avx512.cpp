@@ -19,7 +19,7 @@ namespace vask {
 struct PermuteControls {
   // Canvas bytes 0-63 and 64-95 from (blue-red, green) as Widen512 leaves them.
   alignas(64) std::uint8_t first[64], second[64];
-  alignas(64) std::uint8_t widen5[64], widen6[64];  // by the low 5 and 6 bits of an index byte
+  alignas(64) std::uint8_t widen5[64], widen6[64];      // by the low 5 and 6 bits of an index byte
   alignas(64) std::uint8_t flipped5[64], flipped6[64];  // the same less 128, for the blend
 };
 
@@ -51,7 +51,8 @@ VASK_AVX512 inline __m512i Load512(const void* p) { return _mm512_loadu_si512(p)
 // (bits 5-10 shifted down). The tables say what each field value becomes:
 // its widening, the same less 128 for the blend, or its blend over the
 // background (OverBackground, made with BlendByte).
-VASK_AVX512 inline void Widen512(__m512i p, __m512i& br, __m512i& g, const std::uint8_t* five, const std::uint8_t* six) {
+VASK_AVX512 inline void Widen512(__m512i p, __m512i& br, __m512i& g, const std::uint8_t* five,
+                                 const std::uint8_t* six) {
   const __m512i w5 = Load512(five), w6 = Load512(six);
   // low byte from p, high byte from p >> 3
   const __m512i index = _mm512_ternarylogic_epi32(p, _mm512_srli_epi16(p, 3), _mm512_set1_epi16(0x00FF), 0xE4);
@@ -92,8 +93,8 @@ VASK_AVX512 void PlainRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int 
 VASK_AVX512 inline void Grey32Avx512(std::uint8_t* dst, const std::uint8_t* src, __m512i table) {
   const __m512i p = Load512(src);
   const __m512i r5 = _mm512_srli_epi16(p, 11);
-  const __mmask32 grey =
-      _mm512_cmpeq_epi16_mask(_mm512_and_si512(p, _mm512_set1_epi16(Lane(0xFFDF))), _mm512_mullo_epi16(r5, _mm512_set1_epi16(0x0841)));
+  const __mmask32 grey = _mm512_cmpeq_epi16_mask(_mm512_and_si512(p, _mm512_set1_epi16(Lane(0xFFDF))),
+                                                 _mm512_mullo_epi16(r5, _mm512_set1_epi16(0x0841)));
   __m512i lo, hi;
   Lay512(_mm512_mask_permutexvar_epi16(p, grey, r5, table), lo, hi);
   Store96(dst, lo, hi);
@@ -175,7 +176,9 @@ VASK_AVX512 void Divide32Avx512(std::uint16_t* a) {
   _mm512_store_si512(a, Quotient32(_mm512_sub_epi16(_mm512_load_si512(a), _mm512_set1_epi16(kSignedOffset))));
 }
 
-void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) { DivideInBlocks<32>(in, out, n, Divide32Avx512); }
+void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
+  DivideInBlocks<32>(in, out, n, Divide32Avx512);
+}
 }  // namespace
 
 const Kernels kAvx512Kernels = {PlainRunAvx512, GreyRunAvx512, BlendRunAvx512, DivideAvx512, OverRunAvx512};

@@ -71,7 +71,6 @@ struct GreyRemap {
   alignas(16) std::uint8_t high[32] = {};     // and high bytes
 };
 
-
 // `scheme`: the 64 colours of the grey slots.
 GreyRemap MakeGreyRemap(const std::uint32_t* scheme);
 
@@ -90,7 +89,6 @@ struct LayerBlend {
   alignas(64) std::uint8_t lo[192] = {}, hi[192] = {};
 };
 
-
 LayerBlend MakeLayerBlend(int layer);
 
 // What a layer's pixel becomes over a canvas that still holds only the
@@ -101,9 +99,7 @@ struct OverBackground {
   alignas(64) std::uint8_t six[64] = {};   // green
 };
 
-
 OverBackground MakeOverBackground(int layer, std::uint8_t background);
-
 
 using PlainRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int);
 using GreyRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const GreyRemap&);

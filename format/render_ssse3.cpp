@@ -23,16 +23,19 @@ VASK_TARGET("ssse3") void PlainRunSsse3(std::uint8_t* dst, const std::uint8_t* s
 // Greys replaced by the scheme's RGB565 value, 8 pixels.
 VASK_TARGET("ssse3") inline __m128i Recolour128(__m128i p, const GreyRemap& m) {
   const __m128i r5 = _mm_srli_epi16(p, 11);
-  const __m128i grey = _mm_cmpeq_epi16(_mm_and_si128(p, _mm_set1_epi16(Lane(0xFFDF))), _mm_mullo_epi16(r5, _mm_set1_epi16(0x0841)));
+  const __m128i grey =
+      _mm_cmpeq_epi16(_mm_and_si128(p, _mm_set1_epi16(Lane(0xFFDF))), _mm_mullo_epi16(r5, _mm_set1_epi16(0x0841)));
   const __m128i idx = _mm_mullo_epi16(r5, _mm_set1_epi16(0x0101));
   // Index bytes 0-15 pick from the first table half, 16-31 from the second;
   // a set top bit makes the shuffle give 0.
   const __m128i first = _mm_add_epi8(idx, _mm_set1_epi8(0x70));
   const __m128i second = _mm_sub_epi8(idx, _mm_set1_epi8(0x10));
-  const __m128i low = _mm_or_si128(_mm_shuffle_epi8(Load128(m.low), first), _mm_shuffle_epi8(Load128(m.low + 16), second));
+  const __m128i low =
+      _mm_or_si128(_mm_shuffle_epi8(Load128(m.low), first), _mm_shuffle_epi8(Load128(m.low + 16), second));
   const __m128i high =
       _mm_or_si128(_mm_shuffle_epi8(Load128(m.high), first), _mm_shuffle_epi8(Load128(m.high + 16), second));
-  const __m128i q = _mm_or_si128(_mm_and_si128(low, _mm_set1_epi16(0x00FF)), _mm_andnot_si128(_mm_set1_epi16(0x00FF), high));
+  const __m128i q =
+      _mm_or_si128(_mm_and_si128(low, _mm_set1_epi16(0x00FF)), _mm_andnot_si128(_mm_set1_epi16(0x00FF), high));
   return _mm_or_si128(_mm_and_si128(grey, q), _mm_andnot_si128(grey, p));
 }
 
@@ -69,7 +72,9 @@ VASK_TARGET("ssse3") void Divide8Ssse3(std::uint16_t* a) {
   _mm_store_si128(reinterpret_cast<__m128i*>(a), Quotient8(_mm_sub_epi16(x, _mm_set1_epi16(kSignedOffset))));
 }
 
-void DivideSsse3(const std::uint16_t* in, std::uint16_t* out, std::size_t n) { DivideInBlocks<8>(in, out, n, Divide8Ssse3); }
+void DivideSsse3(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
+  DivideInBlocks<8>(in, out, n, Divide8Ssse3);
+}
 }  // namespace
 
 const Kernels kSsse3Kernels = {PlainRunSsse3, GreyRunSsse3, BlendRunSsse3, DivideSsse3, nullptr};

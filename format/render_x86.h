@@ -23,7 +23,9 @@ namespace vask {
 // and green then share a lane (blue low byte, green high byte), red has one
 // of its own, and byte shuffles lay 8 pixels out as 24 canvas bytes.
 
-constexpr short Lane(unsigned v) { return static_cast<short>(v > 32767 ? static_cast<int>(v) - 65536 : static_cast<int>(v)); }
+constexpr short Lane(unsigned v) {
+  return static_cast<short>(v > 32767 ? static_cast<int>(v) - 65536 : static_cast<int>(v));
+}
 
 // Shuffle controls, per 16-byte lane: from the blue-green lanes and from the
 // red lanes. "P" and "Q" take the 24 bytes of a lane's 8 pixels as
@@ -157,7 +159,8 @@ VASK_TARGET("avx2") inline __m256i Quotient16(__m256i m) {
 // whi hold the weight pairs of their two 16-byte chunks. With kFlipped the
 // layer bytes come as l − 128 already.
 template <bool kFlipped>
-VASK_TARGET("avx2") inline __m256i Blend32(__m256i below, __m256i layer, __m256i wlo, __m256i whi) {
+VASK_TARGET("avx2")
+inline __m256i Blend32(__m256i below, __m256i layer, __m256i wlo, __m256i whi) {
   const __m256i flip = _mm256_set1_epi8(-128);
   __m256i lo, hi;
   if constexpr (kFlipped) {

@@ -25,15 +25,14 @@ namespace {
 using namespace vask;
 
 // The colour of pixel (x, y), y from the top, decoded straight from the rows.
-std::uint32_t PixelAt(std::span<const std::uint8_t> rows, const BitmapCheck& c, const BmpPalette& palette, int x, int y) {
-  const std::uint8_t* row = rows.data() + static_cast<std::size_t>(c.height - 1 - y) * static_cast<std::size_t>(c.stride);
+std::uint32_t PixelAt(std::span<const std::uint8_t> rows, const BitmapCheck& c, const BmpPalette& palette, int x,
+                      int y) {
+  const std::uint8_t* row =
+      rows.data() + static_cast<std::size_t>(c.height - 1 - y) * static_cast<std::size_t>(c.stride);
   switch (c.bitCount) {
-    case 24:
-      return row[3 * x] | (row[3 * x + 1] << 8) | (static_cast<std::uint32_t>(row[3 * x + 2]) << 16);
-    case 8:
-      return palette[row[x]] & 0xFFFFFF;
-    default:
-      return palette[x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F] & 0xFFFFFF;
+    case 24: return row[3 * x] | (row[3 * x + 1] << 8) | (static_cast<std::uint32_t>(row[3 * x + 2]) << 16);
+    case 8: return palette[row[x]] & 0xFFFFFF;
+    default: return palette[x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F] & 0xFFFFFF;
   }
 }
 
@@ -85,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::int32_t key = -1;
   if (control % 4 != 0) {
     const std::size_t at = (static_cast<std::size_t>(control) * 7919u) % (static_cast<std::size_t>(width) * height);
-    key = static_cast<std::int32_t>(PixelAt(rows, check, palette, static_cast<int>(at % width), static_cast<int>(at / width)));
+    key = static_cast<std::int32_t>(
+        PixelAt(rows, check, palette, static_cast<int>(at % width), static_cast<int>(at / width)));
   }
 
   static std::vector<std::uint8_t> runs(kRunsBufferSize);

@@ -168,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // The two limits differ only in the frame count they take.
     if (editor.failure == OpenFailure::none) {
       FUZZ_CHECK(viewer.failure == OpenFailure::none);
-      FUZZ_CHECK(std::equal(editor.index.begin(), editor.index.begin() + editor.header.frameCount + 1, viewer.index.begin()));
+      FUZZ_CHECK(
+          std::equal(editor.index.begin(), editor.index.begin() + editor.header.frameCount + 1, viewer.index.begin()));
     } else if (editor.failure != OpenFailure::badFrameCount) {
       FUZZ_CHECK(viewer.failure == editor.failure);
     }

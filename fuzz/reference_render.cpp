@@ -19,14 +19,17 @@ Rgb ExpandReference(unsigned p) {
 
 }  // namespace
 
-void ReferenceRender(std::span<const std::uint8_t> frame, int w, int h, const DrawMode& m, std::vector<std::uint8_t>& img) {
+void ReferenceRender(std::span<const std::uint8_t> frame, int w, int h, const DrawMode& m,
+                     std::vector<std::uint8_t>& img) {
   const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
   img.assign(stride * static_cast<std::size_t>(h), m.maskOn ? 0 : (m.blinkPhase == 1 ? 0x80 : 0x20));
   if (m.zeroPadding)
     for (int row = 0; row < h; ++row)
       for (std::size_t k = 3 * static_cast<std::size_t>(w); k < stride; ++k) img[row * stride + k] = 0;
   auto u16 = [&](std::size_t p) { return static_cast<unsigned>(frame[p] | (frame[p + 1] << 8)); };
-  auto pixel = [&](int x, int y) { return &img[static_cast<std::size_t>(h - 1 - y) * stride + 3 * static_cast<std::size_t>(x)]; };
+  auto pixel = [&](int x, int y) {
+    return &img[static_cast<std::size_t>(h - 1 - y) * stride + 3 * static_cast<std::size_t>(x)];
+  };
   // Calls draw(x, y, value) for every pixel of every run in [begin, end) that lies on the canvas.
   auto walk = [&](std::size_t begin, std::size_t end, auto&& draw) {
     std::size_t p = begin;

@@ -13,6 +13,7 @@
 namespace vask::fuzzing {
 
 // Draws into `img`, which it sizes to the pixel area.
-void ReferenceRender(std::span<const std::uint8_t> frame, int w, int h, const DrawMode& m, std::vector<std::uint8_t>& img);
+void ReferenceRender(std::span<const std::uint8_t> frame, int w, int h, const DrawMode& m,
+                     std::vector<std::uint8_t>& img);
 
 }  // namespace vask::fuzzing

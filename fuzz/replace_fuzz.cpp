@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::vector<std::uint8_t> saved(f.bytes.begin(), f.bytes.begin() + f.length);
   const ProbeResult again = ProbeContainerBytes(kind, saved, kEditorFrameLimit);
   FUZZ_CHECK(again.failure == OpenFailure::none);
-  FUZZ_CHECK(again.header.frameCount == f.frameCount && again.header.width == f.width && again.header.height == f.height);
+  FUZZ_CHECK(again.header.frameCount == f.frameCount && again.header.width == f.width &&
+             again.header.height == f.height);
   const auto frames = FramesOf(f);
   for (int i = 0; i < f.frameCount; ++i) {
     FUZZ_CHECK(again.index[i + 1] - again.index[i] == frames[i].size());

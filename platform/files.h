@@ -37,11 +37,11 @@ inline constexpr int kErrorNone = 0;
 inline constexpr int kErrorFileNotFound = 2;
 inline constexpr int kErrorPathNotFound = 3;
 inline constexpr int kErrorAccessDenied = 5;
-inline constexpr int kErrorGeneral = 31;   // a device attached to the system is not functioning
+inline constexpr int kErrorGeneral = 31;  // a device attached to the system is not functioning
 inline constexpr int kErrorSharingViolation = 32;
 inline constexpr int kErrorDiskFull = 112;
 inline constexpr int kErrorBadPathName = 161;
-inline constexpr int kErrorCannotMake = 82;         // the folder takes no new file
+inline constexpr int kErrorCannotMake = 82;        // the folder takes no new file
 inline constexpr int kErrorNotRegularFile = 1920;  // a folder, fifo, device or socket
 
 // Which file a path or an open file is, its permission bits, and what tells
@@ -95,7 +95,7 @@ class InputFile {
   void Close();
 
  private:
-  std::intptr_t fd_ = -1;  // the descriptor (on Windows, the HANDLE's value)
+  std::intptr_t fd_ = -1;   // the descriptor (on Windows, the HANDLE's value)
   std::string nativePath_;  // for the test seam's step reports
 };
 

@@ -99,10 +99,8 @@ std::string TempSuffix() {
   static std::atomic<std::uint64_t> counter{0};
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  std::uint64_t x = Mix(static_cast<std::uint64_t>(ts.tv_nsec) ^
-                        (static_cast<std::uint64_t>(ts.tv_sec) << 20) ^
-                        (static_cast<std::uint64_t>(::getpid()) << 40) ^
-                        Mix(counter.fetch_add(1)));
+  std::uint64_t x = Mix(static_cast<std::uint64_t>(ts.tv_nsec) ^ (static_cast<std::uint64_t>(ts.tv_sec) << 20) ^
+                        (static_cast<std::uint64_t>(::getpid()) << 40) ^ Mix(counter.fetch_add(1)));
   std::string out(kTempRandom, 'a');
   for (char& c : out) {
     c = kTempDigits[x % 36];
@@ -200,7 +198,8 @@ long TempWriterPid(const std::string& name) {
   if (name.size() < endLen || name.compare(name.size() - endLen, endLen, kTempEnd) != 0) return 0;
   const std::size_t mark = name.rfind(kTempMark);
   if (mark == std::string::npos || mark < 1) return 0;
-  const std::string tail = name.substr(mark + std::strlen(kTempMark), name.size() - endLen - mark - std::strlen(kTempMark));
+  const std::string tail =
+      name.substr(mark + std::strlen(kTempMark), name.size() - endLen - mark - std::strlen(kTempMark));
   const std::size_t dash = tail.find('-');
   if (dash == std::string::npos || dash == 0 || dash > 10 || tail.size() - dash - 1 != kTempRandom) return 0;
   long pid = 0;
@@ -248,8 +247,7 @@ void RemoveStaleTemps(const std::string& folder) {
 // Creates a new, empty temporary file beside `target`, locked and armed for
 // the signal cleanup. The caller owns the descriptor, the name and the slot.
 // Returns 0 or an error code; `err` gets the errno of a failed create.
-int CreateTempBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::string& tempPath, int& slot,
-                     int& err) {
+int CreateTempBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::string& tempPath, int& slot, int& err) {
   const std::string folder = ParentOf(target);
   std::string name = NameOf(target);
   if (name.size() > kTempNameKeep) name.resize(kTempNameKeep);
@@ -313,22 +311,17 @@ int ErrorFromErrno(int err) {
     case EISDIR:  // a folder where a file is wanted is refused like a locked one
       return kErrorAccessDenied;
     case ENOSPC:
-    case EDQUOT:
-      return kErrorDiskFull;
-    case ENOENT:
-      return kErrorFileNotFound;
-    case ENOTDIR:
-      return kErrorPathNotFound;
+    case EDQUOT: return kErrorDiskFull;
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
     case EAGAIN:
-    case ETXTBSY:
-      return kErrorSharingViolation;
+    case ETXTBSY: return kErrorSharingViolation;
     case ENAMETOOLONG:
     case ELOOP:
-    case EILSEQ:
-      return kErrorBadPathName;
+    case EILSEQ: return kErrorBadPathName;
     default:
       // Including 0: a failure without a cause is still a failure.
       return kErrorGeneral;
@@ -515,8 +508,8 @@ bool InputFile::ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, int* er
 struct PendingWrite::State {
   std::string target;
   std::span<const std::uint8_t> data;
-  UniqueFd lock;   // the target, held against our other programs
-  UniqueFd temp;   // the temporary file, or the target itself when in place
+  UniqueFd lock;  // the target, held against our other programs
+  UniqueFd temp;  // the temporary file, or the target itself when in place
   std::string tempPath;
   int slot = -1;
   bool inPlace = false;

@@ -117,9 +117,9 @@ bool IsFolder(const std::wstring& path) {
 
 // 100-nanosecond steps since 1601 to seconds and nanoseconds since 1970.
 void FromFileTime(const FILETIME& ft, std::int64_t& seconds, std::int64_t& nanoseconds) {
-  const std::int64_t ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
-                                                       ft.dwLowDateTime) -
-                             116444736000000000LL;
+  const std::int64_t ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) -
+      116444736000000000LL;
   seconds = ticks / 10000000;
   std::int64_t rest = ticks % 10000000;
   if (rest < 0) {
@@ -314,8 +314,8 @@ bool ReadAt(HANDLE h, std::uint8_t* dst, std::size_t size, int& code) {
 // One try at opening `path` for reading, unshared. Only a disk file counts:
 // a folder is refused by CreateFile itself, a device or pipe here.
 int OpenUnshared(const std::wstring& path, Handle& out) {
-  Handle h(::CreateFileW(path.c_str(), GENERIC_READ, kReadShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr));
+  Handle h(
+      ::CreateFileW(path.c_str(), GENERIC_READ, kReadShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.Valid()) return ErrorAt(path);
   if (::GetFileType(h.Get()) != FILE_TYPE_DISK) return kErrorNotRegularFile;
   out.Reset(h.Release());
@@ -331,23 +331,16 @@ int ErrorFromErrno(int err) {
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR:
-      return kErrorAccessDenied;
-    case ENOSPC:
-      return kErrorDiskFull;
-    case ENOENT:
-      return kErrorFileNotFound;
-    case ENOTDIR:
-      return kErrorPathNotFound;
+    case EISDIR: return kErrorAccessDenied;
+    case ENOSPC: return kErrorDiskFull;
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
     case EAGAIN:
-    case ETXTBSY:
-      return kErrorSharingViolation;
+    case ETXTBSY: return kErrorSharingViolation;
     case ENAMETOOLONG:
     case ELOOP:
-    case EILSEQ:
-      return kErrorBadPathName;
-    default:
-      return kErrorGeneral;
+    case EILSEQ: return kErrorBadPathName;
+    default: return kErrorGeneral;
   }
 }
 
@@ -456,7 +449,7 @@ struct PendingWrite::State {
   Handle temp;  // the temporary file, or the target itself when in place
   std::wstring tempPath;
   bool inPlace = false;
-  bool targetHeld = false;  // the caller holds the target open
+  bool targetHeld = false;             // the caller holds the target open
   std::vector<std::uint8_t> oldBytes;  // in place: what to put back on failure
 
   ~State() { Drop(); }
@@ -529,8 +522,8 @@ bool LinkTarget(const std::wstring& link, std::wstring& out, int& code) {
 std::wstring TempNameBeside(const std::wstring& target) {
   std::wstring name = NameOf(target);
   if (name.size() > kTempNameKeep) name.resize(kTempNameKeep);
-  return JoinPath(ParentOf(target), L"." + name + kTempMark + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                        TempSuffix() + kTempEnd);
+  return JoinPath(ParentOf(target),
+                  L"." + name + kTempMark + std::to_wstring(::GetCurrentProcessId()) + L"-" + TempSuffix() + kTempEnd);
 }
 
 int CreateTempBeside(PendingWrite::State& w, DWORD& createError) {

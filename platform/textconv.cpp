@@ -20,8 +20,10 @@ std::string ToUtf8Lossy(tstring_view text) {
 #else
     if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) take = 2;
 #endif
-    if (TextToUtf8(text.substr(i, take), piece)) out += piece;
-    else out += '?';
+    if (TextToUtf8(text.substr(i, take), piece))
+      out += piece;
+    else
+      out += '?';
     i += take - 1;
   }
   return out;
@@ -37,8 +39,10 @@ tstring FromUtf8Lossy(std::string_view utf8) {
     std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
     if (i + len > utf8.size()) len = 1;
     tstring piece;
-    if (Utf8ToText(utf8.substr(i, len), piece)) out += piece;
-    else out += static_cast<tchar>('?');
+    if (Utf8ToText(utf8.substr(i, len), piece))
+      out += piece;
+    else
+      out += static_cast<tchar>('?');
     i += len;
   }
   return out;

@@ -114,11 +114,16 @@ bool Wtf8ToWide(std::string_view bytes, std::wstring& out) {
     const unsigned char b = static_cast<unsigned char>(bytes[i]);
     std::size_t len = 0;
     std::uint32_t c = 0, min = 0;
-    if (b < 0x80) len = 1, c = b;
-    else if ((b & 0xE0) == 0xC0) len = 2, c = b & 0x1Fu, min = 0x80;
-    else if ((b & 0xF0) == 0xE0) len = 3, c = b & 0x0Fu, min = 0x800;
-    else if ((b & 0xF8) == 0xF0) len = 4, c = b & 0x07u, min = 0x10000;
-    else return false;
+    if (b < 0x80)
+      len = 1, c = b;
+    else if ((b & 0xE0) == 0xC0)
+      len = 2, c = b & 0x1Fu, min = 0x80;
+    else if ((b & 0xF0) == 0xE0)
+      len = 3, c = b & 0x0Fu, min = 0x800;
+    else if ((b & 0xF8) == 0xF0)
+      len = 4, c = b & 0x07u, min = 0x10000;
+    else
+      return false;
     if (i + len > bytes.size()) return false;
     for (std::size_t k = 1; k < len; ++k) {
       const unsigned char t = static_cast<unsigned char>(bytes[i + k]);

@@ -44,8 +44,8 @@ struct FileDialogRequest {
   const tchar* title = nullptr;  // null: the desktop's own title
   tchar* buffer = nullptr;
   std::size_t capacity = 0;
-  bool mustExist = false;        // Open: only existing files
-  bool overwritePrompt = false;  // Save: ask before replacing
+  bool mustExist = false;                   // Open: only existing files
+  bool overwritePrompt = false;             // Save: ask before replacing
   const tchar* defaultExtension = nullptr;  // appended to a name typed without one
 };
 
@@ -113,9 +113,7 @@ class DialogProc {
   // notification code in the high half.
   virtual bool OnCommand(DialogControls& controls, std::uint32_t param) = 0;
   // `controlId` 0 means the message names no scroll-bar control.
-  virtual bool OnHScroll(DialogControls&, int /*controlId*/, int /*request*/, int /*thumbPosition*/) {
-    return false;
-  }
+  virtual bool OnHScroll(DialogControls&, int /*controlId*/, int /*request*/, int /*thumbPosition*/) { return false; }
 };
 
 class Ui {

@@ -67,7 +67,8 @@ std::vector<std::uint8_t> Runs(const Picture& p) {
       PutU16(out, static_cast<std::uint16_t>(x));
       PutU16(out, static_cast<std::uint16_t>(y));
       PutU16(out, static_cast<std::uint16_t>(end - x));
-      for (int k = x; k < end; ++k) PutU16(out, static_cast<std::uint16_t>(p.px[static_cast<std::size_t>(y) * p.w + k]));
+      for (int k = x; k < end; ++k)
+        PutU16(out, static_cast<std::uint16_t>(p.px[static_cast<std::size_t>(y) * p.w + k]));
       x = end;
     }
   }
@@ -108,7 +109,7 @@ Picture Knight(int frame) {
   p.Ellipse(32, 44 + bob, 14, 15, Grey(16));
   p.Ellipse(32, 44 + bob, 12, 13, Grey(40));
   p.Ellipse(28, 40 + bob, 5, 6, Grey(56));
-  p.Rect(20, 54 + bob, 44, 57 + bob, Rgb(112, 72, 40));  // belt
+  p.Rect(20, 54 + bob, 44, 57 + bob, Rgb(112, 72, 40));   // belt
   p.Rect(30, 54 + bob, 34, 57 + bob, Rgb(232, 200, 64));  // buckle
   // arms swinging against the legs
   for (int side : {-1, 1}) {
@@ -146,13 +147,14 @@ Picture Slime(int frame) {
 
 std::vector<std::uint8_t> SparkFrame(int frame) {
   std::vector<std::uint8_t> out;
-  static const int hues[8][3] = {{255, 240, 200}, {255, 200, 64},  {255, 128, 32}, {240, 64, 32},
-                                 {200, 48, 160},  {96, 96, 255},   {64, 200, 255}, {255, 255, 255}};
+  static const int hues[8][3] = {{255, 240, 200}, {255, 200, 64}, {255, 128, 32}, {240, 64, 32},
+                                 {200, 48, 160},  {96, 96, 255},  {64, 200, 255}, {255, 255, 255}};
   for (int layer = 0; layer < 8; ++layer) {
     Picture p(64, 64);
     const double r = 4 + frame * 5 + layer * 2.5;
     p.Ring(32, 32, r, r + 3 + layer % 3, Rgb(hues[layer][0], hues[layer][1], hues[layer][2]));
-    if (layer == 7) p.Ellipse(32, 32, std::max(1.0, 8.0 - frame * 1.5), std::max(1.0, 8.0 - frame * 1.5), Rgb(255, 255, 255));
+    if (layer == 7)
+      p.Ellipse(32, 32, std::max(1.0, 8.0 - frame * 1.5), std::max(1.0, 8.0 - frame * 1.5), Rgb(255, 255, 255));
     // eight rays on the middle layers
     if (layer >= 3 && layer <= 5)
       for (int k = 0; k < 8; ++k) {

@@ -46,8 +46,8 @@ class Out {
   std::size_t written_ = 0;
 };
 
-void PutNumber(Out& out, std::uint32_t magnitude, bool negative, unsigned base, bool upper,
-               bool leftAlign, bool zeroPad, int width, int precision) {
+void PutNumber(Out& out, std::uint32_t magnitude, bool negative, unsigned base, bool upper, bool leftAlign,
+               bool zeroPad, int width, int precision) {
   char digits[16];
   int n = 0;
   do {
@@ -72,8 +72,7 @@ void PutNumber(Out& out, std::uint32_t magnitude, bool negative, unsigned base, 
 
 }  // namespace
 
-std::size_t FormatText(tchar* dst, std::size_t capacity, tstring_view format,
-                       std::initializer_list<FormatArg> args) {
+std::size_t FormatText(tchar* dst, std::size_t capacity, tstring_view format, std::initializer_list<FormatArg> args) {
   Out out(dst, capacity);
   auto arg = args.begin();
   for (std::size_t i = 0; i < format.size(); ++i) {
@@ -85,13 +84,15 @@ std::size_t FormatText(tchar* dst, std::size_t capacity, tstring_view format,
     if (++i >= format.size()) break;
     bool leftAlign = false, zeroPad = false;
     for (; i < format.size(); ++i) {
-      if (format[i] == '-') leftAlign = true;
-      else if (format[i] == '0') zeroPad = true;
-      else break;
+      if (format[i] == '-')
+        leftAlign = true;
+      else if (format[i] == '0')
+        zeroPad = true;
+      else
+        break;
     }
     int width = 0;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9')
-      width = width * 10 + (format[i++] - '0');
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9') width = width * 10 + (format[i++] - '0');
     int precision = -1;
     if (i < format.size() && format[i] == '.') {
       precision = 0;
@@ -135,8 +136,7 @@ std::size_t FormatText(tchar* dst, std::size_t capacity, tstring_view format,
           for (int k = 0; k < pad; ++k) out.Put(' ');
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   out.Finish();

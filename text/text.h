@@ -41,9 +41,7 @@ std::size_t AppendText(tchar* dst, std::size_t capacity, tstring_view src);
 
 // ASCII-only lower casing, the way the programs fold extensions: every other
 // unit, including CP932 lead and trail bytes, stays as it is.
-constexpr tchar FoldAscii(tchar c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<tchar>(c - 'A' + 'a') : c;
-}
+constexpr tchar FoldAscii(tchar c) { return (c >= 'A' && c <= 'Z') ? static_cast<tchar>(c - 'A' + 'a') : c; }
 
 // One argument of FormatText: a signed 32-bit number or a text.
 struct FormatArg {
@@ -51,7 +49,7 @@ struct FormatArg {
   Type type;
   std::int32_t number = 0;
   const tchar* text = nullptr;
-  FormatArg(int n) : type(Type::number), number(n) {}  // NOLINT: implicit on purpose
+  FormatArg(int n) : type(Type::number), number(n) {}       // NOLINT: implicit on purpose
   FormatArg(const tchar* t) : type(Type::text), text(t) {}  // NOLINT
 };
 
@@ -59,8 +57,7 @@ struct FormatArg {
 // '-' or '0' flag, a width and a precision (%2d, %3d, %2.2d, %2.2X), and %%.
 // Writes at most capacity - 1 units plus a terminator and returns the number
 // of units written. A conversion with no argument left writes nothing.
-std::size_t FormatText(tchar* dst, std::size_t capacity, tstring_view format,
-                       std::initializer_list<FormatArg> args);
+std::size_t FormatText(tchar* dst, std::size_t capacity, tstring_view format, std::initializer_list<FormatArg> args);
 
 // Same, into a string.
 tstring Format(tstring_view format, std::initializer_list<FormatArg> args);

@@ -46,9 +46,7 @@ int RequestedPosition(ViewerApp& app, int current, int request, int thumbPositio
     case kScrollPageLeft: return current - 100;
     case kScrollPageRight: return current + 100;
     case kScrollThumbPosition: return thumb;
-    case kScrollThumbTrack:
-      app.thumbTracking = true;
-      return thumb;
+    case kScrollThumbTrack: app.thumbTracking = true; return thumb;
     default: return current;
   }
 }
@@ -167,8 +165,10 @@ void OnKeyDown(ViewerApp& app, Ui& ui, int virtualKey) {
       RenderAndRepaint(app, ui, v.blinkPhase);
       return;
     case kVkSpace:
-      if (app.playing) StopPlayback(app, ui);
-      else StartPlayback(app, ui);
+      if (app.playing)
+        StopPlayback(app, ui);
+      else
+        StartPlayback(app, ui);
       return;
     case kVkOemOpenBracket:
     case kVkOemCloseBracket: {
@@ -179,8 +179,7 @@ void OnKeyDown(ViewerApp& app, Ui& ui, int virtualKey) {
       if (app.playing) ui.StartTimer(kPlaybackTimerId, 1000 / fps);
       return;
     }
-    default:
-      break;
+    default: break;
   }
   if (!ui.IsKeyHeld(kVkControl)) return;
   switch (virtualKey) {
@@ -215,8 +214,7 @@ void OnCommand(ViewerApp& app, Ui& ui, int commandId) {
       OpenContainerAt(app.state, ui, app.openPathCarried ? app.openPath.c_str() : nullptr,
                       [&app, &ui] { CreateImageWindow(app, ui); });
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -305,8 +303,10 @@ void OnWheel(ViewerApp& app, Ui& ui, int delta, unsigned keys) {
   const int request = notches > 0 ? kScrollLineLeft : kScrollLineRight;
   const int lines = (notches > 0 ? notches : -notches) * kWheelLines;
   for (int i = 0; i < lines; ++i) {
-    if (keys & kWheelShift) OnHScroll(app, ui, request, 0);
-    else OnVScroll(app, ui, request, 0);
+    if (keys & kWheelShift)
+      OnHScroll(app, ui, request, 0);
+    else
+      OnVScroll(app, ui, request, 0);
   }
 }
 
@@ -371,8 +371,10 @@ bool HelpDialogProc::OnCommand(DialogControls& controls, std::uint32_t param) {
 }
 
 void ViewerShellHandlers::OnScroll(Ui& ui, ScrollBarKind bar, int request, int thumbPosition) {
-  if (bar == ScrollBarKind::horizontal) OnHScroll(app_, ui, request, thumbPosition);
-  else OnVScroll(app_, ui, request, thumbPosition);
+  if (bar == ScrollBarKind::horizontal)
+    OnHScroll(app_, ui, request, thumbPosition);
+  else
+    OnVScroll(app_, ui, request, thumbPosition);
 }
 
 std::span<const std::uint8_t> ViewerShellHandlers::PaneCanvas(int paneIndex) {

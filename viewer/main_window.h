@@ -163,8 +163,10 @@ class ViewerShellHandlers : public ShellHandlers {
   void OnKeyDown(Ui& ui, int virtualKey) override { vask::OnKeyDown(app_, ui, virtualKey); }
   void OnCommand(Ui& ui, int commandId) override { vask::OnCommand(app_, ui, commandId); }
   void OnTimer(Ui& ui, int timerId) override {
-    if (timerId == kPlaybackTimerId) OnPlaybackTick(app_, ui);
-    else vask::OnTimer(app_, ui);
+    if (timerId == kPlaybackTimerId)
+      OnPlaybackTick(app_, ui);
+    else
+      vask::OnTimer(app_, ui);
   }
   void OnSize(Ui& ui) override { vask::OnSize(app_, ui); }
   void OnScroll(Ui& ui, ScrollBarKind bar, int request, int thumbPosition) override;

@@ -16,14 +16,22 @@ constexpr MenuItemLayout kViewerMenu[4] = {
 
 // Dialog 102 in dialog units. The key texts have two blanks before the colon.
 constexpr DialogControlLayout kViewerHelpControls[10] = {
-    {DialogControlKind::staticText, kNoControlId, 17, 14, 181, 8, TX("→right  : 次の画像へ進む(next img or frame)"), kCtlGroup},
-    {DialogControlKind::staticText, kNoControlId, 17, 27, 181, 8, TX("←left  : 前の画像に戻る(prev img or frame)"), kCtlGroup},
-    {DialogControlKind::staticText, kNoControlId, 17, 40, 181, 8, TX("↑up  : 着色方法 ＋(gra next coloring)"), kCtlGroup},
-    {DialogControlKind::staticText, kNoControlId, 17, 53, 181, 8, TX("↓down  : 着色方法 －(gra prev coloring)"), kCtlGroup},
-    {DialogControlKind::staticText, kNoControlId, 17, 66, 181, 8, TX("F1  : BMP出力(save as bmp ; gra on left window)"), kCtlGroup},
-    {DialogControlKind::staticText, kNoControlId, 17, 79, 181, 8, TX("F2  : 無描画領域点滅(blink transparency color)"), kCtlGroup},
-    {DialogControlKind::staticText, kNoControlId, 17, 92, 181, 8, TX("F3  : マスク画像 (アルファチャンネル)表示(alpha mask)"), kCtlGroup},
-    {DialogControlKind::staticText, kNoControlId, 17, 105, 181, 8, TX("F4  : .eft 半透明 ON/OFF(eft translucent)"), kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 14, 181, 8, TX("→right  : 次の画像へ進む(next img or frame)"),
+     kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 27, 181, 8, TX("←left  : 前の画像に戻る(prev img or frame)"),
+     kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 40, 181, 8, TX("↑up  : 着色方法 ＋(gra next coloring)"),
+     kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 53, 181, 8, TX("↓down  : 着色方法 －(gra prev coloring)"),
+     kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 66, 181, 8, TX("F1  : BMP出力(save as bmp ; gra on left window)"),
+     kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 79, 181, 8, TX("F2  : 無描画領域点滅(blink transparency color)"),
+     kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 92, 181, 8,
+     TX("F3  : マスク画像 (アルファチャンネル)表示(alpha mask)"), kCtlGroup},
+    {DialogControlKind::staticText, kNoControlId, 17, 105, 181, 8, TX("F4  : .eft 半透明 ON/OFF(eft translucent)"),
+     kCtlGroup},
     {DialogControlKind::edit, kAuthorAddressControl, 17, 121, 181, 12, TX(""),
      kCtlReadOnly | kCtlCentre | kCtlAutoHScroll | kCtlTabStop},
     {DialogControlKind::pushButton, kIdCancel, 158, 138, 42, 14, TX("送金"), kCtlDefault | kCtlCentre},
@@ -48,22 +56,10 @@ constexpr IconPaletteEntry kViewerIconPalette[] = {
 
 // Icon group 101: a small slime on the dark canvas grey, under a star.
 constexpr const char* kViewerIconRows[16] = {
-    "kkkkkkkkkkkkkkkk",
-    "kwwwwwwwwwwwwwwk",
-    "kwddddddddddddwk",
-    "kwdddddddddyddwk",
-    "kwddddddddyyydwk",
-    "kwdddddddddyddwk",
-    "kwddddggggddddwk",
-    "kwdddggggggdddwk",
-    "kwddggeggeggddwk",
-    "kwddggpggpggddwk",
-    "kwdgggggggggGdwk",
-    "kwdGggggggggGdwk",
-    "kwddGGGGGGGGddwk",
-    "kwddddddddddddwk",
-    "kwwwwwwwwwwwwwwk",
-    "kkkkkkkkkkkkkkkk",
+    "kkkkkkkkkkkkkkkk", "kwwwwwwwwwwwwwwk", "kwddddddddddddwk", "kwdddddddddyddwk",
+    "kwddddddddyyydwk", "kwdddddddddyddwk", "kwddddggggddddwk", "kwdddggggggdddwk",
+    "kwddggeggeggddwk", "kwddggpggpggddwk", "kwdgggggggggGdwk", "kwdGggggggggGdwk",
+    "kwddGGGGGGGGddwk", "kwddddddddddddwk", "kwwwwwwwwwwwwwwk", "kkkkkkkkkkkkkkkk",
 };
 
 ShellLayout ViewerShellLayout() {

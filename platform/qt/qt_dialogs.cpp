@@ -68,8 +68,10 @@ FileDialogResult RunFileDialog(QWidget* owner, FileDialogRequest& request, bool 
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(!save && request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && request.overwritePrompt));
-  if (request.title != nullptr) dialog.setWindowTitle(ToQString(request.title));
-  else dialog.setWindowTitle(save ? QStringLiteral(u"名前を付けて保存") : QStringLiteral(u"開く"));
+  if (request.title != nullptr)
+    dialog.setWindowTitle(ToQString(request.title));
+  else
+    dialog.setWindowTitle(save ? QStringLiteral(u"名前を付けて保存") : QStringLiteral(u"開く"));
 
   QStringList filters;
   for (const FileFilter& f : request.filters)
@@ -220,9 +222,8 @@ int RunMessageBox(QWidget* owner, const tchar* text, const tchar* caption, unsig
     // when there is no cancel button.
     QPushButton* yes = box.addButton(QStringLiteral(u"はい"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral(u"いいえ"), QMessageBox::NoRole);
-    QPushButton* cancel = buttons == kMbYesNoCancel
-                              ? box.addButton(QStringLiteral(u"キャンセル"), QMessageBox::RejectRole)
-                              : nullptr;
+    QPushButton* cancel =
+        buttons == kMbYesNoCancel ? box.addButton(QStringLiteral(u"キャンセル"), QMessageBox::RejectRole) : nullptr;
     box.setEscapeButton(cancel != nullptr ? cancel : no);
     box.setDefaultButton(yes);
     box.exec();
@@ -262,7 +263,8 @@ class TemplateDialog final : public QDialog, public DialogControls {
     setWindowTitle(ToQString(layout.title));
     setFont(font);
     const QFontMetrics fm(font);
-    const int avgWidth = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+    const int avgWidth =
+        (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
     const int charHeight = fm.height();
     auto dx = [avgWidth](int v) { return MulDiv(v, avgWidth, 4); };
     auto dy = [charHeight](int v) { return MulDiv(v, charHeight, 8); };
@@ -293,9 +295,12 @@ class TemplateDialog final : public QDialog, public DialogControls {
   void SetItemText(int id, const tchar* text) override {
     QWidget* w = Control(id);
     const QString s = ToQString(text);
-    if (auto* label = qobject_cast<QLabel*>(w)) label->setText(s);
-    else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(s);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(s);
+    if (auto* label = qobject_cast<QLabel*>(w))
+      label->setText(s);
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+      edit->setText(s);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+      button->setText(s);
   }
 
   void SetCheck(int id, bool checked) override {

@@ -122,4 +122,3 @@ void ConnectScrollRequests(QScrollBar* bar, const std::function<void(int, int)>&
 }
 
 }  // namespace vask
-

@@ -378,12 +378,10 @@ void QtShell::Impl::Build() {
     }
     hbar->setObjectName(QStringLiteral("horizontalBar"));
     vbar->setObjectName(QStringLiteral("verticalBar"));
-    ConnectScrollRequests(hbar, [this](int request, int thumb) {
-      handlers.OnScroll(shell, ScrollBarKind::horizontal, request, thumb);
-    });
-    ConnectScrollRequests(vbar, [this](int request, int thumb) {
-      handlers.OnScroll(shell, ScrollBarKind::vertical, request, thumb);
-    });
+    ConnectScrollRequests(
+        hbar, [this](int request, int thumb) { handlers.OnScroll(shell, ScrollBarKind::horizontal, request, thumb); });
+    ConnectScrollRequests(
+        vbar, [this](int request, int thumb) { handlers.OnScroll(shell, ScrollBarKind::vertical, request, thumb); });
     auto* box = new QWidget(central);
     box->setFixedSize(vbar->sizeHint().width(), hbar->sizeHint().height());
     grid->addWidget(vbar, 0, 1);
@@ -433,7 +431,8 @@ QIcon QtShell::MakeIcon(const IconLayout& icon) {
   }
   QIcon result;
   for (int scale : {1, 2, 3, 4, 8})
-    result.addPixmap(QPixmap::fromImage(image.scaled(n * scale, n * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+    result.addPixmap(
+        QPixmap::fromImage(image.scaled(n * scale, n * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
   return result;
 }
 
@@ -514,7 +513,8 @@ void QtShell::StartTimer(int timerId, int intervalMs) {
   std::unique_ptr<QTimer>& t = d.ownTimers[timerId];
   if (!t) {
     t = std::make_unique<QTimer>();
-    QObject::connect(t.get(), &QTimer::timeout, d.window.get(), [&d, timerId] { d.handlers.OnTimer(d.shell, timerId); });
+    QObject::connect(t.get(), &QTimer::timeout, d.window.get(),
+                     [&d, timerId] { d.handlers.OnTimer(d.shell, timerId); });
   }
   t->start(std::max(1, intervalMs));
 }
@@ -564,8 +564,10 @@ void QtShell::RepaintWindow(WindowId window) {
   QWidget* w = window == kMainWindow ? impl_->client : Widget(window);
   if (w == nullptr) return;
   // A paint cannot paint another widget inside it; that one is queued instead.
-  if (impl_->paintDepth > 0 || !w->isVisible()) w->update();
-  else w->repaint();
+  if (impl_->paintDepth > 0 || !w->isVisible())
+    w->update();
+  else
+    w->repaint();
 }
 
 WindowId QtShell::CreatePaneWindow(const PaneWindowLayout& layout) {
@@ -618,7 +620,8 @@ void QtShell::SetMenuItemEnabled(int commandId, bool enabled) {
 
 int QtShell::RunModalDialog(int templateId, WindowId, DialogProc& proc) {
   for (const DialogTemplateLayout& t : impl_->layout.dialogs)
-    if (t.id == templateId) return RunTemplateDialog(impl_->window.get(), t, JapaneseFont(PointsToPixels(t.pointSize)), proc);
+    if (t.id == templateId)
+      return RunTemplateDialog(impl_->window.get(), t, JapaneseFont(PointsToPixels(t.pointSize)), proc);
   return -1;  // no such template
 }
 

@@ -28,18 +28,18 @@ enum class DialogControlKind : std::uint8_t {
   blackFrame,
   edit,
   pushButton,
-  checkBox,            // an automatic check box: it toggles its own mark
+  checkBox,  // an automatic check box: it toggles its own mark
   horizontalScrollBar,
 };
 
 // Control style bits, as far as the shell needs them.
-inline constexpr unsigned kCtlCentre = 1u << 0;         // text centred horizontally
-inline constexpr unsigned kCtlVCentre = 1u << 1;        // text centred vertically
-inline constexpr unsigned kCtlReadOnly = 1u << 2;       // edit box
-inline constexpr unsigned kCtlAutoHScroll = 1u << 3;    // edit box scrolls horizontally
+inline constexpr unsigned kCtlCentre = 1u << 0;       // text centred horizontally
+inline constexpr unsigned kCtlVCentre = 1u << 1;      // text centred vertically
+inline constexpr unsigned kCtlReadOnly = 1u << 2;     // edit box
+inline constexpr unsigned kCtlAutoHScroll = 1u << 3;  // edit box scrolls horizontally
 inline constexpr unsigned kCtlTabStop = 1u << 4;
 inline constexpr unsigned kCtlGroup = 1u << 5;
-inline constexpr unsigned kCtlDefault = 1u << 6;        // the default push button
+inline constexpr unsigned kCtlDefault = 1u << 6;  // the default push button
 inline constexpr unsigned kCtlHidden = 1u << 7;
 inline constexpr unsigned kCtlDisabled = 1u << 8;
 
@@ -58,7 +58,7 @@ struct DialogControlLayout {
 struct DialogTemplateLayout {
   int id = 0;
   const tchar* title = nullptr;
-  int width = 0, height = 0;  // client size in dialog units
+  int width = 0, height = 0;        // client size in dialog units
   const tchar* fontName = nullptr;  // the face the layout was made for; the shell uses a Japanese face it has
   int pointSize = 9;
   bool closeBox = false;

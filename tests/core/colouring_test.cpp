@@ -13,21 +13,18 @@ namespace {
 
 using Row = std::array<std::uint32_t, 32>;  // one colour per slot pair
 
-constexpr Row kScheme1 = {
-    0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000,
-    0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000,
-    0x000000, 0x101010, 0x212021, 0x313031, 0x424142, 0x525152, 0x636163, 0x737173,
-    0x848284, 0x949294, 0xA5A2A5, 0xB5B2B5, 0xC6C3C6, 0xD6D3D6, 0xE7E3E7, 0xF7F3F7};
-constexpr Row kScheme2 = {
-    0x000000, 0x080000, 0x180000, 0x290400, 0x390400, 0x4A0800, 0x5A0800, 0x6B0C00,
-    0x7B0C00, 0x8C1000, 0x9C1000, 0xAD1400, 0xBD1400, 0xCE1808, 0xDE1808, 0xEF1C08,
-    0xFF1C08, 0xFF2C18, 0xFF3829, 0xFF4939, 0xFF5542, 0xFF6552, 0xFF7163, 0xFF8273,
-    0xFF8E84, 0xFF9E94, 0xFFAAA5, 0xFFBAB5, 0xFFC7C6, 0xFFD7D6, 0xFFE3E7, 0xFFF3F7};
-constexpr Row kScheme3 = {
-    0x000000, 0x080C08, 0x181818, 0x292829, 0x313431, 0x424542, 0x525152, 0x636163,
-    0x6B6D6B, 0x7B797B, 0x8C8A8C, 0x949694, 0xA5A6A5, 0xB5B2B5, 0xC6C3C6, 0xCECFCE,
-    0xDEDFDE, 0xDEDFDE, 0xE7E3E7, 0xE7E3E7, 0xE7E7E7, 0xE7E7E7, 0xEFEBEF, 0xEFEBEF,
-    0xEFEFEF, 0xF7F3F7, 0xF7F3F7, 0xF7F7F7, 0xF7F7F7, 0xFFFBFF, 0xFFFBFF, 0xFFFFFF};
+constexpr Row kScheme1 = {0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000,
+                          0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000,
+                          0x000000, 0x101010, 0x212021, 0x313031, 0x424142, 0x525152, 0x636163, 0x737173,
+                          0x848284, 0x949294, 0xA5A2A5, 0xB5B2B5, 0xC6C3C6, 0xD6D3D6, 0xE7E3E7, 0xF7F3F7};
+constexpr Row kScheme2 = {0x000000, 0x080000, 0x180000, 0x290400, 0x390400, 0x4A0800, 0x5A0800, 0x6B0C00,
+                          0x7B0C00, 0x8C1000, 0x9C1000, 0xAD1400, 0xBD1400, 0xCE1808, 0xDE1808, 0xEF1C08,
+                          0xFF1C08, 0xFF2C18, 0xFF3829, 0xFF4939, 0xFF5542, 0xFF6552, 0xFF7163, 0xFF8273,
+                          0xFF8E84, 0xFF9E94, 0xFFAAA5, 0xFFBAB5, 0xFFC7C6, 0xFFD7D6, 0xFFE3E7, 0xFFF3F7};
+constexpr Row kScheme3 = {0x000000, 0x080C08, 0x181818, 0x292829, 0x313431, 0x424542, 0x525152, 0x636163,
+                          0x6B6D6B, 0x7B797B, 0x8C8A8C, 0x949694, 0xA5A6A5, 0xB5B2B5, 0xC6C3C6, 0xCECFCE,
+                          0xDEDFDE, 0xDEDFDE, 0xE7E3E7, 0xE7E3E7, 0xE7E7E7, 0xE7E7E7, 0xEFEBEF, 0xEFEBEF,
+                          0xEFEFEF, 0xF7F3F7, 0xF7F3F7, 0xF7F7F7, 0xF7F7F7, 0xFFFBFF, 0xFFFBFF, 0xFFFFFF};
 
 std::uint32_t SchemeColour(int scheme, int slot) {
   return kSchemeTable[static_cast<std::size_t>(kGreySlots) * static_cast<std::size_t>(scheme - 1) +
@@ -55,7 +52,8 @@ TEST(ColouringSchemes, EverySchemeKeepsTheStoredColourRules) {
     EXPECT_EQ(SchemeColour(s, 2), 0x000000u);
     for (int j = 1; j <= 32; ++j) {
       EXPECT_EQ(SchemeColour(s, 2 * j - 1), SchemeColour(s, 2 * j)) << "pair " << j;
-      EXPECT_TRUE(IsExpandable(SchemeColour(s, 2 * j))) << "pair " << j << std::hex << " colour 0x" << SchemeColour(s, 2 * j);
+      EXPECT_TRUE(IsExpandable(SchemeColour(s, 2 * j)))
+          << "pair " << j << std::hex << " colour 0x" << SchemeColour(s, 2 * j);
     }
   }
   for (int k = 1; k <= kGreySlots; ++k) {
@@ -120,10 +118,21 @@ TEST(GreySlotMap, HoldsExactlyOneGreyPerGreenValue) {
     int slot;
   };
   const Case cases[] = {
-      {0x0000, 1},  {0x0020, 2},  {0x0841, 3},  {0x0861, 4},  {0x7BEF, 32}, {0x8410, 33},
-      {0xFFDF, 63}, {0xFFFF, 64},
+      {0x0000, 1},
+      {0x0020, 2},
+      {0x0841, 3},
+      {0x0861, 4},
+      {0x7BEF, 32},
+      {0x8410, 33},
+      {0xFFDF, 63},
+      {0xFFFF, 64},
       // Off by one field from a grey: not greys.
-      {0x0840, 0},  {0x0821, 0},  {0x0001, 0},  {0x0800, 0},  {0xFFFE, 0},  {0xF7FF, 0},
+      {0x0840, 0},
+      {0x0821, 0},
+      {0x0001, 0},
+      {0x0800, 0},
+      {0xFFFE, 0},
+      {0xF7FF, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(map[c.pixel], c.slot) << std::hex << "pixel 0x" << c.pixel;
 }
@@ -148,7 +157,8 @@ TEST(RecolourGrey, ReplacesOnlyGreysAndOnlyUnderAScheme) {
 
   // Index 0 changes nothing, greys included.
   for (unsigned v = 0; v < 65536; v += 7)
-    EXPECT_EQ(RecolourGrey(static_cast<std::uint16_t>(v), 0), ExpandRgb565(static_cast<std::uint16_t>(v))) << std::hex << v;
+    EXPECT_EQ(RecolourGrey(static_cast<std::uint16_t>(v), 0), ExpandRgb565(static_cast<std::uint16_t>(v)))
+        << std::hex << v;
   EXPECT_EQ(RecolourGrey(0xFFFF, 0), 0xFFFFFFu);
   EXPECT_EQ(RecolourGrey(0x0841, 0), 0x080808u);
 }
@@ -170,10 +180,8 @@ TEST(FormatSchemeStatus, ShowsNumberTotalAndName) {
     const tchar* expected;
   };
   const Case cases[] = {
-      {0, TX("graの着色方法 =  1/41 none")},
-      {1, TX("graの着色方法 =  2/41 影のゾルン")},
-      {8, TX("graの着色方法 =  9/41 ラグネ")},
-      {9, TX("graの着色方法 = 10/41 ラグネ2P")},
+      {0, TX("graの着色方法 =  1/41 none")},          {1, TX("graの着色方法 =  2/41 影のゾルン")},
+      {8, TX("graの着色方法 =  9/41 ラグネ")},        {9, TX("graの着色方法 = 10/41 ラグネ2P")},
       {40, TX("graの着色方法 = 41/41 ガルドフ初期")},
   };
   for (const Case& c : cases) {

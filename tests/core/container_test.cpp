@@ -12,9 +12,7 @@ using testing::MakeSprContainerRaw;
 using testing::PutU16;
 using testing::PutU32;
 
-std::vector<std::uint8_t> SmallestGra() {
-  return MakeSprContainer(2, 1, {{{0, 0, {0x1234, 0xFFFF}}}});
-}
+std::vector<std::uint8_t> SmallestGra() { return MakeSprContainer(2, 1, {{{0, 0, {0x1234, 0xFFFF}}}}); }
 
 TEST(ContainerLayout, SmallestGraAndEftHaveTheirKnownShapes) {
   const auto gra = SmallestGra();
@@ -115,14 +113,14 @@ TEST(BuildFrameIndex, RefusesTablesThatLeaveTheFile) {
   auto decreasing = three;
   PutU32(decreasing, 19 + 4, 1);  // frame 1 ends before frame 0
   auto wraps = three;
-  PutU32(wraps, 19 + 8, 0xFFFFFFFFu);  // would wrap in 32 bits
+  PutU32(wraps, 19 + 8, 0xFFFFFFFFu);                                      // would wrap in 32 bits
   const std::vector<std::uint8_t> beyond(three.begin(), three.end() - 1);  // the last frame ends past the file
   auto trailing = three;
   trailing.push_back(0xAB);  // bytes behind the last frame are allowed
   const auto tableCut = std::vector<std::uint8_t>(three.begin(), three.begin() + 25);
   const auto eft = MakeEftContainer(4, 4, {{{{0, 0, {1, 2, 3}}}}, {}});
   auto eftLong = eft;
-  PutU32(eftLong, 12, 1000);  // layer 0 claims more words than the file has
+  PutU32(eftLong, 12, 1000);                                           // layer 0 claims more words than the file has
   const std::vector<std::uint8_t> eftCut(eft.begin(), eft.end() - 2);  // the last layer header is cut
   const IndexCase cases[] = {
       {"three frames", SpriteKind::gra, three, 3, ContainerFault::none},

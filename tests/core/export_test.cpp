@@ -116,17 +116,18 @@ TEST(SaveCanvasAsBmp, AFailedWriteShowsItsTextAndLeavesTheTargetAsItWas) {
     ASSERT_TRUE(v.s.file.Loaded());
     const auto canvas = v.s.pane.canvas;
     if (c.injected)
-      SetFileFaultHookForTesting([&c](const char* step, const std::string&) {
-        return std::string(step) == "write" ? c.injected : 0;
-      });
+      SetFileFaultHookForTesting(
+          [&c](const char* step, const std::string&) { return std::string(step) == "write" ? c.injected : 0; });
     v.F1(c.target);
     SetFileFaultHookForTesting(nullptr);
     ASSERT_EQ(v.ui.boxes.size(), 1u) << c.name;
     EXPECT_EQ(v.ui.LastBox().text, tstring(c.text)) << c.name;
     EXPECT_EQ(v.ui.LastBox().caption, tstring(TX("ファイル書き込みエラー")));
     EXPECT_EQ(v.ui.LastBox().flags, kMbIconWarning);
-    if (testing::FileExists(c.target)) EXPECT_EQ(ReadBytes(c.target), old) << c.name;
-    else EXPECT_FALSE(testing::FileExists(c.target)) << c.name;
+    if (testing::FileExists(c.target))
+      EXPECT_EQ(ReadBytes(c.target), old) << c.name;
+    else
+      EXPECT_FALSE(testing::FileExists(c.target)) << c.name;
     EXPECT_EQ(v.s.pane.canvas, canvas) << "an export never changes the program's state";
   }
   // Nothing but the three old files is left in the folder.
@@ -153,7 +154,8 @@ TEST(SaveCanvasAsBmp, EditorKeepsTheBackgroundInThePaddingAndNamesAtExportTime) 
 }
 
 TEST(WriteErrorText, ChoosesTheTextByCode) {
-  EXPECT_EQ(tstring(WriteErrorText(5)), tstring(TX("ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。")));
+  EXPECT_EQ(tstring(WriteErrorText(5)),
+            tstring(TX("ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。")));
   EXPECT_EQ(tstring(WriteErrorText(112)), tstring(TX("ディスクの空き容量が足りません。")));
   EXPECT_EQ(tstring(WriteErrorText(3)), tstring(TX("何らかの原因により、ファイルに書き込めませんでした。")));
   EXPECT_EQ(tstring(WriteErrorText(32)), tstring(WriteErrorText(3)));

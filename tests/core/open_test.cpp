@@ -145,16 +145,19 @@ struct Editor {
 
 struct RefusalCase {
   const char* name;
-  std::string file;            // name of the file chosen
+  std::string file;  // name of the file chosen
   SpriteKind kind;
   std::vector<std::uint8_t> bytes;
-  const tchar* viewerFormat;   // null: no box at all
+  const tchar* viewerFormat;  // null: no box at all
   const tchar* editorFormat;
-  int number = 0;              // the %d of the frame-count texts
+  int number = 0;  // the %d of the frame-count texts
 };
 
-const tchar* kInUse = TX(
-    "%s \n\nこのファイルは、現在他のプログラムが使用中、かもしれません。\n(ガルドニア実行中は、.eftファイルは見れないようです。)\n\n                              又は\n\nファイルサイズが許容範囲より大きいようです。");
+const tchar* kInUse =
+    TX("%s "
+       "\n\nこのファイルは、現在他のプログラムが使用中、かもしれません。\n(ガルドニア実行中は、."
+       "eftファイルは見れないようです。)\n\n                              "
+       "又は\n\nファイルサイズが許容範囲より大きいようです。");
 
 std::vector<RefusalCase> RefusalCases() {
   auto badSig = Gra(8, 8, 1);
@@ -184,7 +187,8 @@ std::vector<RefusalCase> RefusalCases() {
        TX("違う拡張子のファイル開くなよカス！")},
       {"longer extension", "a.gra2", SpriteKind::gra, Gra(8, 8, 1), TX("違う拡張子のファイルは開けません。"),
        TX("違う拡張子のファイル開くなよカス！")},
-      {"too large", "big.gra", SpriteKind::gra, tooLarge, kInUse, TX("%s の\nファイルサイズがでかすぎるんだよボケが！")},
+      {"too large", "big.gra", SpriteKind::gra, tooLarge, kInUse,
+       TX("%s の\nファイルサイズがでかすぎるんだよボケが！")},
       {"bad signature", "sig.gra", SpriteKind::gra, badSig,
        TX("%s は\n違う種類のファイルか、又は、未対応バージョンです。\ncannot open this file"),
        TX("%s は\n違う種類のファイルか、又は、未対応バージョンです。")},
@@ -198,9 +202,14 @@ std::vector<RefusalCase> RefusalCases() {
        TX("%s \nファイルがなんか変。")},
       {"frames beyond the file", "cut.gra", SpriteKind::gra, beyond, TX("%s \nファイルがなんか変。"),
        TX("%s \nファイルがなんか変。")},
-      {"shorter than its header", "tiny.spr", SpriteKind::spr, {0, 0, 1, 1, 0, 1}, TX("%s \nファイルがなんか変。"),
+      {"shorter than its header",
+       "tiny.spr",
+       SpriteKind::spr,
+       {0, 0, 1, 1, 0, 1},
+       TX("%s \nファイルがなんか変。"),
        TX("%s \nファイルがなんか変。")},
-      {"eft layer of 0x80000000 words", "huge.eft", SpriteKind::eft, hugeLayer, TX("%s \nファイルがなんか変。"), nullptr},
+      {"eft layer of 0x80000000 words", "huge.eft", SpriteKind::eft, hugeLayer, TX("%s \nファイルがなんか変。"),
+       nullptr},
   };
 }
 
@@ -398,8 +407,7 @@ TEST(LoadContainer, AStateWithoutItsFixedBlocksGetsBuffersOfTheFileSize) {
   EXPECT_EQ(std::vector<std::uint8_t>(editor->panes[0].canvas.begin() + 54, editor->panes[0].canvas.end() - 8),
             std::vector<std::uint8_t>(created->pane.canvas.begin() + 54, created->pane.canvas.end() - 256));
   auto editorRefused = std::make_unique<EditorState>();
-  EXPECT_EQ(LoadEditorContainer(*editorRefused, ui, largePath.c_str(), SpriteKind::gra).failure,
-            OpenFailure::tooLarge);
+  EXPECT_EQ(LoadEditorContainer(*editorRefused, ui, largePath.c_str(), SpriteKind::gra).failure, OpenFailure::tooLarge);
 }
 
 TEST(OpenContainer, EditorComparesTheNewCanvasWithTheRightPane) {
@@ -430,16 +438,18 @@ TEST(OpenContainer, EditorComparesTheNewCanvasWithTheRightPane) {
   ASSERT_EQ(e.ui.boxes.size(), 1u);
   EXPECT_EQ(e.ui.LastBox().caption, tstring(TX("置換可能")));
   EXPECT_EQ(e.ui.LastBox().flags, kMbIconInformation);
-  EXPECT_EQ(e.ui.LastBox().text,
-            tstring(TX("左右のキャンバスサイズが一致した為\n「置換」メニューが使えるようになります。\nreplacing will be enabled")));
+  EXPECT_EQ(
+      e.ui.LastBox().text,
+      tstring(TX(
+          "左右のキャンバスサイズが一致した為\n「置換」メニューが使えるようになります。\nreplacing will be enabled")));
   EXPECT_TRUE(e.ui.MenuEnabled(kCmdReplace));
 
   e.Open(SpriteKind::gra, dir.File("b32.gra"));
   ASSERT_EQ(e.ui.boxes.size(), 2u);
   EXPECT_EQ(e.ui.LastBox().caption, tstring(TX("置換不可")));
   EXPECT_EQ(e.ui.LastBox().flags, kMbIconWarning);
-  EXPECT_EQ(e.ui.LastBox().text,
-            tstring(TX("左右のキャンバスサイズが一致しなくなった為に\n「置換」メニューは使えなくなります。\nreplacing will be disabled (disagreement of pixel size)")));
+  EXPECT_EQ(e.ui.LastBox().text, tstring(TX("左右のキャンバスサイズが一致しなくなった為に\n「置換」メニューは使えなくな"
+                                            "ります。\nreplacing will be disabled (disagreement of pixel size)")));
   EXPECT_FALSE(e.ui.MenuEnabled(kCmdReplace));
   EXPECT_FALSE(e.ui.MenuEnabled(kCmdSaveAsGra));
 

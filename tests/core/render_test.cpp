@@ -139,8 +139,14 @@ TEST(DrawFrame, MatchesTheModelInEveryModeAndWidth) {
     const int h = 3;
     const Frame f = BusyFrame(w, h, static_cast<std::uint32_t>(w));
     const auto sprBytes = FrameBytesOf(f);
-    const auto eftBytes = EftBytesOf({f, BusyFrame(w, h, 100u + w), {}, BusyFrame(w, h, 200u + w), {}, {},
-                                      BusyFrame(w, h, 300u + w), BusyFrame(w, h, 400u + w)});
+    const auto eftBytes = EftBytesOf({f,
+                                      BusyFrame(w, h, 100u + w),
+                                      {},
+                                      BusyFrame(w, h, 200u + w),
+                                      {},
+                                      {},
+                                      BusyFrame(w, h, 300u + w),
+                                      BusyFrame(w, h, 400u + w)});
     for (SpriteKind kind : {SpriteKind::spr, SpriteKind::gra, SpriteKind::eft})
       for (int phase : {0, 1})
         for (bool mask : {false, true})
@@ -241,7 +247,8 @@ Frame TopDownLayer(int w, int h, std::uint32_t seed) {
       const int n = 1 + static_cast<int>(rng() % static_cast<unsigned>(w + 40));
       for (int i = 0; i < n; ++i) r.pixels.push_back(static_cast<std::uint16_t>(rng()));
       f.push_back(r);
-      if (rng() % 9 == 0) f.push_back({static_cast<std::uint16_t>(w + rng() % 3), static_cast<std::uint16_t>(y), {0x1234}});
+      if (rng() % 9 == 0)
+        f.push_back({static_cast<std::uint16_t>(w + rng() % 3), static_cast<std::uint16_t>(y), {0x1234}});
       if (rng() % 9 == 0) f.push_back({0, static_cast<std::uint16_t>(h + rng() % 3), {0x4321}});
       if (rng() % 9 == 0) f.push_back({0, static_cast<std::uint16_t>(y), {}});
     }

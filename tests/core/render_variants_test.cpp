@@ -16,8 +16,8 @@ namespace vask {
 namespace {
 
 using testing::kAllRenderIsas;
-using testing::RenderIsaName;
 using testing::OptionsFor;
+using testing::RenderIsaName;
 
 TEST(RenderVariants, PortableLoopIsAlwaysThereAndTheBestIsChosen) {
   EXPECT_TRUE(RenderIsaAvailable(RenderIsa::scalar));
@@ -29,7 +29,8 @@ TEST(RenderVariants, PortableLoopIsAlwaysThereAndTheBestIsChosen) {
 // a scheme that did not keep to that would silently fall back to the
 // portable loop. Every scheme we ship does.
 TEST(RenderVariants, EverySchemeCanBeDrawnByTheVectorLoops) {
-  for (int scheme = 1; scheme <= kSchemeCount; ++scheme) EXPECT_TRUE(MakeGreyRemap(SchemeColours(scheme)).exact) << scheme;
+  for (int scheme = 1; scheme <= kSchemeCount; ++scheme)
+    EXPECT_TRUE(MakeGreyRemap(SchemeColours(scheme)).exact) << scheme;
 }
 
 TEST(RenderVariants, EveryDivisionBy255IsExactForEveryDividend) {
@@ -69,8 +70,9 @@ TEST(RenderVariants, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
           std::fill(canvas.begin(), canvas.end(), static_cast<std::uint8_t>(below));
           for (int at = 0; at < kPixels; at += piece) {
             const int n = std::min(piece, kPixels - at);
-            BlendRunForTesting(isa, std::span(canvas).subspan(3 * static_cast<std::size_t>(at), 3 * static_cast<std::size_t>(n)),
-                               std::span<const std::uint8_t>(src).subspan(2 * static_cast<std::size_t>(at)), layer);
+            BlendRunForTesting(
+                isa, std::span(canvas).subspan(3 * static_cast<std::size_t>(at), 3 * static_cast<std::size_t>(n)),
+                std::span<const std::uint8_t>(src).subspan(2 * static_cast<std::size_t>(at)), layer);
           }
           const std::uint32_t b = static_cast<std::uint32_t>(below) * 0x010101u;
           for (int i = 0; i < kPixels; ++i) {
@@ -102,14 +104,16 @@ TEST(RenderVariants, LayerOverTheBackgroundMatchesTheBlendForEveryPixel) {
         std::fill(canvas.begin(), canvas.end(), background);
         for (int at = 0, n = 1; at < kPixels; at += n, n = n % 97 + 1) {
           n = std::min(n, kPixels - at);
-          OverRunForTesting(isa, std::span(canvas).subspan(3 * static_cast<std::size_t>(at), 3 * static_cast<std::size_t>(n)),
-                            std::span<const std::uint8_t>(src).subspan(2 * static_cast<std::size_t>(at)), layer, background);
+          OverRunForTesting(
+              isa, std::span(canvas).subspan(3 * static_cast<std::size_t>(at), 3 * static_cast<std::size_t>(n)),
+              std::span<const std::uint8_t>(src).subspan(2 * static_cast<std::size_t>(at)), layer, background);
         }
         for (int p = 0; p < kPixels; ++p) {
-          const std::uint32_t want = BlendLayerPixel(background * 0x010101u, ExpandRgb565(static_cast<std::uint16_t>(p)), layer);
+          const std::uint32_t want =
+              BlendLayerPixel(background * 0x010101u, ExpandRgb565(static_cast<std::uint16_t>(p)), layer);
           const std::uint32_t got = canvas[3 * p] | (canvas[3 * p + 1] << 8) | (canvas[3 * p + 2] << 16);
-          ASSERT_EQ(got, want) << RenderIsaName(isa) << " layer " << layer << " background " << int(background) << " pixel "
-                               << p;
+          ASSERT_EQ(got, want) << RenderIsaName(isa) << " layer " << layer << " background " << int(background)
+                               << " pixel " << p;
         }
       }
   }
@@ -166,8 +170,8 @@ TEST(RenderVariants, WholeFramesMatchThePortableLoopInEveryMode) {
             for (RenderIsa isa : kAllRenderIsas) {
               if (isa == RenderIsa::scalar || !RenderIsaAvailable(isa)) continue;
               ASSERT_EQ(Render(w, h, frame, m, isa, guards), portable)
-                  << RenderIsaName(isa) << " width " << w << " kind " << int(kind) << " mask " << mask << " translucent "
-                  << translucent << " scheme " << scheme;
+                  << RenderIsaName(isa) << " width " << w << " kind " << int(kind) << " mask " << mask
+                  << " translucent " << translucent << " scheme " << scheme;
               ASSERT_TRUE(guards) << RenderIsaName(isa) << " wrote outside the pixel area";
             }
           }

@@ -252,9 +252,10 @@ tstring CompressedText(const tstring&) {
 }
 template <int W, int H>
 tstring SizeText(const tstring&) {
-  return Format(TX("ビットマップファイルの縦横のピクセル数は\n左側のgraファイルのキャンバスサイズと同じにしてください。\n\n"
-                   "   left gra file = %3dx%3d pixels\nnew open bmp = %3dx%3d pixels\n\nsame pixel size is required "),
-                {3, 2, W, H});
+  return Format(
+      TX("ビットマップファイルの縦横のピクセル数は\n左側のgraファイルのキャンバスサイズと同じにしてください。\n\n"
+         "   left gra file = %3dx%3d pixels\nnew open bmp = %3dx%3d pixels\n\nsame pixel size is required "),
+      {3, 2, W, H});
 }
 tstring TruncatedText(const tstring& p) {
   return Format(TX("%s の\nピクセルデータが途中で切れています。\npixel data is truncated"), {p.c_str()});

@@ -230,9 +230,10 @@ TEST_F(Editor, MenuStatesFollowOpenImportAndReplace) {
        },
        true, false, false, TX("置換不可")},
       {"a picture of the wrong size", [&] { Import("small.bmp", Picture()); }, true, false, false, TX("ｺﾞﾙｧ")},
-      {"a picture of the new size", [&] { Import("wide.bmp", Picture(5, 3)); }, true, true, false, TX("無描画領域あり")},
-      {"open a spr through the blank item", [&] { Open("d.spr", ThreeFrames(5, 3), kCmdOpenSpr); }, true, true,
-       false, TX("置換可能")},
+      {"a picture of the new size", [&] { Import("wide.bmp", Picture(5, 3)); }, true, true, false,
+       TX("無描画領域あり")},
+      {"open a spr through the blank item", [&] { Open("d.spr", ThreeFrames(5, 3), kCmdOpenSpr); }, true, true, false,
+       TX("置換可能")},
   };
   for (const Step& s : steps) {
     const std::size_t boxesBefore = ui.boxes.size();
@@ -441,11 +442,11 @@ TEST_F(Editor, CommandTable) {
     int command;
     const char* dialogFilter;  // pattern of the file dialog it shows, "" for none
     bool save;
-    int modalDialog;           // template id it runs, 0 for none
+    int modalDialog;  // template id it runs, 0 for none
   };
   const Row rows[] = {
-      {kCmdHelp, "", false, 102},         {kCmdOpenSpr, "*.spr", false, 0}, {kCmdOpenGra, "*.gra", false, 0},
-      {kCmdOpenBmp, "*.bmp", false, 0},   {kCmdSaveAsGra, "*.gra", true, 0}, {40002, "", false, 0},
+      {kCmdHelp, "", false, 102},       {kCmdOpenSpr, "*.spr", false, 0},  {kCmdOpenGra, "*.gra", false, 0},
+      {kCmdOpenBmp, "*.bmp", false, 0}, {kCmdSaveAsGra, "*.gra", true, 0}, {40002, "", false, 0},
       {40013 + 100, "", false, 0},
   };
   Open("a.gra", ThreeFrames());
@@ -537,7 +538,8 @@ TEST_F(Editor, ShellPaintsEachPaneFromItsOwnCanvasAndDestroyFreesThem) {
 }
 
 const tchar* const kUnsavedQuestion =
-    TX("置き換えた画像がまだ保存されていません。\n保存しますか？\n\nreplaced frames are not saved yet.\ndo you save them?");
+    TX("置き換えた画像がまだ保存されていません。\n保存しますか？\n\nreplaced frames are not saved yet.\ndo you save "
+       "them?");
 
 Bytes HeldBytes(const EditorState& s) { return Bytes(s.file.bytes.begin(), s.file.bytes.begin() + s.file.length); }
 
@@ -663,16 +665,20 @@ TEST_F(Editor, NothingUnsavedMeansNoQuestion) {
 // cannot carry, a path its buffer cannot hold) gets an error box, owned by
 // the main window, and the command ends with nothing changed.
 TEST_F(Editor, EveryDialogRefusesAChosenFileTheBuildCannotTake) {
-  const tstring unusable = TX("選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
-                              "this build cannot use the name of the chosen file");
+  const tstring unusable =
+      TX("選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
+         "this build cannot use the name of the chosen file");
   struct Row {
     const char* name;
     int command;  // 0: the F1 key
     bool save;
   };
   const Row rows[] = {
-      {"open gra", kCmdOpenGra, false}, {"open spr", kCmdOpenSpr, false}, {"open bmp", kCmdOpenBmp, false},
-      {"save", kCmdSaveAsGra, true},    {"F1", 0, true},
+      {"open gra", kCmdOpenGra, false},
+      {"open spr", kCmdOpenSpr, false},
+      {"open bmp", kCmdOpenBmp, false},
+      {"save", kCmdSaveAsGra, true},
+      {"F1", 0, true},
   };
   LoadBoth();
   Replace(kIdOk);
@@ -684,10 +690,14 @@ TEST_F(Editor, EveryDialogRefusesAChosenFileTheBuildCannotTake) {
     for (const bool unrepresentable : {true, false}) {
       SCOPED_TRACE(std::string(row.name) + (unrepresentable ? ": name" : ": length"));
       ui.boxes.clear();
-      if (unrepresentable) ui.QueueUnrepresentableFile();
-      else ui.QueueFile(T(tooLong));
-      if (row.command != 0) OnCommand(*app, ui, row.command);
-      else OnKeyDown(*app, ui, kVkF1);
+      if (unrepresentable)
+        ui.QueueUnrepresentableFile();
+      else
+        ui.QueueFile(T(tooLong));
+      if (row.command != 0)
+        OnCommand(*app, ui, row.command);
+      else
+        OnKeyDown(*app, ui, kVkF1);
       ASSERT_EQ(ui.boxes.size(), 1u);
       const tstring lengthText =
           row.save ? Format(TX("%s \nパスが長すぎるので保存できません。\npath is too long"), {T(tooLong).c_str()})

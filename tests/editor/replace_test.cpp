@@ -171,9 +171,10 @@ TEST_F(EditorTest, ReplaceAsksWithTheFrameOneBased) {
   ui.QueueButton(kIdCancel);
   ReplaceFrame(s, ui);
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.LastBox().text,
-            tstring(TX("左の画像(1/12)を右の画像で置き換えます。\nよろしいですか？\n\n"
-                       "do you replace left gra(1/12)frame with right bmp?\n(this will NOT cause hard disk file change)")));
+  EXPECT_EQ(
+      ui.LastBox().text,
+      tstring(TX("左の画像(1/12)を右の画像で置き換えます。\nよろしいですか？\n\n"
+                 "do you replace left gra(1/12)frame with right bmp?\n(this will NOT cause hard disk file change)")));
   EXPECT_EQ(ui.LastBox().caption, tstring(TX("画像置換")));
   EXPECT_EQ(ui.LastBox().flags, 33u);
   EXPECT_EQ(Held(), before);
@@ -298,7 +299,8 @@ void SetModified(const std::string& path, const struct timespec& when) {
   const std::chrono::nanoseconds since(static_cast<long long>(when.tv_sec) * 1000000000 + when.tv_nsec);
   std::error_code ec;
   std::filesystem::last_write_time(
-      path, std::filesystem::file_time_type(std::chrono::duration_cast<std::filesystem::file_time_type::duration>(since)),
+      path,
+      std::filesystem::file_time_type(std::chrono::duration_cast<std::filesystem::file_time_type::duration>(since)),
       ec);
   ASSERT_FALSE(ec) << ec.message();
 }
@@ -323,8 +325,10 @@ struct timespec ModifiedOf(const std::string& path) {
 void WriteOver(const std::string& path, const Bytes& b, bool appendLast) {
   std::FILE* f = std::fopen(path.c_str(), appendLast ? "ab" : "r+b");
   ASSERT_NE(f, nullptr);
-  if (appendLast) ASSERT_EQ(std::fwrite(b.data() + b.size() - 1, 1, 1, f), 1u);
-  else ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+  if (appendLast)
+    ASSERT_EQ(std::fwrite(b.data() + b.size() - 1, 1, 1, f), 1u);
+  else
+    ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
   std::fclose(f);
 }
 
@@ -349,8 +353,10 @@ struct timespec ModifiedOf(const std::string& path) {
 void WriteOver(const std::string& path, const Bytes& b, bool appendLast) {
   const int fd = open(path.c_str(), appendLast ? O_WRONLY | O_APPEND : O_WRONLY);
   ASSERT_GE(fd, 0);
-  if (appendLast) ASSERT_EQ(write(fd, b.data() + b.size() - 1, 1), 1);
-  else ASSERT_EQ(pwrite(fd, b.data(), b.size(), 0), static_cast<ssize_t>(b.size()));
+  if (appendLast)
+    ASSERT_EQ(write(fd, b.data() + b.size() - 1, 1), 1);
+  else
+    ASSERT_EQ(pwrite(fd, b.data(), b.size(), 0), static_cast<ssize_t>(b.size()));
   close(fd);
 }
 

@@ -42,7 +42,8 @@ using testing::TempDir;
 using testing::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
-const tchar* const kReadOnlyText = TX("ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。");
+const tchar* const kReadOnlyText =
+    TX("ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。");
 const tchar* const kDiskFullText = TX("ディスクの空き容量が足りません。");
 const tchar* const kGeneralText = TX("何らかの原因により、ファイルに書き込めませんでした。");
 
@@ -526,7 +527,8 @@ TEST(SpecialFiles, AreRefusedAsNotARegularFileWhenOpenedOrChosenAsTarget) {
     EXPECT_EQ(out.code, 1);
     EXPECT_EQ(out.err, "vask: cannot write " + dir.File("pipe.bmp") + ": it is not a regular file\n");
   }
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"folder.gra", "null.bmp", "pipe.bmp", "pipe.gra", "shown.gra"}));
+  EXPECT_EQ(Entries(dir.path()),
+            (std::set<std::string>{"folder.gra", "null.bmp", "pipe.bmp", "pipe.gra", "shown.gra"}));
   EXPECT_TRUE(S_ISCHR(ModeOfEntry("/dev/null")));
 }
 

@@ -32,9 +32,7 @@ TEST(BytesTest, NoLoadReachesPastTheEnd) {
     switch (c.width) {
       case 1: EXPECT_FALSE(ReadU8(kBytes, c.offset)); break;
       case 2: EXPECT_FALSE(ReadU16(kBytes, c.offset)); break;
-      default:
-        EXPECT_FALSE(ReadU32(kBytes, c.offset));
-        EXPECT_FALSE(ReadI32(kBytes, c.offset));
+      default: EXPECT_FALSE(ReadU32(kBytes, c.offset)); EXPECT_FALSE(ReadI32(kBytes, c.offset));
     }
   }
   // The last whole value still loads.

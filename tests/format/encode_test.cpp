@@ -23,9 +23,9 @@ TEST(EncodeRuns, RowStrides) {
   struct StrideCase {
     int width, bits, stride;
   };
-  const StrideCase cases[] = {{1, 24, 4},  {2, 24, 8}, {3, 24, 12}, {4, 24, 12}, {5, 24, 16}, {1, 8, 4},
-                              {4, 8, 4},   {5, 8, 8},  {1, 4, 4},   {7, 4, 4},   {8, 4, 4},   {9, 4, 8},
-                              {800, 24, 2400}, {0, 24, 0}, {3, 16, 0}};
+  const StrideCase cases[] = {{1, 24, 4}, {2, 24, 8}, {3, 24, 12},     {4, 24, 12}, {5, 24, 16},
+                              {1, 8, 4},  {4, 8, 4},  {5, 8, 8},       {1, 4, 4},   {7, 4, 4},
+                              {8, 4, 4},  {9, 4, 8},  {800, 24, 2400}, {0, 24, 0},  {3, 16, 0}};
   for (const StrideCase& c : cases)
     EXPECT_EQ(BitmapRowStride(c.width, c.bits), c.stride) << c.width << " × " << c.bits << " bits";
 
@@ -48,8 +48,8 @@ TEST(EncodeRuns, RowStrides) {
 
 TEST(EncodeRuns, PacksByTruncation) {
   const std::pair<std::uint32_t, std::uint16_t> cases[] = {
-      {0xFF0007, 0xF800}, {0xFFFFFF, 0xFFFF}, {0x000000, 0x0000}, {0x123456, 0x11AA}, {0x07030F, 0x0001},
-      {0x080400, 0x0820},
+      {0xFF0007, 0xF800}, {0xFFFFFF, 0xFFFF}, {0x000000, 0x0000},
+      {0x123456, 0x11AA}, {0x07030F, 0x0001}, {0x080400, 0x0820},
   };
   for (const auto& [colour, packed] : cases) EXPECT_EQ(PackRgb565(colour), packed) << std::hex << colour;
 }

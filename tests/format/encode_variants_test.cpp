@@ -49,11 +49,12 @@ struct Picture {
 // bytes and the output between guard bytes, so a stray read or write shows
 // (under AddressSanitizer for reads).
 void ExpectSameAsReference(const Picture& p, std::int32_t key, std::size_t capacity, std::size_t span) {
-  std::vector<std::uint8_t> pixels(p.rows.begin(), p.rows.begin() + static_cast<std::ptrdiff_t>(std::min(span, p.rows.size())));
+  std::vector<std::uint8_t> pixels(p.rows.begin(),
+                                   p.rows.begin() + static_cast<std::ptrdiff_t>(std::min(span, p.rows.size())));
   pixels.resize(span, 0x5A);
   std::vector<std::uint8_t> want(capacity + 2 * kGuard, kFill);
-  const EncodeResult ref = ReferenceEncodeRuns(pixels, p.width, p.height, p.bits, p.palette, key,
-                                               std::span(want).subspan(kGuard, capacity));
+  const EncodeResult ref =
+      ReferenceEncodeRuns(pixels, p.width, p.height, p.bits, p.palette, key, std::span(want).subspan(kGuard, capacity));
   for (EncodeIsa isa : Variants()) {
     std::vector<std::uint8_t> got(capacity + 2 * kGuard, kFill);
     const EncodeResult r = EncodeRuns(pixels, p.width, p.height, p.bits, p.palette, key,
@@ -76,8 +77,8 @@ void ExpectSameAsReference(const Picture& p, std::int32_t key, std::size_t capac
 }
 
 enum class Pattern { random, checkered, allKey, noKey, longRuns, nearKey };
-constexpr Pattern kPatterns[] = {Pattern::random,   Pattern::checkered, Pattern::allKey,
-                                 Pattern::noKey,    Pattern::longRuns,  Pattern::nearKey};
+constexpr Pattern kPatterns[] = {Pattern::random, Pattern::checkered, Pattern::allKey,
+                                 Pattern::noKey,  Pattern::longRuns,  Pattern::nearKey};
 
 // A picture in which "key" pixels have the colour `keyColour` (for palette
 // pictures: one of several indices whose entry is that colour, one of them
@@ -86,8 +87,8 @@ Picture MakePicture(int width, int height, int bits, Pattern pattern, std::uint3
   Picture p;
   p.width = width, p.height = height, p.bits = bits;
   for (std::uint32_t& c : p.palette) c = static_cast<std::uint32_t>(rng() & 0xFFFFFF);
-  const std::vector<std::uint32_t> keyIndices = bits == 4 ? std::vector<std::uint32_t>{3, 7, 11}
-                                                          : std::vector<std::uint32_t>{3, 7, 11, 200};
+  const std::vector<std::uint32_t> keyIndices =
+      bits == 4 ? std::vector<std::uint32_t>{3, 7, 11} : std::vector<std::uint32_t>{3, 7, 11, 200};
   for (std::uint32_t i : keyIndices) p.palette[i] = keyColour;
   p.palette[11] |= 0xFF000000u;
   p.palette[5] = keyColour ^ 0x010101;  // packs like the key but is not it
@@ -175,8 +176,8 @@ TEST(EncodeVariants, SmallPicturesAtEveryOutputSize) {
 
 TEST(EncodeVariants, WideRowsAcrossVectorAndChunkBoundaries) {
   std::mt19937 rng(77);
-  const int widths[] = {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257,
-                        799, 800, 801, 1023, 1024, 1025, 1100, 2047, 2048, 2049, 3001};
+  const int widths[] = {15,  16,  17,  31,  32,  33,   63,   64,   65,   127,  128,  129,  255,
+                        256, 257, 799, 800, 801, 1023, 1024, 1025, 1100, 2047, 2048, 2049, 3001};
   for (int bits : {4, 8, 24})
     for (int width : widths)
       for (int height : {1, 2, 3})
@@ -248,7 +249,7 @@ TEST(EncodeVariants, DefaultIsTheWidestAvailable) {
   // The widest loops the processor runs, AVX2 where AVX-512 is missing.
   const EncodeIsa best = EncodeIsaAvailable(EncodeIsa::avx512) ? EncodeIsa::avx512
                          : EncodeIsaAvailable(EncodeIsa::avx2) ? EncodeIsa::avx2
-                                                                : EncodeIsa::scalar;
+                                                               : EncodeIsa::scalar;
   EXPECT_EQ(BestEncodeIsa(), best);
   EXPECT_EQ(EncodeOptions{}.isa, best);
   EXPECT_FALSE(EncodeIsaAvailable(static_cast<EncodeIsa>(7)));
@@ -271,7 +272,8 @@ TEST(EncodeVariants, UnavailableVariantFallsBackToPortable) {
   const EncodeResult ref = ReferenceEncodeRuns(p.rows, p.width, p.height, p.bits, p.palette, 0x00FF00FF, want);
   for (EncodeIsa isa : missing) {
     std::fill(got.begin(), got.end(), kFill);
-    const EncodeResult r = EncodeRuns(p.rows, p.width, p.height, p.bits, p.palette, 0x00FF00FF, got, EncodeOptions{isa});
+    const EncodeResult r =
+        EncodeRuns(p.rows, p.width, p.height, p.bits, p.palette, 0x00FF00FF, got, EncodeOptions{isa});
     EXPECT_EQ(r.end, ref.end) << static_cast<int>(isa);
     EXPECT_EQ(got, want) << static_cast<int>(isa);
   }

@@ -238,11 +238,9 @@ TEST_F(FilesTest, OpenRefusesWhatIsNotAnOpenableFile) {
     const char* name;
     int code;
   } cases[] = {
-      {"missing.gra", kErrorFileNotFound},
-      {"nofolder/a.gra", kErrorPathNotFound},
-      {"plain/a.gra", kErrorPathNotFound},  // a file where a folder should be
-      {"folder.gra", kErrorNotRegularFile},
-      {"pipe.gra", kErrorNotRegularFile},  // and without waiting for a writer
+      {"missing.gra", kErrorFileNotFound},  {"nofolder/a.gra", kErrorPathNotFound},
+      {"plain/a.gra", kErrorPathNotFound},                                       // a file where a folder should be
+      {"folder.gra", kErrorNotRegularFile}, {"pipe.gra", kErrorNotRegularFile},  // and without waiting for a writer
   };
   for (const auto& c : cases) {
     int error = kErrorNone;
@@ -440,7 +438,7 @@ TEST_F(FilesTest, AFailedStepLeavesTheTargetAsItWasAndNoTemporaryFile) {
     int nth;  // which call of that step fails
     int code;
   } cases[] = {
-      {"create", 1, kErrorGeneral}, {"write", 1, kErrorGeneral}, {"write", 2, kErrorGeneral},
+      {"create", 1, kErrorGeneral}, {"write", 1, kErrorGeneral},  {"write", 2, kErrorGeneral},
       {"write", 1, kErrorDiskFull}, {"write", 3, kErrorDiskFull}, {"sync", 1, kErrorAccessDenied},
       {"rename", 1, kErrorGeneral},
   };
@@ -535,7 +533,7 @@ TEST_F(FilesTest, AnotherUsersFileIsNotReplacedButAWritableOneInAClosedFolderIsW
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const Bytes old = Pattern(100, 1);
   ::chmod(dir_.c_str(), 0777);
-  WritePlain(At("roots.gra"), old, 0644);    // writable by its owner only
+  WritePlain(At("roots.gra"), old, 0644);  // writable by its owner only
   ::mkdir(At("closed").c_str(), 0755);
   WritePlain(At("closed/open.gra"), old, 0666);  // writable file, folder not
   const ChildOutcome outcome = RunInChild([&]() -> std::string {
@@ -581,8 +579,10 @@ TEST_F(FilesTest, AReaderThatWaitedForAReplaceReadsTheNewFile) {
     InputFile f = InputFile::Open(TAt("c.gra").c_str(), &e, 10000);
     Bytes got(1000, 0);
     std::uint64_t size = 0;
-    if (f.IsOpen() && f.Size(size, &e) && f.ReadAll(got, size, &e)) got.resize(static_cast<std::size_t>(size));
-    else got.clear();
+    if (f.IsOpen() && f.Size(size, &e) && f.ReadAll(got, size, &e))
+      got.resize(static_cast<std::size_t>(size));
+    else
+      got.clear();
     seen.set_value(got);
   });
   ::usleep(100 * 1000);
@@ -853,8 +853,8 @@ TEST_F(FilesTest, AJapaneseNameRoundTripsAndNamesARealFile) {
 TEST_F(FilesTest, ANameThatIsNoTextIsKeptByteForByte) {
   // Bytes that are no UTF-8: a lone lead byte, a stray continuation byte, an
   // encoded surrogate, an overlong slash, and a valid character between them.
-  const std::vector<std::string> names = {"x\xFE.gra", "\x80", "a\xC3(.gra", "\xED\xB2\x80.gra", "\xC0\xAF.gra",
-                                          "\xE7\x94\xBB\xFF\xE5\x83\x8F.gra"};
+  const std::vector<std::string> names = {"x\xFE.gra",        "\x80",         "a\xC3(.gra",
+                                          "\xED\xB2\x80.gra", "\xC0\xAF.gra", "\xE7\x94\xBB\xFF\xE5\x83\x8F.gra"};
   for (const std::string& name : names) {
     SCOPED_TRACE(::testing::PrintToString(name));
     tstring text;

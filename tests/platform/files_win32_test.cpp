@@ -48,7 +48,8 @@ std::set<std::string> Entries(const std::string& dir) {
   do {
     const std::wstring n = found.cFileName;
     if (n == L"." || n == L"..") continue;
-    const int len = ::WideCharToMultiByte(CP_UTF8, 0, n.data(), static_cast<int>(n.size()), nullptr, 0, nullptr, nullptr);
+    const int len =
+        ::WideCharToMultiByte(CP_UTF8, 0, n.data(), static_cast<int>(n.size()), nullptr, 0, nullptr, nullptr);
     std::string u(static_cast<std::size_t>(len), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, n.data(), static_cast<int>(n.size()), u.data(), len, nullptr, nullptr);
     names.insert(u);
@@ -175,9 +176,8 @@ TEST_F(WinFilesTest, AFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
   for (const char* step : {"create", "write", "sync", "rename"}) {
     SCOPED_TRACE(step);
     WriteBytes(At("t.gra"), old);
-    SetFileFaultHookForTesting([&](const char* s, const std::string&) {
-      return std::string(s) == step ? ERROR_DISK_FULL : 0;
-    });
+    SetFileFaultHookForTesting(
+        [&](const char* s, const std::string&) { return std::string(s) == step ? ERROR_DISK_FULL : 0; });
     EXPECT_EQ(WriteFileAtomic(TAt("t.gra").c_str(), Pattern(100000, 1)), ERROR_DISK_FULL);
     SetFileFaultHookForTesting(nullptr);
     EXPECT_EQ(ReadBytes(At("t.gra")), old);

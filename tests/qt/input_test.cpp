@@ -12,11 +12,25 @@ namespace {
 
 TEST(QtKeys, TranslateToVirtualKeyCodes) {
   const std::pair<int, int> table[] = {
-      {Qt::Key_Left, 37}, {Qt::Key_Up, 38}, {Qt::Key_Right, 39}, {Qt::Key_Down, 40},
-      {Qt::Key_F1, 112},  {Qt::Key_F2, 113}, {Qt::Key_F3, 114}, {Qt::Key_F4, 115},
-      {Qt::Key_A, 'A'},   {Qt::Key_9, '9'},  {Qt::Key_Escape, 27}, {Qt::Key_Return, 13},
-      {Qt::Key_Plus, 0xBB}, {Qt::Key_Equal, 0xBB}, {Qt::Key_Minus, 0xBD}, {Qt::Key_BracketLeft, 0xDB},
-      {Qt::Key_BracketRight, 0xDD}, {Qt::Key_Space, 32}, {Qt::Key_0, '0'},
+      {Qt::Key_Left, 37},
+      {Qt::Key_Up, 38},
+      {Qt::Key_Right, 39},
+      {Qt::Key_Down, 40},
+      {Qt::Key_F1, 112},
+      {Qt::Key_F2, 113},
+      {Qt::Key_F3, 114},
+      {Qt::Key_F4, 115},
+      {Qt::Key_A, 'A'},
+      {Qt::Key_9, '9'},
+      {Qt::Key_Escape, 27},
+      {Qt::Key_Return, 13},
+      {Qt::Key_Plus, 0xBB},
+      {Qt::Key_Equal, 0xBB},
+      {Qt::Key_Minus, 0xBD},
+      {Qt::Key_BracketLeft, 0xDB},
+      {Qt::Key_BracketRight, 0xDD},
+      {Qt::Key_Space, 32},
+      {Qt::Key_0, '0'},
       {Qt::Key_unknown, 0},
   };
   for (const auto& [qt, vk] : table) EXPECT_EQ(VirtualKeyFromQt(qt), vk) << qt;

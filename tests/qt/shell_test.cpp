@@ -348,7 +348,8 @@ TEST_F(QtViewer, HelpDialogIsLaidOutFromItsTemplate) {
   EXPECT_EQ(button, QStringLiteral(u"送金"));
   EXPECT_TRUE(isDefault);
   const QFontMetrics fm(QtShell::JapaneseFont(12));
-  const int avg = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+  const int avg =
+      (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
   EXPECT_EQ(size.width(), (207 * avg + 2) / 4);
   EXPECT_EQ(size.height(), (159 * fm.height() + 4) / 8);
 }
@@ -359,9 +360,8 @@ TEST_F(QtViewer, TimerKeepsBlinkingBehindAModalDialog) {
   shell->StartTimer();
   int phaseChanges = 0;
   int last = app->state.view.blinkPhase;
-  WhenModal<QMessageBox>([&](QMessageBox* box) {
-    QTimer::singleShot(200, box, [box] { box->defaultButton()->click(); });
-  });
+  WhenModal<QMessageBox>(
+      [&](QMessageBox* box) { QTimer::singleShot(200, box, [box] { box->defaultButton()->click(); }); });
   QTimer probe;
   QObject::connect(&probe, &QTimer::timeout, [&] {
     if (app->state.view.blinkPhase != last) ++phaseChanges;
@@ -463,8 +463,8 @@ TEST_F(QtViewer, MessageBoxesWrapLongPathsWithinTheScreen) {
     return p + "hero.spr";
   };
   const std::string paths[] = {
-      "/tmp/x.spr",                               // short: one line as it is
-      path("folder_without_blanks/"),             // breaks at the slashes
+      "/tmp/x.spr",                                // short: one line as it is
+      path("folder_without_blanks/"),              // breaks at the slashes
       path("one_name_without_any_break_chance_"),  // breaks inside the name
       path("長い日本語のフォルダ名/"),
   };
@@ -483,7 +483,8 @@ TEST_F(QtViewer, MessageBoxesWrapLongPathsWithinTheScreen) {
       QWidget* t = nullptr;
       for (QWidget* w : b->findChildren<QWidget*>()) {
         auto* label = qobject_cast<QLabel*>(w);
-        if (w->isVisible() && ((label != nullptr && label->text() == expected) || w->accessibleName() == expected)) t = w;
+        if (w->isVisible() && ((label != nullptr && label->text() == expected) || w->accessibleName() == expected))
+          t = w;
       }
       if (t != nullptr) {
         shown = expected;
@@ -566,7 +567,8 @@ class AcceptOpenDialogs : public QObject {
 };
 
 TEST_F(QtViewer, AThousandOpensKeepNothingBehind) {
-  const QString paths[] = {QString::fromStdString(dir.File("small.gra")), QString::fromStdString(dir.File("large.gra"))};
+  const QString paths[] = {QString::fromStdString(dir.File("small.gra")),
+                           QString::fromStdString(dir.File("large.gra"))};
   WriteBytes(dir.File("small.gra"), Picture(64, 48));
   WriteBytes(dir.File("large.gra"), Picture(640, 480));
   constexpr int kOpens = 1000;

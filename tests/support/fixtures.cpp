@@ -31,13 +31,15 @@ std::vector<std::uint8_t> EncodeRuns(const Frame& frame) {
     const std::size_t at = out.size();
     PutU16(out, at, r.x);
     PutU16(out, at + 2, r.y);
-    PutU16(out, at + 4, static_cast<std::uint16_t>(r.countOverride >= 0 ? r.countOverride : static_cast<int>(r.pixels.size())));
+    PutU16(out, at + 4,
+           static_cast<std::uint16_t>(r.countOverride >= 0 ? r.countOverride : static_cast<int>(r.pixels.size())));
     for (std::size_t i = 0; i < r.pixels.size(); ++i) PutU16(out, at + 6 + 2 * i, r.pixels[i]);
   }
   return out;
 }
 
-std::vector<std::uint8_t> MakeSprContainerRaw(int width, int height, const std::vector<std::vector<std::uint8_t>>& frames) {
+std::vector<std::uint8_t> MakeSprContainerRaw(int width, int height,
+                                              const std::vector<std::vector<std::uint8_t>>& frames) {
   const std::size_t n = frames.size();
   std::vector<std::uint8_t> b(19 + 4 * n, 0);
   b[2] = 1;

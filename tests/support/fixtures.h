@@ -20,7 +20,8 @@ std::vector<std::uint8_t> EncodeRuns(const Frame& frame);
 // spr/gra: 00 00 01 01, count, size, frameEnds, frames.
 std::vector<std::uint8_t> MakeSprContainer(int width, int height, const std::vector<Frame>& frames);
 // Same with frames given as raw bytes (for malformed frames).
-std::vector<std::uint8_t> MakeSprContainerRaw(int width, int height, const std::vector<std::vector<std::uint8_t>>& frames);
+std::vector<std::uint8_t> MakeSprContainerRaw(int width, int height,
+                                              const std::vector<std::vector<std::uint8_t>>& frames);
 // eft: count, width, height, then eight layers per frame (missing layers empty).
 std::vector<std::uint8_t> MakeEftContainer(int width, int height, const std::vector<EftFrame>& frames);
 

@@ -9,14 +9,10 @@ constexpr RenderIsa kAllRenderIsas[] = {RenderIsa::scalar, RenderIsa::ssse3, Ren
 
 inline const char* RenderIsaName(RenderIsa isa) {
   switch (isa) {
-    case RenderIsa::scalar:
-      return "scalar";
-    case RenderIsa::ssse3:
-      return "ssse3";
-    case RenderIsa::avx2:
-      return "avx2";
-    case RenderIsa::avx512:
-      return "avx512";
+    case RenderIsa::scalar: return "scalar";
+    case RenderIsa::ssse3: return "ssse3";
+    case RenderIsa::avx2: return "avx2";
+    case RenderIsa::avx512: return "avx512";
   }
   return "?";
 }

@@ -67,24 +67,24 @@ class ScriptedUi : public Ui {
   std::vector<BoxRecord> boxes;
   std::vector<FileDialogRecord> fileDialogs;
   std::map<WindowId, tstring> titles;
-  std::map<int, tstring> status;         // part -> text
+  std::map<int, tstring> status;  // part -> text
   std::vector<std::pair<int, tstring>> statusLog;
-  std::map<int, bool> menuEnabled;       // command id -> enabled
+  std::map<int, bool> menuEnabled;  // command id -> enabled
   std::vector<PaneWindowRecord> windows;
   std::vector<WindowId> repaints;
   std::vector<ScrollCall> scrollCalls;
   std::map<ScrollBarKind, ScrollRecord> scrollBars;
-  std::vector<int> dialogsRun;           // template ids
-  std::map<int, tstring> dialogTexts;    // last dialog's control texts
+  std::vector<int> dialogsRun;         // template ids
+  std::map<int, tstring> dialogTexts;  // last dialog's control texts
   std::map<int, bool> dialogChecks;
   bool statusBarVisible = true;
-  std::vector<bool> statusBarShows;      // every ShowStatusBar call
+  std::vector<bool> statusBarShows;  // every ShowStatusBar call
   int statusBarSizeNotices = 0;
   int clientWidth = 800;
   int clientHeight = 600;
-  std::set<int> heldKeys;                // virtual keys IsKeyHeld answers yes for
-  std::map<int, int> timers;             // running timers: id -> interval
-  std::map<WindowId, int> paneZoom;      // last SetPaneZoom per window
+  std::set<int> heldKeys;            // virtual keys IsKeyHeld answers yes for
+  std::map<int, int> timers;         // running timers: id -> interval
+  std::map<WindowId, int> paneZoom;  // last SetPaneZoom per window
 
   const BoxRecord& LastBox() const { return boxes.back(); }
   tstring Title() const {

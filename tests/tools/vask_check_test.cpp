@@ -49,22 +49,26 @@ TEST(VaskCheck, FindsEachStructuralProblemAtItsByte) {
   tail.insert(tail.end(), {9, 9, 9});
   // Frame 1 at byte 27: a run leaving at the right (x 8 + 3 > 10), one below
   // the canvas, then 4 bytes that are no whole record.
-  const Bytes runs = MakeSprContainerRaw(10, 4, {[] {
-                                                   Bytes f = testing::EncodeRuns({{8, 0, {1, 2, 3}}, {0, 4, {5}}});
-                                                   f.insert(f.end(), {1, 0, 1, 0});
-                                                   return f;
-                                                 }(),
-                                                 {}});
+  const Bytes runs = MakeSprContainerRaw(10, 4,
+                                         {[] {
+                                            Bytes f = testing::EncodeRuns({{8, 0, {1, 2, 3}}, {0, 4, {5}}});
+                                            f.insert(f.end(), {1, 0, 1, 0});
+                                            return f;
+                                          }(),
+                                          {}});
   // Records of count 0: below the canvas and past its right edge break the
   // rule that every record lies inside it; at x = width or (0, 0) they do not.
-  const Bytes empties = MakeSprContainerRaw(10, 4, {testing::EncodeRuns({{0, 4, {}}, {11, 0, {}}, {10, 3, {}}, {0, 0, {}}})});
+  const Bytes empties =
+      MakeSprContainerRaw(10, 4, {testing::EncodeRuns({{0, 4, {}}, {11, 0, {}}, {10, 3, {}}, {0, 0, {}}})});
   struct Case {
     const char* what;
     SpriteKind kind;
     Bytes bytes;
     V lines;
   } cases[] = {
-      {"empty records", SpriteKind::gra, empties,
+      {"empty records",
+       SpriteKind::gra,
+       empties,
        {"frame 1: warning: record of count 0 at byte 23 lies outside the canvas (y 4 >= 4); it draws nothing",
         "frame 1: warning: record of count 0 at byte 29 lies outside the canvas (x 11 > 10); it draws nothing"}},
       {"clean", SpriteKind::gra, good, {}},
@@ -72,12 +76,21 @@ TEST(VaskCheck, FindsEachStructuralProblemAtItsByte) {
       {"signature", SpriteKind::gra, sig, {"the signature is 00 00 07 01, not 00 00 01 01"}},
       {"count", SpriteKind::gra, count0, {"frame count 0 is outside 1-124"}},
       {"canvas", SpriteKind::spr, wide, {"the canvas 801x4 is outside 1-800 x 1-600"}},
-      {"table", SpriteKind::gra, table, {"the frame table of 2 entries ends at byte 27, beyond the end of the file (24 bytes)"}},
-      {"backwards", SpriteKind::gra, backwards, {"frame 2: ends at byte 29, before it starts at byte 37 (frame table entry 1 words)"}},
+      {"table",
+       SpriteKind::gra,
+       table,
+       {"the frame table of 2 entries ends at byte 27, beyond the end of the file (24 bytes)"}},
+      {"backwards",
+       SpriteKind::gra,
+       backwards,
+       {"frame 2: ends at byte 29, before it starts at byte 37 (frame table entry 1 words)"}},
       {"beyond", SpriteKind::gra, beyond, {"frame 2: ends at byte 227, beyond the end of the file (45 bytes)"}},
       {"tail", SpriteKind::gra, tail, {"3 bytes behind the last frame (from byte 45)"}},
-      {"runs", SpriteKind::spr, runs,
-       {"frame 1: run at byte 27 leaves the canvas (x 8 + 3 > 10)", "frame 1: run at byte 39 leaves the canvas (y 4 >= 4)",
+      {"runs",
+       SpriteKind::spr,
+       runs,
+       {"frame 1: run at byte 27 leaves the canvas (x 8 + 3 > 10)",
+        "frame 1: run at byte 39 leaves the canvas (y 4 >= 4)",
         "frame 1: does not end on a record boundary: the record at byte 47 needs 6 bytes, 4 are left in the frame"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Messages(c.kind, c.bytes), c.lines) << c.what;
@@ -99,11 +112,16 @@ TEST(VaskCheck, WalksEftLayers) {
     V lines;
   } cases[] = {
       {"runs", good, {"frame 1 layer 2: run at byte 32 leaves the canvas (x 3 + 2 > 4)"}},
-      {"past", past,
+      {"past",
+       past,
        {"frame 1 layer 2: the layer at byte 28 of 50 words ends at byte 132, beyond the end of the file (62 bytes)"}},
-      {"cut", headerless, {"frame 1 layer 1: the layer's word count at byte 24 lies beyond the end of the file (26 bytes)"}},
-      {"record", oddLayer,
-       {"frame 1 layer 5: does not end on a record boundary: the record at byte 36 needs 6 bytes, 4 are left in the layer"}},
+      {"cut",
+       headerless,
+       {"frame 1 layer 1: the layer's word count at byte 24 lies beyond the end of the file (26 bytes)"}},
+      {"record",
+       oddLayer,
+       {"frame 1 layer 5: does not end on a record boundary: the record at byte 36 needs 6 bytes, 4 are left in the "
+        "layer"}},
       {"count", Bytes{0, 0, 0, 0x80, 1, 0, 0, 0, 1, 0, 0, 0}, {"frame count 2147483648 is outside 1-124"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Messages(SpriteKind::eft, c.bytes), c.lines) << c.what;
@@ -133,9 +151,10 @@ TEST(VaskCheck, StopsExactlyWhereTheOpeningRefuses) {
       }
       bool checkRefuses = false;
       for (const cli::Problem& p : cli::CheckContainerBytes(kind, b))
-        checkRefuses = checkRefuses || (p.code != cli::ProblemCode::recordOverrun &&
-                                        p.code != cli::ProblemCode::runOutsideCanvas && p.code != cli::ProblemCode::trailingBytes &&
-                                        p.code != cli::ProblemCode::emptyRecordOutsideCanvas);
+        checkRefuses =
+            checkRefuses ||
+            (p.code != cli::ProblemCode::recordOverrun && p.code != cli::ProblemCode::runOutsideCanvas &&
+             p.code != cli::ProblemCode::trailingBytes && p.code != cli::ProblemCode::emptyRecordOutsideCanvas);
       const bool openRefuses = ProbeContainerBytes(kind, b, kViewerFrameLimit).failure != OpenFailure::none;
       EXPECT_EQ(checkRefuses, openRefuses) << "copy " << i;
       (openRefuses ? refused : opened) += 1;
@@ -151,7 +170,8 @@ TEST(VaskCheck, PrintsOneLinePerProblemPerFileAndExitsWithOne) {
   Bytes tail = MakeSprContainer(2, 2, {{{0, 0, {1}}}});
   tail.push_back(0);
   WriteBytes(dir.File("tail.spr"), tail);
-  const std::string files = Quote(dir.File("ok.gra")) + " " + Quote(dir.File("tail.spr")) + " " + Quote(dir.File("x.bin"));
+  const std::string files =
+      Quote(dir.File("ok.gra")) + " " + Quote(dir.File("tail.spr")) + " " + Quote(dir.File("x.bin"));
   auto r = testing::RunVaskIn(dir.path(), "check " + files);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, dir.File("tail.spr") + ": 1 bytes behind the last frame (from byte 31)\n" + dir.File("x.bin") +
@@ -161,21 +181,29 @@ TEST(VaskCheck, PrintsOneLinePerProblemPerFileAndExitsWithOne) {
   EXPECT_EQ(r.out, "");
   r = testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("tail.spr")) + " --json");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "{\"files\":[{\"file\":\"" + dir.File("tail.spr") +
-                       "\",\"kind\":\"spr\",\"ok\":false,\"problems\":[{\"code\":\"trailingBytes\",\"level\":\"error\",\"frame\":null,"
-                       "\"layer\":null,\"byte\":31,\"message\":\"1 bytes behind the last frame (from byte 31)\"}]}]}\n");
+  EXPECT_EQ(r.out,
+            "{\"files\":[{\"file\":\"" + dir.File("tail.spr") +
+                "\",\"kind\":\"spr\",\"ok\":false,\"problems\":[{\"code\":\"trailingBytes\",\"level\":\"error\","
+                "\"frame\":null,"
+                "\"layer\":null,\"byte\":31,\"message\":\"1 bytes behind the last frame (from byte 31)\"}]}]}\n");
 
   // A warning is printed but alone leaves the exit code 0 and "ok" true.
   WriteBytes(dir.File("empty.gra"), MakeSprContainerRaw(2, 2, {testing::EncodeRuns({{0, 2, {}}})}));
   r = testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("empty.gra")) + " " + Quote(dir.File("ok.gra")));
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, dir.File("empty.gra") +
-                       ": frame 1: warning: record of count 0 at byte 23 lies outside the canvas (y 2 >= 2); it draws nothing\n");
+  EXPECT_EQ(
+      r.out,
+      dir.File("empty.gra") +
+          ": frame 1: warning: record of count 0 at byte 23 lies outside the canvas (y 2 >= 2); it draws nothing\n");
   r = testing::RunVaskIn(dir.path(), "check --json " + Quote(dir.File("empty.gra")));
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("\"ok\":true,\"problems\":[{\"code\":\"emptyRecordOutsideCanvas\",\"level\":\"warning\",\"frame\":1,"),
-            std::string::npos) << r.out;
-  EXPECT_EQ(testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("empty.gra")) + " " + Quote(dir.File("tail.spr"))).code, 1);
+  EXPECT_NE(
+      r.out.find("\"ok\":true,\"problems\":[{\"code\":\"emptyRecordOutsideCanvas\",\"level\":\"warning\",\"frame\":1,"),
+      std::string::npos)
+      << r.out;
+  EXPECT_EQ(
+      testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("empty.gra")) + " " + Quote(dir.File("tail.spr"))).code,
+      1);
 
   EXPECT_EQ(testing::RunVaskIn(dir.path(), "check").code, 2);
   EXPECT_EQ(testing::RunVaskIn(dir.path(), "check --help").code, 0);
@@ -190,10 +218,10 @@ TEST(VaskCheck, JsonHoldsAnyFileName) {
       {"plain \xE2\x82\xAC \xF0\x9F\x98\x80", "\"plain \xE2\x82\xAC \xF0\x9F\x98\x80\""},
       {"q\"b\\c\x01\x7F", "\"q\\\"b\\\\c\\u0001\x7F\""},
       {"\xFF", "\"\\ufffd\""},
-      {"\xC0\x80", "\"\\ufffd\\ufffd\""},                  // overlong NUL
-      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},      // a surrogate
+      {"\xC0\x80", "\"\\ufffd\\ufffd\""},                        // overlong NUL
+      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},             // a surrogate
       {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // past U+10FFFF
-      {"a\xE2\x82", "\"a\\ufffd\\ufffd\""},                // cut short
+      {"a\xE2\x82", "\"a\\ufffd\\ufffd\""},                      // cut short
   };
   for (const Case& c : cases) EXPECT_EQ(cli::JsonString(c.bytes), c.literal) << c.bytes;
 
@@ -207,12 +235,14 @@ TEST(VaskCheck, JsonHoldsAnyFileName) {
     hex += buf;
   }
   const std::string problems =
-      "\"kind\":null,\"ok\":false,\"problems\":[{\"code\":\"unknownKind\",\"level\":\"error\",\"frame\":null,\"layer\":null,"
+      "\"kind\":null,\"ok\":false,\"problems\":[{\"code\":\"unknownKind\",\"level\":\"error\",\"frame\":null,\"layer\":"
+      "null,"
       "\"byte\":null,\"message\":\"not a container: the name must end in .spr, .gra or .eft\"}]}";
   const auto r = testing::RunVaskIn(dir.path(), "check --json " + Quote(odd) + " " + Quote(fine));
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "{\"files\":[{\"file\":\"" + dir.File("a\\ufffd\\\"b\\\\\\u0001\xE2\x82\xAC.bin") + "\",\"fileHex\":\"" +
-                       hex + "\"," + problems + ",{\"file\":\"" + fine + "\"," + problems + "]}\n");
+  EXPECT_EQ(r.out, "{\"files\":[{\"file\":\"" + dir.File("a\\ufffd\\\"b\\\\\\u0001\xE2\x82\xAC.bin") +
+                       "\",\"fileHex\":\"" + hex + "\"," + problems + ",{\"file\":\"" + fine + "\"," + problems +
+                       "]}\n");
 }
 
 // The programs open files of up to 2,097,152 bytes: a sound container of
@@ -222,7 +252,8 @@ TEST(VaskCheck, AContainerOfExactlyTheLargestSizeIsClean) {
   // rows of 800 pixels (803 words each) and one run of 636 pixels in layer 0.
   std::vector<testing::Frame> layers(8);
   for (int i = 0; i < 1305; ++i)
-    layers[0].push_back({0, static_cast<std::uint16_t>(i % 600), std::vector<std::uint16_t>(800, static_cast<std::uint16_t>(i))});
+    layers[0].push_back(
+        {0, static_cast<std::uint16_t>(i % 600), std::vector<std::uint16_t>(800, static_cast<std::uint16_t>(i))});
   layers[0].push_back({164, 599, std::vector<std::uint16_t>(636, 0xFFFF)});
   const Bytes largest = MakeEftContainer(800, 600, {layers});
   ASSERT_EQ(largest.size(), kMaxFileSize);

@@ -85,7 +85,8 @@ TEST(VaskRender, WritesTheViewersCanvasBytes) {
     EXPECT_TRUE(std::equal(bmp.begin(), bmp.end(), s.pane.canvas.begin())) << c.args;
   }
   // --editor keeps the background in the padding (width 7: one byte per row).
-  ASSERT_EQ(RunVask("render " + Quote(dir.File("abc.gra")) + " --editor -o " + Quote(dir.File("e.bmp")), dir.path()).code, 0);
+  ASSERT_EQ(
+      RunVask("render " + Quote(dir.File("abc.gra")) + " --editor -o " + Quote(dir.File("e.bmp")), dir.path()).code, 0);
   EXPECT_EQ(ReadBytes(dir.File("e.bmp"))[54 + 23], 0x20);
   ASSERT_EQ(RunVask("render " + Quote(dir.File("abc.gra")) + " -o " + Quote(dir.File("v.bmp")), dir.path()).code, 0);
   EXPECT_EQ(ReadBytes(dir.File("v.bmp"))[54 + 23], 0x00);
@@ -106,9 +107,9 @@ TEST(VaskCommands, RefuseMalformedFilesWithTheViewersTextAndExitCodes) {
     std::string file;
     OpenFailure failure;
   } cases[] = {
-      {"sig.gra", OpenFailure::badSignature},  {"many.spr", OpenFailure::badFrameCount},
+      {"sig.gra", OpenFailure::badSignature},      {"many.spr", OpenFailure::badFrameCount},
       {"short.eft", OpenFailure::badFrameOffsets}, {"x.txt", OpenFailure::extension},
-      {"big.gra", OpenFailure::tooLarge},      {"missing.gra", OpenFailure::cannotOpen},
+      {"big.gra", OpenFailure::tooLarge},          {"missing.gra", OpenFailure::cannotOpen},
   };
   for (const Case& c : cases) {
     for (const char* cmd : {"info", "render"}) {
@@ -124,7 +125,8 @@ TEST(VaskCommands, RefuseMalformedFilesWithTheViewersTextAndExitCodes) {
     EXPECT_EQ(r.code, 2) << usage;
     EXPECT_NE(r.err.find("usage:"), std::string::npos) << usage;
   }
-  for (const char* help : {"--help", "info --help", "render --help"}) EXPECT_EQ(RunVask(help, dir.path()).code, 0) << help;
+  for (const char* help : {"--help", "info --help", "render --help"})
+    EXPECT_EQ(RunVask(help, dir.path()).code, 0) << help;
 }
 
 TEST(VaskRender, AFailedWriteKeepsTheOldFileAndPrintsTheText) {
@@ -164,8 +166,12 @@ TEST(VaskCommands, AStandardOutputThatCannotBeWrittenExitsWithOne) {
   TempDir dir;
   WriteBytes(dir.File("a.gra"), MakeSprContainer(2, 2, {{{0, 0, {1}}}, {{1, 1, {2}}}}));
   const std::string gra = Quote(dir.File("a.gra"));
-  const std::vector<std::string> commands = {"info " + gra + " --json", "info " + gra, "check " + gra + " --json",
-                                             "--help", "export --help", "--version",
+  const std::vector<std::string> commands = {"info " + gra + " --json",
+                                             "info " + gra,
+                                             "check " + gra + " --json",
+                                             "--help",
+                                             "export --help",
+                                             "--version",
                                              "export " + gra + " -o " + Quote(dir.File("out"))};
   for (const std::string& args : commands) {
     const Result r = RunVask(args + " >/dev/full", dir.path());
@@ -180,8 +186,10 @@ TEST(VaskInfo, ListsFramesAndEftLayers) {
   WriteBytes(dir.File("s.eft"), MakeEftContainer(4, 4, {{{{0, 0, {1}}}, {}, {{1, 1, {2, 3}}}}}));
   const Result r = RunVask("info " + Quote(dir.File("s.eft")) + " --json", dir.path());
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("\"kind\":\"eft\",\"frames\":1,\"width\":4,\"height\":4,\"length\":62"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("{\"frame\":1,\"start\":12,\"end\":62,\"words\":25,\"layers\":[4,0,5,0,0,0,0,0]}"), std::string::npos)
+  EXPECT_NE(r.out.find("\"kind\":\"eft\",\"frames\":1,\"width\":4,\"height\":4,\"length\":62"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("{\"frame\":1,\"start\":12,\"end\":62,\"words\":25,\"layers\":[4,0,5,0,0,0,0,0]}"),
+            std::string::npos)
       << r.out;
 }
 

@@ -109,16 +109,21 @@ std::uint32_t Rgb(const cli::PngPicture& p, int x, int y) {
   const std::uint8_t* px = p.rgba.data() + 4 * (static_cast<std::size_t>(y) * p.width + x);
   return (static_cast<std::uint32_t>(px[0]) << 16) | (px[1] << 8) | px[2];
 }
-int Alpha(const cli::PngPicture& p, int x, int y) { return p.rgba[4 * (static_cast<std::size_t>(y) * p.width + x) + 3]; }
+int Alpha(const cli::PngPicture& p, int x, int y) {
+  return p.rgba[4 * (static_cast<std::size_t>(y) * p.width + x) + 3];
+}
 
 TEST(VaskExport, BmpFilesAreTheViewersF1BytesForEveryFrameAndSwitch) {
   TempDir dir;
   // Greys (0x0841, 0xFFFF) so that a scheme shows; width 7 has row padding.
   const std::string gra = dir.File("abc.gra");
-  WriteBytes(gra, MakeSprContainer(7, 5, {{{0, 0, {0x0841, 0xFFFF}}, {2, 3, {0x1234}}}, {{1, 1, {0xF800, 0x8410}}}, {}}));
+  WriteBytes(gra,
+             MakeSprContainer(7, 5, {{{0, 0, {0x0841, 0xFFFF}}, {2, 3, {0x1234}}}, {{1, 1, {0xF800, 0x8410}}}, {}}));
   const std::string eft = dir.File("fx.eft");
-  WriteBytes(eft, MakeEftContainer(5, 3, {{{{0, 0, {0xFFFF, 0x07E0}}}, {}, {{1, 0, {0xF800}}}, {}, {}, {}, {}, {{0, 2, {0x001F, 0x1234}}}},
-                                          {{{{2, 1, {0x8410}}}}}}));
+  WriteBytes(eft, MakeEftContainer(
+                      5, 3,
+                      {{{{0, 0, {0xFFFF, 0x07E0}}}, {}, {{1, 0, {0xF800}}}, {}, {}, {}, {}, {{0, 2, {0x001F, 0x1234}}}},
+                       {{{{2, 1, {0x8410}}}}}}));
   struct Case {
     std::string file;
     SpriteKind kind;
@@ -126,8 +131,8 @@ TEST(VaskExport, BmpFilesAreTheViewersF1BytesForEveryFrameAndSwitch) {
     int scheme;
     bool mask, opaque;
   } cases[] = {
-      {gra, SpriteKind::gra, "", 0, false, false},       {gra, SpriteKind::gra, "--scheme 2", 2, false, false},
-      {gra, SpriteKind::gra, "--mask", 0, true, false},  {eft, SpriteKind::eft, "", 0, false, false},
+      {gra, SpriteKind::gra, "", 0, false, false},        {gra, SpriteKind::gra, "--scheme 2", 2, false, false},
+      {gra, SpriteKind::gra, "--mask", 0, true, false},   {eft, SpriteKind::eft, "", 0, false, false},
       {eft, SpriteKind::eft, "--opaque", 0, false, true}, {eft, SpriteKind::eft, "--mask", 0, true, false},
   };
   int n = 0;
@@ -141,7 +146,8 @@ TEST(VaskExport, BmpFilesAreTheViewersF1BytesForEveryFrameAndSwitch) {
     for (int f = 0; f < frames; ++f) {
       const std::string file = out + "/" + stem + "_0" + std::to_string(f + 1) + ".bmp";
       listed += file + "\n";
-      EXPECT_EQ(ReadBytes(file), ViewerF1(c.file, c.kind, f, c.scheme, c.mask, c.opaque)) << c.args << " frame " << f + 1;
+      EXPECT_EQ(ReadBytes(file), ViewerF1(c.file, c.kind, f, c.scheme, c.mask, c.opaque))
+          << c.args << " frame " << f + 1;
     }
     EXPECT_EQ(r.out, listed) << "a pipe gets the written files, one per line";
   }
@@ -155,7 +161,8 @@ TEST(VaskExport, BmpFilesAreTheViewersF1BytesForEveryFrameAndSwitch) {
   EXPECT_EQ(ReadBytes(dir.File("abc_03.bmp")), ViewerF1(gra, SpriteKind::gra, 2, 0, false, false));
 
   // A range of one frame is that frame alone.
-  const auto one = testing::RunVaskIn(dir.path(), "export " + Quote(gra) + " --frames 2-2 -o " + Quote(dir.File("one")));
+  const auto one =
+      testing::RunVaskIn(dir.path(), "export " + Quote(gra) + " --frames 2-2 -o " + Quote(dir.File("one")));
   ASSERT_EQ(one.code, 0) << one.err;
   EXPECT_EQ(one.out, dir.File("one/abc_02.bmp") + "\n");
   EXPECT_EQ(ReadBytes(dir.File("one/abc_02.bmp")), ViewerF1(gra, SpriteKind::gra, 1, 0, false, false));
@@ -168,14 +175,15 @@ TEST(VaskExport, PngKeepsTheRenderedPixelsAndAlphaMarksWhatRunsCover) {
   // 6 × 3: a black opaque pixel, overlapping runs, a run clipped at the right
   // edge, a run below the canvas, and a record of count 0.
   const testing::Frame frame{{0, 0, {0x0000, 0xF800}}, {1, 0, {0x07E0}}, {4, 1, {0x001F, 0xFFFF, 0x1234, 0x4321}},
-                             {0, 5, {0xFFFF}}, {3, 2, {}}, {2, 2, {0x8410}}};
+                             {0, 5, {0xFFFF}},         {3, 2, {}},       {2, 2, {0x8410}}};
   const std::string spr = dir.File("a.spr");
   WriteBytes(spr, MakeSprContainer(6, 3, {frame}));
   const bool covered[3][6] = {{1, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1}, {0, 0, 1, 0, 0, 0}};
   const Bytes bmp = ViewerF1(spr, SpriteKind::spr, 0, 0, false, false);
   for (const char* alpha : {"", "--alpha"}) {
     const std::string out = dir.File(*alpha ? "alpha" : "plain");
-    const auto r = testing::RunVaskIn(dir.path(), "export " + Quote(spr) + " --format png " + alpha + " -o " + Quote(out));
+    const auto r =
+        testing::RunVaskIn(dir.path(), "export " + Quote(spr) + " --format png " + alpha + " -o " + Quote(out));
     ASSERT_EQ(r.code, 0) << r.err;
     const cli::PngPicture p = ReadPng(out + "/a_01.png");
     ASSERT_EQ(p.width, 6);
@@ -199,7 +207,8 @@ TEST(VaskExport, EftAlphaCompositesTheLayersOverTransparency) {
   TempDir dir;
   const std::string eft = dir.File("fx.eft");
   WriteBytes(eft, MakeEftContainer(3, 1, {{{{2, 0, {0x07E0}}}, {}, {}, {}, {}, {}, {}, {{1, 0, {0xFFFF, 0xF800}}}}}));
-  const auto r = testing::RunVaskIn(dir.path(), "export " + Quote(eft) + " --format png --alpha -o " + Quote(dir.path()));
+  const auto r =
+      testing::RunVaskIn(dir.path(), "export " + Quote(eft) + " --format png --alpha -o " + Quote(dir.path()));
   ASSERT_EQ(r.code, 0) << r.err;
   const cli::PngPicture p = ReadPng(dir.File("fx_01.png"));
   EXPECT_EQ(Alpha(p, 0, 0), 0) << "a pixel no layer covers is transparent";
@@ -210,7 +219,8 @@ TEST(VaskExport, EftAlphaCompositesTheLayersOverTransparency) {
   EXPECT_EQ(Rgb(p, 2, 0), 0xFE0000u);
 
   // --opaque follows the plain rule: covered 255.
-  const auto o = testing::RunVaskIn(dir.path(), "export " + Quote(eft) + " --format png --alpha --opaque --name o -o " + Quote(dir.path()));
+  const auto o = testing::RunVaskIn(
+      dir.path(), "export " + Quote(eft) + " --format png --alpha --opaque --name o -o " + Quote(dir.path()));
   ASSERT_EQ(o.code, 0) << o.err;
   const cli::PngPicture q = ReadPng(dir.File("o.png"));
   EXPECT_EQ(Alpha(q, 0, 0), 0);
@@ -256,18 +266,20 @@ TEST(VaskExport, EftAlphaOverTheBackgroundGivesBackTheViewersPicture) {
 
 TEST(VaskExport, LayersComeOutOneByOneAsTheViewerDrawsEachAlone) {
   TempDir dir;
-  const std::vector<testing::Frame> layers = {{{0, 0, {0xFFFF, 0xF800}}}, {}, {{1, 0, {0x07E0}}, {0, 1, {0x1234}}},
-                                              {}, {}, {}, {}, {{1, 1, {0x001F}}}};
+  const std::vector<testing::Frame> layers = {
+      {{0, 0, {0xFFFF, 0xF800}}}, {}, {{1, 0, {0x07E0}}, {0, 1, {0x1234}}}, {}, {}, {}, {}, {{1, 1, {0x001F}}}};
   const std::string eft = dir.File("fx.eft");
   WriteBytes(eft, MakeEftContainer(3, 2, {layers, {{{{2, 1, {0x8410}}}}}}));
-  const auto r = testing::RunVaskIn(dir.path(), "export " + Quote(eft) + " --layers --frames 1 -o " + Quote(dir.File("l")));
+  const auto r =
+      testing::RunVaskIn(dir.path(), "export " + Quote(eft) + " --layers --frames 1 -o " + Quote(dir.File("l")));
   ASSERT_EQ(r.code, 0) << r.err;
   for (int i = 0; i < 8; ++i) {
     std::vector<testing::Frame> alone(8);
     alone[i] = layers[i];
     const std::string model = dir.File("alone" + std::to_string(i) + ".eft");
     WriteBytes(model, MakeEftContainer(3, 2, {alone}));
-    EXPECT_EQ(ReadBytes(dir.File("l/fx_01_layer" + std::to_string(i) + ".bmp")), ViewerF1(model, SpriteKind::eft, 0, 0, false, false))
+    EXPECT_EQ(ReadBytes(dir.File("l/fx_01_layer" + std::to_string(i) + ".bmp")),
+              ViewerF1(model, SpriteKind::eft, 0, 0, false, false))
         << "layer " << i;
   }
   EXPECT_FALSE(testing::FileExists(dir.File("l/fx_02_layer0.bmp")));
@@ -280,7 +292,8 @@ TEST(VaskExport, StopsAtTheFirstPictureThatCannotBeWritten) {
   TempDir dir;
   const std::string gra = dir.File("abc.gra");
   std::vector<testing::Frame> frames;
-  for (int i = 0; i < 40; ++i) frames.push_back({{static_cast<std::uint16_t>(i % 8), 1, {static_cast<std::uint16_t>(i * 997)}}});
+  for (int i = 0; i < 40; ++i)
+    frames.push_back({{static_cast<std::uint16_t>(i % 8), 1, {static_cast<std::uint16_t>(i * 997)}}});
   WriteBytes(gra, MakeSprContainer(8, 3, frames));
   for (const char* format : {"bmp", "png"}) {
     const std::string out = dir.File(std::string("out_") + format);
@@ -309,10 +322,14 @@ TEST(VaskExportNames, TokensExpandAndTheExtensionIsAddedOnce) {
     int frame, layer;
     std::string ext, want;
   } cases[] = {
-      {cli::kDefaultNamePattern, 5, -1, ".bmp", "abc_05.bmp"},   {cli::kDefaultNamePattern, 124, -1, ".bmp", "abc_124.bmp"},
-      {"{name}-{frame}", 7, -1, ".png", "abc-7.png"},          {"f{frame:03}", 12, -1, ".png", "f012.png"},
-      {"{frame:01}_{layer}", 3, 6, ".png", "3_6.png"},        {"{name}/{frame:02}.PNG", 1, -1, ".png", "abc/01.PNG"},
-      {cli::kDefaultLayerNamePattern, 2, 0, ".bmp", "abc_02_layer0.bmp"}, {"x.bmp", 1, -1, ".png", "x.bmp.png"},
+      {cli::kDefaultNamePattern, 5, -1, ".bmp", "abc_05.bmp"},
+      {cli::kDefaultNamePattern, 124, -1, ".bmp", "abc_124.bmp"},
+      {"{name}-{frame}", 7, -1, ".png", "abc-7.png"},
+      {"f{frame:03}", 12, -1, ".png", "f012.png"},
+      {"{frame:01}_{layer}", 3, 6, ".png", "3_6.png"},
+      {"{name}/{frame:02}.PNG", 1, -1, ".png", "abc/01.PNG"},
+      {cli::kDefaultLayerNamePattern, 2, 0, ".bmp", "abc_02_layer0.bmp"},
+      {"x.bmp", 1, -1, ".png", "x.bmp.png"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -336,12 +353,19 @@ TEST(VaskExport, ExitCodesAndMessages) {
   struct Usage {
     std::string args;
   } usages[] = {
-      {"export"}, {"export " + Quote(gra) + " --alpha"}, {"export " + Quote(gra) + " --layers"},
-      {"export " + Quote(gra) + " --frames 2-3"}, {"export " + Quote(gra) + " --frames 2-1"},
-      {"export " + Quote(gra) + " --format gif"}, {"export " + Quote(gra) + " --name {frame:x}"},
-      {"export " + Quote(gra) + " --name same -o " + Quote(dir.File("same"))}, {"export " + Quote(gra) + " --bogus"},
-      {"export " + Quote(gra) + " --name {frame}-{layer}"}, {"export " + Quote(gra) + " -o"},
-      {"export " + Quote(gra) + " -o --alpha"}, {"export " + Quote(gra) + " --frames --layers"},
+      {"export"},
+      {"export " + Quote(gra) + " --alpha"},
+      {"export " + Quote(gra) + " --layers"},
+      {"export " + Quote(gra) + " --frames 2-3"},
+      {"export " + Quote(gra) + " --frames 2-1"},
+      {"export " + Quote(gra) + " --format gif"},
+      {"export " + Quote(gra) + " --name {frame:x}"},
+      {"export " + Quote(gra) + " --name same -o " + Quote(dir.File("same"))},
+      {"export " + Quote(gra) + " --bogus"},
+      {"export " + Quote(gra) + " --name {frame}-{layer}"},
+      {"export " + Quote(gra) + " -o"},
+      {"export " + Quote(gra) + " -o --alpha"},
+      {"export " + Quote(gra) + " --frames --layers"},
   };
   for (const Usage& u : usages) {
     const auto r = testing::RunVaskIn(dir.path(), u.args);
@@ -354,7 +378,8 @@ TEST(VaskExport, ExitCodesAndMessages) {
 
   const auto missing = testing::RunVaskIn(dir.path(), "export " + Quote(dir.File("none.gra")));
   EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(missing.err, testing::U8(ViewerRefusalText(OpenFailure::cannotOpen, testing::T(dir.File("none.gra")).c_str())) + "\n");
+  EXPECT_EQ(missing.err,
+            testing::U8(ViewerRefusalText(OpenFailure::cannotOpen, testing::T(dir.File("none.gra")).c_str())) + "\n");
 
   WriteBytes(dir.File("abc_01.bmp"), {'o', 'l', 'd'});
   chmod(dir.File("abc_01.bmp").c_str(), 0444);

@@ -91,14 +91,16 @@ TEST(VaskImport, TheContainerIsWhatVaskmendSavesAfterTheSameImports) {
   const Bytes original = MakeSprContainer(6, 2, {{{0, 0, {0xF800, 0xF800}}}, {{1, 1, {0x001F}}, {4, 0, {0xFFFF}}}, {}});
   WriteBytes(gra, original);
   // 24 bits with black, near-black (packs to 0x0000) and a colour RGB565 merges.
-  WriteBytes(dir.File("a.bmp"), MakeBmp(Picture(6, 2, 24, {0x000000, 0xFF0000, 0x000007, 0x000000, 0x123456, 0x123457,
-                                                           0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x000000, 0x000000, 0x000000})));
+  WriteBytes(dir.File("a.bmp"), MakeBmp(Picture(6, 2, 24,
+                                                {0x000000, 0xFF0000, 0x000007, 0x000000, 0x123456, 0x123457, 0xFFFFFF,
+                                                 0xFFFFFF, 0xFFFFFF, 0x000000, 0x000000, 0x000000})));
   // 8 bits with a full table, then 8 bits with a two-entry table whose other
   // indices take what the first left in the table, then 4 bits.
   std::vector<std::uint32_t> table(256);
   for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint32_t>(i * 0x010203);
   WriteBytes(dir.File("b.bmp"), MakeBmp(Picture(6, 2, 8, {0, 1, 200, 201, 255, 0, 3, 3, 3, 7, 7, 0}, table)));
-  WriteBytes(dir.File("c.bmp"), MakeBmp(Picture(6, 2, 8, {0, 1, 200, 201, 255, 0, 1, 1, 1, 1, 1, 1}, {0xFF00FF, 0x00FF00})));
+  WriteBytes(dir.File("c.bmp"),
+             MakeBmp(Picture(6, 2, 8, {0, 1, 200, 201, 255, 0, 1, 1, 1, 1, 1, 1}, {0xFF00FF, 0x00FF00})));
   WriteBytes(dir.File("d.bmp"), MakeBmp(Picture(6, 2, 4, {0, 1, 2, 3, 15, 15, 1, 1, 0, 0, 2, 2},
                                                 std::vector<std::uint32_t>(16, 0x808080))));
   WriteBytes(dir.File("empty.bmp"), MakeBmp(Picture(6, 2, 24, std::vector<std::uint32_t>(12, 0xFF00FF))));
@@ -118,7 +120,8 @@ TEST(VaskImport, TheContainerIsWhatVaskmendSavesAfterTheSameImports) {
     const std::string out = dir.File("out" + std::to_string(n++) + ".gra");
     const Bytes want = VaskmendSaves(gra, SpriteKind::gra, c.imports, c.key, model);
     ASSERT_FALSE(want.empty());
-    const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(gra) + Args(c.imports) + " " + c.option + " -o " + Quote(out));
+    const auto r =
+        testing::RunVaskIn(dir.path(), "import " + Quote(gra) + Args(c.imports) + " " + c.option + " -o " + Quote(out));
     ASSERT_EQ(r.code, 0) << c.option << r.err;
     EXPECT_EQ(ReadBytes(out), want) << c.option;
   }
@@ -132,16 +135,19 @@ TEST(VaskImport, FramesExportedAsPngWithAlphaComeBackIdentical) {
   TempDir dir;
   const std::string spr = dir.File("s.spr");
   const Bytes original = MakeSprContainer(
-      5, 3, {{{0, 0, {0x0000, 0xF800}}, {3, 0, {0x0000}}, {0, 1, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}}, {2, 2, {0x0001}}},
-             {{0, 0, {}}},
-             {{4, 2, {0x07E0}}}});
+      5, 3,
+      {{{0, 0, {0x0000, 0xF800}}, {3, 0, {0x0000}}, {0, 1, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}}, {2, 2, {0x0001}}},
+       {{0, 0, {}}},
+       {{4, 2, {0x07E0}}}});
   WriteBytes(spr, original);
-  const auto e = testing::RunVaskIn(dir.path(), "export " + Quote(spr) + " --format png --alpha -o " + Quote(dir.File("png")));
+  const auto e =
+      testing::RunVaskIn(dir.path(), "export " + Quote(spr) + " --format png --alpha -o " + Quote(dir.File("png")));
   ASSERT_EQ(e.code, 0) << e.err;
   const std::string back = dir.File("back.spr");
-  const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File("png/s_01.png")) +
-                                                    " --frame 2 " + Quote(dir.File("png/s_02.png")) + " --frame 3 " +
-                                                    Quote(dir.File("png/s_03.png")) + " -o " + Quote(back));
+  const auto r =
+      testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File("png/s_01.png")) +
+                                         " --frame 2 " + Quote(dir.File("png/s_02.png")) + " --frame 3 " +
+                                         Quote(dir.File("png/s_03.png")) + " -o " + Quote(back));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ReadBytes(back), original);
   EXPECT_NE(r.out.find("frame 1 from " + dir.File("png/s_01.png") + ": 0 of 15 pixels changed, 6 transparent"),
@@ -163,8 +169,9 @@ TEST(VaskImport, APngWithoutAlphaIsKeyedLikeABmp) {
   ASSERT_TRUE(cli::EncodePng(rgb, 3, 2, false, png, error)) << error;
   WriteBytes(dir.File("p.png"), png);
   for (const char* image : {"p.bmp", "p.png"}) {
-    const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File(image)) +
-                                                      " --transparent ff00ff -o " + Quote(dir.File(std::string(image) + ".spr")));
+    const auto r =
+        testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File(image)) +
+                                           " --transparent ff00ff -o " + Quote(dir.File(std::string(image) + ".spr")));
     ASSERT_EQ(r.code, 0) << image << r.err;
   }
   EXPECT_EQ(ReadBytes(dir.File("p.png.spr")), ReadBytes(dir.File("p.bmp.spr")));
@@ -237,7 +244,8 @@ TEST(VaskImport, RefusesDamagedPngsNamingTheFault) {
   } cases[] = {
       {"idat_crc", Png({Ihdr(3, 2, 8, 2), PngChunk("IDAT", Deflate(rgb), 1234), PngChunk("IEND", {})}), damaged},
       {"text_crc", Png({Ihdr(3, 2, 8, 2), PngChunk("tEXt", {'k', 0, 'v'}, 5), idat, PngChunk("IEND", {})}), damaged},
-      {"text_after_crc", Png({Ihdr(3, 2, 8, 2), idat, PngChunk("tEXt", {'k', 0, 'v'}, 5), PngChunk("IEND", {})}), damaged},
+      {"text_after_crc", Png({Ihdr(3, 2, 8, 2), idat, PngChunk("tEXt", {'k', 0, 'v'}, 5), PngChunk("IEND", {})}),
+       damaged},
       {"iend_crc", Png({Ihdr(3, 2, 8, 2), idat, PngChunk("IEND", {}, 7)}), damaged},
       {"no_iend", Png({Ihdr(3, 2, 8, 2), idat, text}), "the PNG is cut short: the file ends before its IEND chunk"},
       {"palette", IndexedPng({0, 1, 0, 1, 2, 0}, redGreen),
@@ -262,8 +270,10 @@ TEST(VaskImport, RefusesDamagedPngsNamingTheFault) {
   // The same files, mended, are taken.
   const std::string good = dir.File("good.png");
   WriteBytes(good, Png({Ihdr(3, 2, 8, 2), text, idat, PngChunk("IEND", {})}));
-  EXPECT_EQ(testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(good) + " -o " +
-                                               Quote(dir.File("good.spr"))).code, 0);
+  EXPECT_EQ(testing::RunVaskIn(
+                dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(good) + " -o " + Quote(dir.File("good.spr")))
+                .code,
+            0);
 }
 
 // A palette PNG with tRNS: each index takes its palette colour and its
@@ -382,7 +392,8 @@ TEST(VaskImport, RefusalsChangeNothing) {
   } cases[] = {
       {"wide.bmp", testing::U8(sizeText) + "\n"},
       {"wide.png", testing::U8(sizeText) + "\n"},
-      {"b16.bmp", "4,8,24bit colorのビットマップ以外は開けません。\n\n（開こうとしたビットマップは 16bit colorです）\n"},
+      {"b16.bmp",
+       "4,8,24bit colorのビットマップ以外は開けません。\n\n（開こうとしたビットマップは 16bit colorです）\n"},
       {"pic.txt", "違う拡張子のファイル開くなよカス！\n"},
       {"gone.bmp", testing::U8(ImportReadFailedText(testing::T(dir.File("gone.bmp")).c_str())) + "\n"},
       {"junk.png", "vask: " + dir.File("junk.png") + ": not a PNG file\n"},
@@ -403,15 +414,25 @@ TEST(VaskImport, RefusalsChangeNothing) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, testing::U8(ViewerRefusalText(OpenFailure::badFrameCount, testing::T(many).c_str())) + "\n");
   WriteBytes(dir.File("fx.eft"), testing::MakeEftContainer(3, 2, {{}}));
-  EXPECT_EQ(testing::RunVaskIn(dir.path(), "import " + Quote(dir.File("fx.eft")) + " --frame 1 " + Quote(dir.File("ok.bmp"))).code, 1);
+  EXPECT_EQ(
+      testing::RunVaskIn(dir.path(), "import " + Quote(dir.File("fx.eft")) + " --frame 1 " + Quote(dir.File("ok.bmp")))
+          .code,
+      1);
 
   const std::string ok = Quote(dir.File("ok.bmp"));
   // An option where a value belongs is a missing value, not a file named "-o".
-  const std::vector<std::string> usages = {"", " --frame 0 " + ok, " --frame 3 " + ok, " --frame 1",
-                                           " --frame 1 " + ok + " --transparent 12345", " --frame 1 " + ok + " --bogus",
-                                           " --frame 1 -o", " --frame 1 " + ok + " --transparent",
-                                           " --frame 1 --transparent ff00ff", " -o --frame 1 " + ok,
-                                           " --frame 1 " + ok + " -o", " --frame 125 " + ok};
+  const std::vector<std::string> usages = {"",
+                                           " --frame 0 " + ok,
+                                           " --frame 3 " + ok,
+                                           " --frame 1",
+                                           " --frame 1 " + ok + " --transparent 12345",
+                                           " --frame 1 " + ok + " --bogus",
+                                           " --frame 1 -o",
+                                           " --frame 1 " + ok + " --transparent",
+                                           " --frame 1 --transparent ff00ff",
+                                           " -o --frame 1 " + ok,
+                                           " --frame 1 " + ok + " -o",
+                                           " --frame 125 " + ok};
   for (const std::string& usage : usages) {
     const auto u = testing::RunVaskIn(dir.path(), "import " + Quote(gra) + usage);
     EXPECT_EQ(u.code, 2) << usage;
@@ -429,8 +450,9 @@ TEST(VaskImport, AContainerThatCannotBeWrittenGetsNoReport) {
   WriteBytes(spr, original);
   WriteBytes(dir.File("p.bmp"), testing::MakeBmp24(2, 1, {0xFFFFFF, 0x000000}));
   ASSERT_EQ(mkdir(dir.File("out.spr").c_str(), 0755), 0);
-  const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File("p.bmp")) +
-                                                    " --frame 2 " + Quote(dir.File("p.bmp")) + " -o " + Quote(dir.File("out.spr")));
+  const auto r =
+      testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File("p.bmp")) + " --frame 2 " +
+                                         Quote(dir.File("p.bmp")) + " -o " + Quote(dir.File("out.spr")));
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "vask: cannot write " + dir.File("out.spr") + ": a folder of that name is in the way\n");
@@ -445,15 +467,16 @@ TEST(VaskImport, ReportsChangedPixelsMergedColoursAndKeyCollisions) {
   const std::string spr = dir.File("s.spr");
   WriteBytes(spr, MakeSprContainer(4, 2, {{{0, 0, {0xF800, 0xF800}}}}));
   WriteBytes(dir.File("p.bmp"), testing::MakeBmp24(4, 2, {0xFF0000, 0xFF0307, 0x000000, 0x000007, 0, 0, 0, 0}));
-  const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File("p.bmp")) + " -o " +
-                                                    Quote(dir.File("o.spr")));
+  const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File("p.bmp")) +
+                                                    " -o " + Quote(dir.File("o.spr")));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "frame 1 from " + dir.File("p.bmp") + ": 1 of 8 pixels changed, 5 transparent\n"
-                   "  merged by RGB565: 2 colours into 1 values (FF0000 FF0307 -> F800)\n"
-                   "  key collisions: 1 opaque pixels pack to the RGB565 value of 000000 (first at x 3, y 0)\n"
-                   "wrote " + dir.File("o.spr") + "\n");
+  EXPECT_EQ(r.out, "frame 1 from " + dir.File("p.bmp") +
+                       ": 1 of 8 pixels changed, 5 transparent\n"
+                       "  merged by RGB565: 2 colours into 1 values (FF0000 FF0307 -> F800)\n"
+                       "  key collisions: 1 opaque pixels pack to the RGB565 value of 000000 (first at x 3, y 0)\n"
+                       "wrote " +
+                       dir.File("o.spr") + "\n");
 }
-
 
 // The change count as it was first written: both frames drawn onto full
 // canvases by the renderer, both coverage masks, every canvas pixel compared.
@@ -517,7 +540,12 @@ TEST(VaskImportDiff, CountsFromTheRunsWhatFullCanvasesShow) {
       {"earlier run left showing", {0, 0, 3, R, R, R, 1, 0, 1, G}, {1, 0, 1, G, 0, 0, 3, R, R, R}, 0, 0, 1},
       {"overwrite across other rows", {0, 3, 2, R, R, 0, 1, 1, B, 1, 3, 1, G}, {0, 3, 2, R, G, 0, 1, 1, B}, 0, 0, 0},
       {"rows in reverse order", {0, 4, 1, R, 0, 2, 1, G, 0, 0, 1, B}, {0, 0, 1, B, 0, 2, 1, G, 0, 4, 1, R}, 0, 0, 0},
-      {"reverse order, one differs", {0, 4, 1, R, 0, 2, 1, G, 0, 0, 1, B}, {0, 0, 1, B, 0, 2, 1, R, 0, 4, 1, R}, 0, 0, 1},
+      {"reverse order, one differs",
+       {0, 4, 1, R, 0, 2, 1, G, 0, 0, 1, B},
+       {0, 0, 1, B, 0, 2, 1, R, 0, 4, 1, R},
+       0,
+       0,
+       1},
       {"clipped at the right edge", {5, 1, 4, R, G, B, B}, {5, 1, 2, R, G}, 0, 0, 0},
       {"differs only past the edge", {5, 1, 4, R, G, B, B}, {5, 1, 4, R, G, R, R}, 0, 0, 0},
       {"starts right of the canvas", {7, 1, 2, R, G}, {}, 0, 0, 0},
@@ -529,9 +557,12 @@ TEST(VaskImportDiff, CountsFromTheRunsWhatFullCanvasesShow) {
       {"header cut short", {0, 0, 2, R, G, 0, 1, 2}, {0, 0, 2, R, G}, 1, 0, 0},
       {"odd trailing byte", {0, 0, 2, R, G}, {0, 0, 2, R, G, 0}, 0, 1, 0},
       {"whole canvas against nothing",
-       {0, 0, 7, R, R, R, R, R, R, R, 0, 1, 7, G, G, G, G, G, G, G, 0, 2, 7, B, B, B, B, B, B, B, 0, 3, 7, R, R, R, R,
-        R, R, R, 0, 4, 7, K, K, K, K, K, K, K},
-       {}, 0, 0, 35},
+       {0, 0, 7, R, R, R, R, R, R, R, 0, 1, 7, G, G, G, G, G, G, G, 0, 2, 7, B, B,
+        B, B, B, B, B, 0, 3, 7, R, R, R, R, R, R, R, 0, 4, 7, K, K, K, K, K, K, K},
+       {},
+       0,
+       0,
+       35},
   };
   const CanvasGeometry g = MakeCanvasGeometry(7, 5);
   for (const Case& c : cases) {

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     done = true;
     const std::size_t colon = action.find(':');
     const std::size_t second = action.find(':', colon + 1);
-    const std::string ready = action.substr(colon + 1, second == std::string::npos ? std::string::npos : second - colon - 1);
+    const std::string ready =
+        action.substr(colon + 1, second == std::string::npos ? std::string::npos : second - colon - 1);
     Touch(ready);
     if (action.rfind("stop:", 0) == 0)
       for (;;) ::pause();

@@ -30,15 +30,15 @@ TEST(VaskThumbnailFit, WholeStepsUpAndTheExactSizeDown) {
     int outW, outH, step;
   };
   for (const Case c : {
-           Case{48, 40, 128, 96, 80, 2},       // grows by the whole step that fits
-           Case{64, 80, 128, 64, 80, 1},       // 1.6 fits: no blurry 1.6x step
-           Case{48, 40, 256, 240, 200, 5},     //
-           Case{64, 64, 64, 64, 64, 1},        // exactly the size
-           Case{1, 1, 2048, 2048, 2048, 2048}, //
-           Case{64, 64, 16, 16, 16, 0},        // shrinks to the size
-           Case{48, 40, 16, 16, 13, 0},        // 13.3 rounds down
-           Case{64, 80, 16, 13, 16, 0},        // 12.8 rounds up; the longer side is the height
-           Case{1000, 3, 256, 256, 1, 0},      // a sliver keeps one row
+           Case{48, 40, 128, 96, 80, 2},        // grows by the whole step that fits
+           Case{64, 80, 128, 64, 80, 1},        // 1.6 fits: no blurry 1.6x step
+           Case{48, 40, 256, 240, 200, 5},      //
+           Case{64, 64, 64, 64, 64, 1},         // exactly the size
+           Case{1, 1, 2048, 2048, 2048, 2048},  //
+           Case{64, 64, 16, 16, 16, 0},         // shrinks to the size
+           Case{48, 40, 16, 16, 13, 0},         // 13.3 rounds down
+           Case{64, 80, 16, 13, 16, 0},         // 12.8 rounds up; the longer side is the height
+           Case{1000, 3, 256, 256, 1, 0},       // a sliver keeps one row
            Case{3, 1000, 1, 1, 1, 0},
        }) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " in " << c.size);
@@ -61,8 +61,8 @@ TEST(VaskThumbnailScale, ShrinkWeightsColourByAlphaAndShareOfEachPixel) {
   };
   const Case cases[] = {
       // White under alpha 0 must not lighten the mix of red and blue.
-      {"2x2 into one pixel", 2, 2, 1,
-       Px({255, 0, 0, 255, 255, 255, 255, 0, 255, 255, 255, 0, 0, 0, 255, 255}), 1, 1, Px({128, 0, 128, 128})},
+      {"2x2 into one pixel", 2, 2, 1, Px({255, 0, 0, 255, 255, 255, 255, 0, 255, 255, 255, 0, 0, 0, 255, 255}), 1, 1,
+       Px({128, 0, 128, 128})},
       // Each thumbnail pixel takes 1.5 source pixels: the middle one is split.
       {"3x1 into two pixels", 3, 1, 2, Px({0, 0, 0, 255, 255, 255, 255, 255, 9, 9, 9, 0}), 2, 1,
        Px({85, 85, 85, 255, 255, 255, 255, 85})},
@@ -122,9 +122,12 @@ std::string ThumbnailerArgs(const std::string& input, const std::string& output,
   words >> word;
   EXPECT_EQ(word, "vask");
   while (words >> word) {
-    if (word == "%i") word = Quote(input);
-    else if (word == "%o") word = Quote(output);
-    else if (word == "%s") word = std::to_string(size);
+    if (word == "%i")
+      word = Quote(input);
+    else if (word == "%o")
+      word = Quote(output);
+    else if (word == "%s")
+      word = std::to_string(size);
     args += (args.empty() ? "" : " ") + word;
   }
   return args;
@@ -156,7 +159,8 @@ TEST(VaskThumbnail, TheEntrysCommandFitsEverySampleAndIsClearWhereNothingDraws) 
           for (int x = 0; x < t.width; ++x) {
             const std::size_t i = (static_cast<std::size_t>(y) * t.width + x) * 4;
             const std::size_t j = (static_cast<std::size_t>(y / step) * full.width + x / step) * 4;
-            ASSERT_EQ(Bytes(t.rgba.begin() + i, t.rgba.begin() + i + 4), Bytes(full.rgba.begin() + j, full.rgba.begin() + j + 4))
+            ASSERT_EQ(Bytes(t.rgba.begin() + i, t.rgba.begin() + i + 4),
+                      Bytes(full.rgba.begin() + j, full.rgba.begin() + j + 4))
                 << "pixel " << x << "," << y;
           }
         continue;
@@ -168,7 +172,8 @@ TEST(VaskThumbnail, TheEntrysCommandFitsEverySampleAndIsClearWhereNothingDraws) 
           for (int sy = y * full.height / t.height; sy * t.height < (y + 1) * full.height; ++sy)
             for (int sx = x * full.width / t.width; sx * t.width < (x + 1) * full.width; ++sx)
               drawn |= full.rgba[(static_cast<std::size_t>(sy) * full.width + sx) * 4 + 3] != 0;
-          ASSERT_EQ(t.rgba[(static_cast<std::size_t>(y) * t.width + x) * 4 + 3] != 0, drawn) << "pixel " << x << "," << y;
+          ASSERT_EQ(t.rgba[(static_cast<std::size_t>(y) * t.width + x) * 4 + 3] != 0, drawn)
+              << "pixel " << x << "," << y;
         }
     }
   }

@@ -78,8 +78,9 @@ class VaskExeTest : public ::testing::Test {
   void SetUp() override {
     folder_ = dir_.File(kJapanese);
     ASSERT_TRUE(::CreateDirectoryW(Wide(folder_).c_str(), nullptr));
-    WriteBytes(folder_ + "/a.gra", MakeSprContainer(7, 5, {{{0, 0, {0x0841, 0xFFFF}}, {2, 3, {0x1234}}},
-                                                           {{1, 1, {0xF800}}, {0, 4, {0x07E0, 0x001F, 0xFFE0}}}}));
+    WriteBytes(folder_ + "/a.gra", MakeSprContainer(7, 5,
+                                                    {{{0, 0, {0x0841, 0xFFFF}}, {2, 3, {0x1234}}},
+                                                     {{1, 1, {0xF800}}, {0, 4, {0x07E0, 0x001F, 0xFFE0}}}}));
   }
   std::string In(const std::string& name) const { return folder_ + "/" + name; }
   TempDir dir_;
@@ -136,10 +137,10 @@ TEST_F(VaskExeTest, PngExportHasTheBmpExportsPixelsAndImportsToTheSameContainer)
   for (const char* kind : {"bmp", "png"}) {
     const std::string copy = In(std::string("from-") + kind + ".gra");
     WriteBytes(copy, ReadBytes(In("a.gra")));
-    ASSERT_EQ(RunVask({"import", copy, "--frame", "1", In(std::string(kind) + "/a_02." + kind), "--transparent",
-                       "none"},
-                      dir_.File("out.txt")),
-              0)
+    ASSERT_EQ(
+        RunVask({"import", copy, "--frame", "1", In(std::string(kind) + "/a_02." + kind), "--transparent", "none"},
+                dir_.File("out.txt")),
+        0)
         << Text(ReadBytes(dir_.File("out.txt")));
   }
   EXPECT_EQ(ReadBytes(In("from-bmp.gra")), ReadBytes(In("from-png.gra")));
@@ -148,8 +149,8 @@ TEST_F(VaskExeTest, PngExportHasTheBmpExportsPixelsAndImportsToTheSameContainer)
 
 TEST(WicPng, KeepsEveryPixelAndStraightAlpha) {
   // Colour under alpha 0 and 1 would be lost to premultiplication.
-  const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 10, 200, 30, 0, 40, 50, 60, 1, 255, 255, 255, 128,
-                                          0,   0, 0, 0,   1,  2,   3,  254};
+  const std::vector<std::uint8_t> rgba = {255, 0,   0,   255, 10, 200, 30, 0, 40, 50, 60, 1,
+                                          255, 255, 255, 128, 0,  0,   0,  0, 1,  2,  3,  254};
   for (const bool alpha : {true, false}) {
     SCOPED_TRACE(alpha);
     std::vector<std::uint8_t> rows;
@@ -181,7 +182,7 @@ TEST(WicPng, RefusesDamagedFilesWithTheirFault) {
     const char* fault;
   };
   auto flipped = good;
-  flipped[good.size() - 20] ^= 0x40;  // inside the last pixel chunk or its checksum
+  flipped[good.size() - 20] ^= 0x40;                                   // inside the last pixel chunk or its checksum
   const std::vector<std::uint8_t> cut(good.begin(), good.end() - 12);  // no IEND
   const Case cases[] = {
       {"not a PNG", {1, 2, 3}, 4, "not a PNG file"},

@@ -118,8 +118,8 @@ struct TwoFrames {
     const std::string copy = dir.File("both.gra");
     WriteBytes(copy, original);
     const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(copy) + " --frame 1 " + Quote(dir.File("one.bmp")) +
-                                                       " --frame 2 " + Quote(dir.File("two.bmp")) + " -o " +
-                                                       Quote(dir.File("both.out")));
+                                                      " --frame 2 " + Quote(dir.File("two.bmp")) + " -o " +
+                                                      Quote(dir.File("both.out")));
     EXPECT_EQ(r.code, 0) << r.err;
     Bytes b = ReadBytes(dir.File("both.out"));
     std::filesystem::remove(copy);
@@ -162,7 +162,7 @@ TEST(VaskImportsAtOnce, TheSecondWaitsForTheFirstAndAppliesItsFrameOnTop) {
   EXPECT_EQ(ReadBytes(t.gra), both) << "an import was lost";
   EXPECT_EQ(ReadBytes(t.gra + ".bak"), t.original);
   EXPECT_EQ(Entries(t.dir.path()), (std::set<std::string>{"first.err", "g.gra", "g.gra.bak", "one.bmp", "ready",
-                                                           "release", "second.err", "two.bmp", ".vask-stderr"}));
+                                                          "release", "second.err", "two.bmp", ".vask-stderr"}));
 }
 
 TEST(VaskImportsAtOnce, ASecondThatMayNotWaitIsRefusedAndChangesNothing) {
@@ -173,8 +173,8 @@ TEST(VaskImportsAtOnce, ASecondThatMayNotWaitIsRefusedAndChangesNothing) {
                    t.dir.File("first.err"));
   ASSERT_TRUE(WaitForFile(ready, 10000)) << first.Err();
   for (const char* wait : {"0", "1"}) {
-    const auto r = testing::RunVaskIn(t.dir.path(), "import " + Quote(t.gra) + " --wait " + wait + " --frame 2 " +
-                                                         Quote(t.dir.File("two.bmp")));
+    const auto r = testing::RunVaskIn(
+        t.dir.path(), "import " + Quote(t.gra) + " --wait " + wait + " --frame 2 " + Quote(t.dir.File("two.bmp")));
     EXPECT_EQ(r.code, 1) << wait;
     EXPECT_EQ(r.err, "vask: " + t.gra + " is in use by another program (waited " + wait + " s); nothing written\n");
   }
@@ -182,9 +182,9 @@ TEST(VaskImportsAtOnce, ASecondThatMayNotWaitIsRefusedAndChangesNothing) {
   ASSERT_EQ(first.Wait(), 0) << first.Err();
   // Only the first one's frame: the refused one changed nothing.
   WriteBytes(t.dir.File("copy.gra"), t.original);
-  const auto alone = testing::RunVaskIn(t.dir.path(), "import " + Quote(t.dir.File("copy.gra")) + " --frame 1 " +
-                                                         Quote(t.dir.File("one.bmp")) + " -o " +
-                                                         Quote(t.dir.File("alone.gra")));
+  const auto alone =
+      testing::RunVaskIn(t.dir.path(), "import " + Quote(t.dir.File("copy.gra")) + " --frame 1 " +
+                                           Quote(t.dir.File("one.bmp")) + " -o " + Quote(t.dir.File("alone.gra")));
   ASSERT_EQ(alone.code, 0) << alone.err;
   EXPECT_EQ(ReadBytes(t.gra), ReadBytes(t.dir.File("alone.gra")));
 }
@@ -206,8 +206,8 @@ TEST(VaskSignals, EndAWriteWithoutLeavingATemporaryOrABak) {
     EXPECT_EQ(Entries(t.dir.path()), (std::set<std::string>{"g.gra", "one.bmp", "ready", "run.err", "two.bmp"}));
     EXPECT_EQ(ReadBytes(t.gra), t.original);
     // The killed writer's lock went with it.
-    const auto r = testing::RunVaskIn(t.dir.path(), "import " + Quote(t.gra) + " --wait 0 --frame 1 " +
-                                                         Quote(t.dir.File("one.bmp")));
+    const auto r = testing::RunVaskIn(t.dir.path(),
+                                      "import " + Quote(t.gra) + " --wait 0 --frame 1 " + Quote(t.dir.File("one.bmp")));
     EXPECT_EQ(r.code, 0) << r.err;
   }
 }
@@ -234,7 +234,8 @@ TEST(VaskImportBak, KeepsTheOriginalsBitsAndIsNotLeftByAFailedImport) {
   {
     TwoFrames t;
     ::chmod(t.gra.c_str(), 0600);
-    const auto r = testing::RunVaskIn(t.dir.path(), "import " + Quote(t.gra) + " --frame 1 " + Quote(t.dir.File("one.bmp")));
+    const auto r =
+        testing::RunVaskIn(t.dir.path(), "import " + Quote(t.gra) + " --frame 1 " + Quote(t.dir.File("one.bmp")));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(ModeOf(t.gra + ".bak") & 07777, 0600u) << "a private container got a readable .bak";
     EXPECT_EQ(ModeOf(t.gra) & 07777, 0600u);
@@ -249,7 +250,11 @@ TEST(VaskImportBak, KeepsTheOriginalsBitsAndIsNotLeftByAFailedImport) {
   };
   const Case cases[] = {
       {"read-only container", 0444, false, {}, "/g.gra: the file is read-only\n"},
-      {"container another program holds", 0644, true, {}, " is in use by another program (waited 0 s); nothing written\n"},
+      {"container another program holds",
+       0644,
+       true,
+       {},
+       " is in use by another program (waited 0 s); nothing written\n"},
       {"disk full", 0644, false, {"write", "/g.gra", "fail:112"}, "/g.gra: the disk is full\n"},
       {"failed rename", 0644, false, {"rename", "/g.gra", "fail:31"}, "/g.gra: error 31\n"},
   };
@@ -327,8 +332,9 @@ TEST(VaskNames, APathTheFileSystemCannotUseIsRefusedAsAName) {
       const std::string extra = command == "import " ? " --frame 1 " + Quote(dir.File("p.bmp")) : "";
       const auto r = testing::RunVaskIn(dir.path(), command + Quote(path) + extra);
       EXPECT_EQ(r.code, 1) << command << path;
-      EXPECT_EQ(r.err, "vask: " + path + ": this path cannot be used: it is too long for the file system or loops "
-                                         "through links\n")
+      EXPECT_EQ(r.err, "vask: " + path +
+                           ": this path cannot be used: it is too long for the file system or loops "
+                           "through links\n")
           << command;
     }
   }
@@ -341,8 +347,8 @@ TEST(VaskExportFolder, ANameThatLeavesTheFolderIsAUsageError) {
   TempDir dir;
   WriteBytes(dir.File("g.gra"), MakeSprContainer(2, 1, {{{0, 0, {1, 2}}}}));
   for (const char* name : {"../x_{frame}", "/tmp/x_{frame}", "sub/x_{frame}", "..", "a/../b", "{name}/"}) {
-    const auto r = testing::RunVaskIn(dir.path(), "export " + Quote(dir.File("g.gra")) + " -o " +
-                                                       Quote(dir.File("out")) + " --name " + Quote(name));
+    const auto r = testing::RunVaskIn(
+        dir.path(), "export " + Quote(dir.File("g.gra")) + " -o " + Quote(dir.File("out")) + " --name " + Quote(name));
     EXPECT_EQ(r.code, 2) << name;
     EXPECT_NE(r.err.find("no '/' and no '..'"), std::string::npos) << name << r.err;
   }
@@ -369,7 +375,9 @@ TEST(VaskExportFolder, ALinkInTheFolderIsReplacedAndItsTargetLeftAlone) {
   // The name the user gives is still followed: render -o through a link
   // writes the file it names.
   ASSERT_EQ(::symlink(dir.File("secret").c_str(), dir.File("mine.bmp").c_str()), 0);
-  ASSERT_EQ(testing::RunVaskIn(dir.path(), "render " + Quote(dir.File("g.gra")) + " -o " + Quote(dir.File("mine.bmp"))).code, 0);
+  ASSERT_EQ(
+      testing::RunVaskIn(dir.path(), "render " + Quote(dir.File("g.gra")) + " -o " + Quote(dir.File("mine.bmp"))).code,
+      0);
   EXPECT_TRUE(S_ISLNK(ModeOf(dir.File("mine.bmp"))));
   EXPECT_EQ(ReadBytes(dir.File("secret")).size(), 54u + 8u);
 }
@@ -438,9 +446,9 @@ TEST(VaskFlush, TheTemporaryIsFlushedBeforeItIsRenamedOverTheContainer) {
   TwoFrames t;
   const std::string log = t.dir.File("trace");
   // The leak checker of a sanitizer build cannot run under ptrace.
-  const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 strace -f -y -o " + Quote(log) + " -e trace=fsync,fdatasync,rename,renameat,renameat2 " +
-                          Quote(VASK_BIN) + " import " + Quote(t.gra) + " --frame 1 " + Quote(t.dir.File("one.bmp")) +
-                          " >/dev/null 2>&1";
+  const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 strace -f -y -o " + Quote(log) +
+                          " -e trace=fsync,fdatasync,rename,renameat,renameat2 " + Quote(VASK_BIN) + " import " +
+                          Quote(t.gra) + " --frame 1 " + Quote(t.dir.File("one.bmp")) + " >/dev/null 2>&1";
   const int status = std::system(cmd.c_str());
   if (!std::filesystem::exists(log) || ReadBytes(log).empty())
     GTEST_SKIP() << "strace cannot trace here (status " << status << ")";
@@ -456,13 +464,15 @@ TEST(VaskFlush, TheTemporaryIsFlushedBeforeItIsRenamedOverTheContainer) {
       const auto end = line.find(".tmp", tmp) + 4;
       temps.push_back(line.substr(start, end - start));
     }
-    if (line.find("rename") != std::string::npos && tmp != std::string::npos && line.find(" = 0") != std::string::npos) {
+    if (line.find("rename") != std::string::npos && tmp != std::string::npos &&
+        line.find(" = 0") != std::string::npos) {
       ++renames;
       const auto start = line.rfind('/', tmp) + 1;
       const auto end = line.find(".tmp", tmp) + 4;
       const std::string renamed = line.substr(start, end - start);
       EXPECT_NE(std::find(temps.begin(), temps.end(), renamed), temps.end())
-          << renamed << " was renamed before it was flushed:\n" << line;
+          << renamed << " was renamed before it was flushed:\n"
+          << line;
     }
   }
   EXPECT_EQ(renames, 2) << "the .bak and the container";

@@ -56,14 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"quotedWithBlanks", TX("\"C:\\my sprites\\hero.gra\""), 2, TX("C:\\my sprites\\hero.gra")},
         Case{"quotesAnywhere", TX("C:\\a\"\"\\b\".spr"), 1, TX("C:\\a\\b.spr")},
         Case{"twoQuotedPathsAreOneText", TX("\"C:\\a\\x.spr\" \"C:\\b\\y.eft\""), 3, TX("C:\\a\\x.spr C:\\b\\y.eft")},
-        Case{"noFolder", TX("hero.spr"), 0, TX("")},
-        Case{"otherExtension", TX("C:\\sprites\\hero.bmp"), 0, TX("")},
-        Case{"trailingBlank", TX("C:\\sprites\\hero.spr "), 0, TX("")},
-        Case{"twoUnits", TX("\\a"), 0, TX("")},
+        Case{"noFolder", TX("hero.spr"), 0, TX("")}, Case{"otherExtension", TX("C:\\sprites\\hero.bmp"), 0, TX("")},
+        Case{"trailingBlank", TX("C:\\sprites\\hero.spr "), 0, TX("")}, Case{"twoUnits", TX("\\a"), 0, TX("")},
         Case{"threeUnitsTooShortForAnExtension", TX("\\ab"), 0, TX("")},
         Case{"quoteBeforeFolder", TX("\"\\.spr"), 1, TX("\\.spr")},
-        Case{"quotesLeaveTooLittle", TX("\"\"\\a"), 0, TX("")},
-        Case{"dotMustBeADot", TX("C:\\x\\yxspr"), 0, TX("")}),
+        Case{"quotesLeaveTooLittle", TX("\"\"\\a"), 0, TX("")}, Case{"dotMustBeADot", TX("C:\\x\\yxspr"), 0, TX("")}),
     [](const auto& param) { return std::string(param.param.name); });
 
 tstring Repeat(tchar c, std::size_t n) { return tstring(n, c); }

@@ -132,8 +132,9 @@ TEST_F(Additions, OpenOptionRefusesAsTheDialogPathDoes) {
       {"noext", true, U8(ViewerRefusalText(OpenFailure::extension, TX("")))},
       {"missing.gra", true, U8(ViewerRefusalText(OpenFailure::cannotOpen, T(missing).c_str()))},
       {"bad.gra", true, U8(ViewerRefusalText(OpenFailure::badSignature, T(dir.File("bad.gra")).c_str()))},
-      {"x.gra", false, U8(TX("選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
-                             "this build cannot use the name of the chosen file"))},
+      {"x.gra", false,
+       U8(TX("選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
+             "this build cannot use the name of the chosen file"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,11 +343,13 @@ TEST_F(Additions, PlaybackSpeedAndWhatStopsIt) {
   const Stopper stoppers[] = {
       {"left", [&] { OnKeyDown(*app, ui, kVkLeft); }},
       {"right", [&] { OnKeyDown(*app, ui, kVkRight); }},
-      {"open", [&] {
+      {"open",
+       [&] {
          ui.QueueFile(other);
          OnCommand(*app, ui, kCmdOpenGra);
        }},
-      {"drop", [&] {
+      {"drop",
+       [&] {
          const tchar* one[] = {other.c_str()};
          OnDropFiles(*app, ui, one);
        }},

@@ -314,9 +314,9 @@ TEST_F(Viewer, HelpShowsTheAuthorsAddressAndClosesOnlyOnTheCancelId) {
   std::vector<bool> handled;
   ui.QueueDialog({[&](DialogProc& proc, DialogControls& c) {
     seen = static_cast<HelpDialogProc*>(&proc);
-    handled.push_back(proc.OnCommand(c, 1));            // OK id: not this dialog's
+    handled.push_back(proc.OnCommand(c, 1));                // OK id: not this dialog's
     handled.push_back(proc.OnCommand(c, 2u | (1u << 16)));  // id 2 with a notification code
-    handled.push_back(proc.OnCommand(c, 2));            // the button or Esc
+    handled.push_back(proc.OnCommand(c, 2));                // the button or Esc
   }});
   OnCommand(*app, ui, kCmdHelp);
   ASSERT_NE(seen, nullptr);
@@ -355,8 +355,9 @@ TEST_F(Viewer, DestroyReleasesTheCanvasAndBuffers) {
 // cannot carry, a path its buffer cannot hold) gets an error box, owned by
 // the main window, and the command ends with nothing changed.
 TEST_F(Viewer, EveryDialogRefusesAChosenFileTheBuildCannotTake) {
-  const tstring unusable = TX("選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
-                              "this build cannot use the name of the chosen file");
+  const tstring unusable =
+      TX("選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
+         "this build cannot use the name of the chosen file");
   struct Row {
     const char* name;
     std::function<void()> act;
@@ -376,8 +377,10 @@ TEST_F(Viewer, EveryDialogRefusesAChosenFileTheBuildCannotTake) {
     for (const bool unrepresentable : {true, false}) {
       SCOPED_TRACE(std::string(row.name) + (unrepresentable ? ": name" : ": length"));
       ui.boxes.clear();
-      if (unrepresentable) ui.QueueUnrepresentableFile();
-      else ui.QueueFile(T(tooLong));
+      if (unrepresentable)
+        ui.QueueUnrepresentableFile();
+      else
+        ui.QueueFile(T(tooLong));
       row.act();
       ASSERT_EQ(ui.boxes.size(), 1u);
       const tstring lengthText =

@@ -80,10 +80,18 @@ TEST_F(Scrolling, RequestsMoveByTheirSteps) {
     int expected;
   };
   const Step steps[] = {
-      {kScrollLineRight, 0, 10},  {kScrollPageRight, 0, 110}, {kScrollLineLeft, 0, 100},
-      {kScrollPageLeft, 0, 0},    {kScrollLineLeft, 0, 0},    {kScrollThumbTrack, 200, 200},
-      {kScrollThumbPosition, 315, 315}, {kScrollLineRight, 0, 321}, {kScrollLineRight, 0, 321},
-      {kScrollTop, 0, 321},       {kScrollBottom, 0, 321},    {kScrollEnd, 0, 321},
+      {kScrollLineRight, 0, 10},
+      {kScrollPageRight, 0, 110},
+      {kScrollLineLeft, 0, 100},
+      {kScrollPageLeft, 0, 0},
+      {kScrollLineLeft, 0, 0},
+      {kScrollThumbTrack, 200, 200},
+      {kScrollThumbPosition, 315, 315},
+      {kScrollLineRight, 0, 321},
+      {kScrollLineRight, 0, 321},
+      {kScrollTop, 0, 321},
+      {kScrollBottom, 0, 321},
+      {kScrollEnd, 0, 321},
       {kScrollThumbPosition, 0x10005, 5},  // the thumb position travels in 16 bits
   };
   for (const Step& s : steps) {

@@ -22,7 +22,8 @@ class Findings {
       return;
     }
     std::string where;
-    if (frame > 0) where = "frame " + std::to_string(frame) + (layer >= 0 ? " layer " + std::to_string(layer) : "") + ": ";
+    if (frame > 0)
+      where = "frame " + std::to_string(frame) + (layer >= 0 ? " layer " + std::to_string(layer) : "") + ": ";
     list_.push_back({code, frame, layer, byte, where + (warning ? "warning: " : "") + text, warning});
   }
   std::vector<Problem> Take() {
@@ -69,8 +70,8 @@ void CheckRuns(Findings& f, std::span<const std::uint8_t> bytes, std::size_t beg
   const RecordStop stop = c.stop();
   if (stop.overrun)
     f.Add(ProblemCode::recordOverrun, frame, layer, static_cast<std::int64_t>(stop.at),
-          std::string("does not end on a record boundary: the record at byte ") + N(stop.at) + " needs " + N(stop.need) +
-              " bytes, " + N(stop.left) + " are left in the " + what);
+          std::string("does not end on a record boundary: the record at byte ") + N(stop.at) + " needs " +
+              N(stop.need) + " bytes, " + N(stop.left) + " are left in the " + what);
 }
 
 void Trailing(Findings& f, std::uint64_t lastEnd, std::uint64_t length) {

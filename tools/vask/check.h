@@ -32,8 +32,8 @@ enum class ProblemCode {
 
 struct Problem {
   ProblemCode code;
-  int frame = 0;   // 1-based; 0 when the problem is not in one frame
-  int layer = -1;  // eft layer 0-7, or -1
+  int frame = 0;           // 1-based; 0 when the problem is not in one frame
+  int layer = -1;          // eft layer 0-7, or -1
   std::int64_t byte = -1;  // position in the file, or -1
   std::string message;     // "frame 7: run at byte 1234 leaves the canvas (x 790 + 20 > 800)"
   bool warning = false;    // breaks a rule of the format but changes nothing drawn

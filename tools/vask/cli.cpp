@@ -157,7 +157,9 @@ std::string WriteFailureCause(const std::string& path, int code) {
   }
 }
 
-void WriteFailed(const std::string& path, int code) { Error("cannot write " + path + ": " + WriteFailureCause(path, code)); }
+void WriteFailed(const std::string& path, int code) {
+  Error("cannot write " + path + ": " + WriteFailureCause(path, code));
+}
 
 std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<std::string>& kindOption) {
   std::string k;
@@ -169,7 +171,8 @@ std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<s
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
     k = path.substr(dot + 1);
   }
-  std::transform(k.begin(), k.end(), k.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
+  std::transform(k.begin(), k.end(), k.begin(),
+                 [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
   if (k == "spr") return SpriteKind::spr;
   if (k == "gra") return SpriteKind::gra;
   if (k == "eft") return SpriteKind::eft;

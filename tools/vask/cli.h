@@ -46,7 +46,8 @@ Args Parse(const std::vector<std::string>& argv, const std::vector<std::string>&
 // the bytes given. nullopt for a name that cannot be carried exactly: it is
 // refused (RefuseName), never swapped for a look-alike.
 std::optional<tstring> PathText(const std::string& arg);
-inline constexpr const char* kUnusableName = "this file name cannot be used: its bytes are no text of the locale's encoding";
+inline constexpr const char* kUnusableName =
+    "this file name cannot be used: its bytes are no text of the locale's encoding";
 // Prints "vask: NAME: <kUnusableName>" and returns kExitRefused.
 int RefuseName(const std::string& arg);
 // The file layer could not use the path at all (too long for the file

@@ -52,7 +52,8 @@ FileReport CheckFile(const std::string& pathArg) {
   report.path = pathArg;
   const auto kind = KindFor(pathArg, std::nullopt);
   if (!kind) {
-    report.problems.push_back({ProblemCode::unknownKind, 0, -1, -1, "not a container: the name must end in .spr, .gra or .eft"});
+    report.problems.push_back(
+        {ProblemCode::unknownKind, 0, -1, -1, "not a container: the name must end in .spr, .gra or .eft"});
     return report;
   }
   report.kind = KindName(*kind);
@@ -65,7 +66,8 @@ FileReport CheckFile(const std::string& pathArg) {
   InputFile file = InputFile::Open(path->c_str(), &error);
   std::uint64_t size = 0;
   if (!file.IsOpen() || !file.Size(size, &error)) {
-    report.problems.push_back({ProblemCode::cannotRead, 0, -1, -1, "cannot be opened (error " + std::to_string(error) + ")"});
+    report.problems.push_back(
+        {ProblemCode::cannotRead, 0, -1, -1, "cannot be opened (error " + std::to_string(error) + ")"});
     return report;
   }
   if (size > kMaxFileSize) {
@@ -76,7 +78,8 @@ FileReport CheckFile(const std::string& pathArg) {
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (!file.ReadAll(bytes, size, &error)) {
-    report.problems.push_back({ProblemCode::cannotRead, 0, -1, -1, "cannot be read (error " + std::to_string(error) + ")"});
+    report.problems.push_back(
+        {ProblemCode::cannotRead, 0, -1, -1, "cannot be read (error " + std::to_string(error) + ")"});
     return report;
   }
   report.problems = CheckContainerBytes(*kind, bytes);
@@ -110,11 +113,20 @@ int RunCheck(const std::vector<std::string>& argv) {
       const Problem& p = r.problems[k];
       std::printf("%s{\"code\":\"%s\",\"level\":\"%s\",\"frame\":", k ? "," : "", ProblemCodeName(p.code),
                   p.warning ? "warning" : "error");
-      if (p.frame > 0) std::printf("%d", p.frame); else std::printf("null");
+      if (p.frame > 0)
+        std::printf("%d", p.frame);
+      else
+        std::printf("null");
       std::printf(",\"layer\":");
-      if (p.layer >= 0) std::printf("%d", p.layer); else std::printf("null");
+      if (p.layer >= 0)
+        std::printf("%d", p.layer);
+      else
+        std::printf("null");
       std::printf(",\"byte\":");
-      if (p.byte >= 0) std::printf("%lld", static_cast<long long>(p.byte)); else std::printf("null");
+      if (p.byte >= 0)
+        std::printf("%lld", static_cast<long long>(p.byte));
+      else
+        std::printf("null");
       std::printf(",\"message\":%s}", JsonString(p.message).c_str());
     }
     std::printf("]}");

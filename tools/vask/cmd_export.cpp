@@ -141,7 +141,8 @@ int RunExport(const std::vector<std::string>& argv) {
     return kExitOk;
   }
   if (!a.error.empty()) return Usage(kExportUsage, a.error);
-  if (a.positional.size() != 1) return Usage(kExportUsage, a.positional.empty() ? "no file given" : "one file at a time");
+  if (a.positional.size() != 1)
+    return Usage(kExportUsage, a.positional.empty() ? "no file given" : "one file at a time");
   const std::string& pathArg = a.positional[0];
   const auto kindOption = a.Value("--kind");
   if (kindOption && !KindFor("", kindOption)) return Usage(kExportUsage, "unknown kind " + *kindOption);
@@ -293,7 +294,8 @@ int RunExport(const std::vector<std::string>& argv) {
     return kExitRefused;
   }
   progress.Clear();
-  if (terminal) std::printf("wrote %zu %s file%s to %s\n", done, png ? "PNG" : "BMP", done == 1 ? "" : "s", dir.c_str());
+  if (terminal)
+    std::printf("wrote %zu %s file%s to %s\n", done, png ? "PNG" : "BMP", done == 1 ? "" : "s", dir.c_str());
   return kExitOk;
 }
 

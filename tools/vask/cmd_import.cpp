@@ -426,9 +426,8 @@ int RunImport(const std::vector<std::string>& argv) {
   WriteOptions options;
   options.held = &held;
   int err = 0;
-  PendingWrite write = PendingWrite::Prepare(targetText->c_str(),
-                                             std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length),
-                                             options, &err);
+  PendingWrite write = PendingWrite::Prepare(
+      targetText->c_str(), std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length), options, &err);
   if (!write.IsReady()) {
     WriteFailed(targetArg, err);
     return kExitRefused;
@@ -438,8 +437,7 @@ int RunImport(const std::vector<std::string>& argv) {
     FileInfo info;
     WriteOptions backupOptions;
     backupOptions.newFileMode = held.Info(info) ? static_cast<int>(info.mode & 0777) : -1;
-    if (const int backupErr = WriteFileAtomic(backupText->c_str(), original, backupOptions);
-        backupErr != kErrorNone) {
+    if (const int backupErr = WriteFileAtomic(backupText->c_str(), original, backupOptions); backupErr != kErrorNone) {
       Error("cannot keep the original as " + backupArg + ": " + WriteFailureCause(backupArg, backupErr) +
             "; nothing written");
       return kExitRefused;
@@ -455,7 +453,8 @@ int RunImport(const std::vector<std::string>& argv) {
   held.Close();
   std::fputs(reports.c_str(), stdout);
   const std::string& target = targetArg;
-  std::printf("wrote %s%s\n", target.c_str(), backup.empty() ? "" : (" (the original is kept in " + backup + ")").c_str());
+  std::printf("wrote %s%s\n", target.c_str(),
+              backup.empty() ? "" : (" (the original is kept in " + backup + ")").c_str());
   return kExitOk;
 }
 

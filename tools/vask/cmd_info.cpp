@@ -56,7 +56,8 @@ int RunInfo(const std::vector<std::string>& argv) {
   const int n = r.header.frameCount;
   if (json) {
     std::printf("{%s,\"kind\":\"%s\",\"frames\":%d,\"width\":%d,\"height\":%d,\"length\":%u,\"frameList\":[",
-                JsonNameMembers("file", pathArg).c_str(), KindName(*kind), n, r.header.width, r.header.height, r.length);
+                JsonNameMembers("file", pathArg).c_str(), KindName(*kind), n, r.header.width, r.header.height,
+                r.length);
   } else {
     std::printf("file:   %s\nkind:   %s\nframes: %d\ncanvas: %dx%d\nlength: %u bytes\n", pathArg.c_str(),
                 KindName(*kind), n, r.header.width, r.header.height, r.length);

@@ -33,11 +33,11 @@ tstring DefaultBmpNameFor(const tstring& path, int frameIndex) {
 
 constexpr const char* kRenderUsage =
     "vask render FILE [--kind K] [--frame N] [--scheme S] [--phase 0|1] [--mask] [--opaque] [--editor] [-o OUT.bmp]";
-}
+}  // namespace
 
 int RunRender(const std::vector<std::string>& argv) {
-  const Args a = Parse(argv, {"--kind", "--frame", "--scheme", "--phase", "-o", "--output"},
-                       {"--mask", "--opaque", "--editor"});
+  const Args a =
+      Parse(argv, {"--kind", "--frame", "--scheme", "--phase", "-o", "--output"}, {"--mask", "--opaque", "--editor"});
   if (a.help) {
     std::printf(
         "usage: %s\n\n"
@@ -60,7 +60,8 @@ int RunRender(const std::vector<std::string>& argv) {
     return kExitOk;
   }
   if (!a.error.empty()) return Usage(kRenderUsage, a.error);
-  if (a.positional.size() != 1) return Usage(kRenderUsage, a.positional.empty() ? "no file given" : "one file at a time");
+  if (a.positional.size() != 1)
+    return Usage(kRenderUsage, a.positional.empty() ? "no file given" : "one file at a time");
   const std::string& pathArg = a.positional[0];
   const auto kindOption = a.Value("--kind");
   if (kindOption && !KindFor("", kindOption)) return Usage(kRenderUsage, "unknown kind " + *kindOption);

@@ -49,7 +49,8 @@ int RunThumbnail(const std::vector<std::string>& argv) {
   }
   if (!a.error.empty()) return Usage(kThumbnailUsage, a.error);
   if (a.positional.size() != 2)
-    return Usage(kThumbnailUsage, a.positional.size() < 2 ? "give the container and the PNG to write" : "one file at a time");
+    return Usage(kThumbnailUsage,
+                 a.positional.size() < 2 ? "give the container and the PNG to write" : "one file at a time");
   const std::string& pathArg = a.positional[0];
   const std::string& outArg = a.positional[1];
   const auto kindOption = a.Value("--kind");
@@ -84,7 +85,8 @@ int RunThumbnail(const std::vector<std::string>& argv) {
   DrawMode mode;
   mode.kind = *kind;
   std::vector<std::uint8_t> picture;
-  PictureRows(std::span(s.pane.canvas).subspan(kBmpHeaderBytes), s.geometry, FrameBytes(s.file, 0), mode, true, picture);
+  PictureRows(std::span(s.pane.canvas).subspan(kBmpHeaderBytes), s.geometry, FrameBytes(s.file, 0), mode, true,
+              picture);
   std::vector<std::uint8_t> rows;
   const ThumbnailSize t = ScaleThumbnail(picture, s.geometry.width, s.geometry.height, size, rows);
   std::vector<std::uint8_t> png;

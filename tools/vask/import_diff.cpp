@@ -19,9 +19,7 @@ constexpr std::uint32_t k24Bits = 0xFFFFFF;
 constexpr std::size_t kExamples = 3;
 constexpr std::size_t kExampleColours = 4;
 
-bool Keyed(std::int32_t transparent) {
-  return transparent >= 0 && static_cast<std::uint32_t>(transparent) <= k24Bits;
-}
+bool Keyed(std::int32_t transparent) { return transparent >= 0 && static_cast<std::uint32_t>(transparent) <= k24Bits; }
 
 ImportPicture Blank(int width, int height) {
   ImportPicture p;
@@ -118,7 +116,8 @@ ImportPicture PictureFromBmp(std::span<const std::uint8_t> bytes, const BitmapCh
     for (int x = 0; x < p.width; ++x) {
       std::uint32_t c = 0;
       if (check.bitCount == 24) {
-        c = (static_cast<std::uint32_t>(r[3 * x + 2]) << 16) | (static_cast<std::uint32_t>(r[3 * x + 1]) << 8) | r[3 * x];
+        c = (static_cast<std::uint32_t>(r[3 * x + 2]) << 16) | (static_cast<std::uint32_t>(r[3 * x + 1]) << 8) |
+            r[3 * x];
       } else if (check.bitCount == 8) {
         c = palette[r[x]] & k24Bits;
       } else {
@@ -138,7 +137,8 @@ ImportPicture PictureFromPng(const PngPicture& png, std::int32_t transparent) {
   if (png.rgba.size() < p.colour.size() * 4) return p;
   for (std::size_t i = 0; i < p.colour.size(); ++i) {
     const std::uint8_t* px = png.rgba.data() + 4 * i;
-    const std::uint32_t c = (static_cast<std::uint32_t>(px[0]) << 16) | (static_cast<std::uint32_t>(px[1]) << 8) | px[2];
+    const std::uint32_t c =
+        (static_cast<std::uint32_t>(px[0]) << 16) | (static_cast<std::uint32_t>(px[1]) << 8) | px[2];
     p.colour[i] = c;
     if (png.hasAlpha)
       p.opaque[i] = px[3] != 0;

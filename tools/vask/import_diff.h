@@ -44,13 +44,13 @@ struct MergedGroup {
 };
 
 struct ImportDiff {
-  std::int64_t pixels = 0;       // canvas pixels
-  std::int64_t changed = 0;      // covered or not, or RGB565 value, differs from the replaced frame
-  std::int64_t transparent = 0;  // pixels left out of the runs
-  int mergedColours = 0;         // distinct colours sharing their RGB565 value with another
-  int mergedValues = 0;          // the RGB565 values they became
+  std::int64_t pixels = 0;            // canvas pixels
+  std::int64_t changed = 0;           // covered or not, or RGB565 value, differs from the replaced frame
+  std::int64_t transparent = 0;       // pixels left out of the runs
+  int mergedColours = 0;              // distinct colours sharing their RGB565 value with another
+  int mergedValues = 0;               // the RGB565 values they became
   std::vector<MergedGroup> examples;  // the first three such values
-  std::int64_t collisions = 0;   // opaque pixels packing to the key's RGB565 value
+  std::int64_t collisions = 0;        // opaque pixels packing to the key's RGB565 value
   int firstCollisionX = -1;
   int firstCollisionY = -1;
 };

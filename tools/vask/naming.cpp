@@ -62,18 +62,20 @@ bool EndsWithFolded(const std::string& s, const std::string& suffix) {
 std::optional<NamePattern> ParseNamePattern(const std::string& pattern, std::string& error) {
   NamePattern p;
   p.text = pattern;
-  const bool ok = WalkPattern(pattern, error, [](const std::string&) {}, [&p](const std::string& token) {
-    if (token == "name") return true;
-    if (token == "frame" || PaddedFrameWidth(token) > 0) {
-      p.usesFrame = true;
-      return true;
-    }
-    if (token == "layer") {
-      p.usesLayer = true;
-      return true;
-    }
-    return false;
-  });
+  const bool ok = WalkPattern(
+      pattern, error, [](const std::string&) {},
+      [&p](const std::string& token) {
+        if (token == "name") return true;
+        if (token == "frame" || PaddedFrameWidth(token) > 0) {
+          p.usesFrame = true;
+          return true;
+        }
+        if (token == "layer") {
+          p.usesLayer = true;
+          return true;
+        }
+        return false;
+      });
   if (!ok) return std::nullopt;
   if (pattern.empty()) {
     error = "--name is empty";
@@ -82,28 +84,28 @@ std::optional<NamePattern> ParseNamePattern(const std::string& pattern, std::str
   return p;
 }
 
-bool IsPlainFileName(const std::string& pattern) {
-  return pattern.find('/') == std::string::npos && pattern != "..";
-}
+bool IsPlainFileName(const std::string& pattern) { return pattern.find('/') == std::string::npos && pattern != ".."; }
 
 std::string ExpandName(const NamePattern& pattern, const std::string& name, int frame, int layer,
                        const std::string& extension) {
   std::string out;
   std::string ignored;
-  WalkPattern(pattern.text, ignored, [&out](const std::string& text) { out += text; }, [&](const std::string& token) {
-    if (token == "name") {
-      out += name;
-    } else if (token == "frame") {
-      out += std::to_string(frame);
-    } else if (token == "layer") {
-      out += std::to_string(layer);
-    } else {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%0*d", PaddedFrameWidth(token), frame);
-      out += buf;
-    }
-    return true;
-  });
+  WalkPattern(
+      pattern.text, ignored, [&out](const std::string& text) { out += text; },
+      [&](const std::string& token) {
+        if (token == "name") {
+          out += name;
+        } else if (token == "frame") {
+          out += std::to_string(frame);
+        } else if (token == "layer") {
+          out += std::to_string(layer);
+        } else {
+          char buf[32];
+          std::snprintf(buf, sizeof buf, "%0*d", PaddedFrameWidth(token), frame);
+          out += buf;
+        }
+        return true;
+      });
   if (!EndsWithFolded(out, extension)) out += extension;
   return out;
 }

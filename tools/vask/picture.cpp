@@ -94,7 +94,9 @@ void CompositeEft(std::span<const std::uint8_t> frame, const CanvasGeometry& g,
         continue;
       }
       const std::uint32_t p = premultiplied[i];
-      auto straight = [a](std::uint32_t c) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a)); };
+      auto straight = [a](std::uint32_t c) {
+        return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
+      };
       out[0] = straight((p >> 16) & 255);
       out[1] = straight((p >> 8) & 255);
       out[2] = straight(p & 255);
@@ -105,7 +107,8 @@ void CompositeEft(std::span<const std::uint8_t> frame, const CanvasGeometry& g,
 std::vector<std::uint8_t> SingleLayerFrame(std::span<const std::uint8_t> frame, int layer) {
   std::span<const std::uint8_t> body;
   const EftLayers layers = CutEftLayers(frame);
-  if (layer >= 0 && layer < layers.count) body = frame.subspan(layers.layer[layer].begin, layers.layer[layer].end - layers.layer[layer].begin);
+  if (layer >= 0 && layer < layers.count)
+    body = frame.subspan(layers.layer[layer].begin, layers.layer[layer].end - layers.layer[layer].begin);
   const std::size_t words = body.size() / 2;
   std::vector<std::uint8_t> out(4 * kEftLayers + 2 * words, 0);
   std::size_t p = 0;
@@ -122,7 +125,8 @@ std::vector<std::uint8_t> SingleLayerFrame(std::span<const std::uint8_t> frame, 
 }
 
 void PictureRows(std::span<const std::uint8_t> canvasPixels, const CanvasGeometry& g,
-                 std::span<const std::uint8_t> frame, const DrawMode& mode, bool alpha, std::vector<std::uint8_t>& rows) {
+                 std::span<const std::uint8_t> frame, const DrawMode& mode, bool alpha,
+                 std::vector<std::uint8_t>& rows) {
   if (!alpha) {
     CanvasRows(canvasPixels, g, {}, rows);
     return;

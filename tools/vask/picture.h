@@ -49,6 +49,7 @@ std::vector<std::uint8_t> SingleLayerFrame(std::span<const std::uint8_t> frame, 
 // except for translucent eft (not the mask display), which is composited
 // by the rule of CompositeEft.
 void PictureRows(std::span<const std::uint8_t> canvasPixels, const CanvasGeometry& g,
-                 std::span<const std::uint8_t> frame, const DrawMode& mode, bool alpha, std::vector<std::uint8_t>& rows);
+                 std::span<const std::uint8_t> frame, const DrawMode& mode, bool alpha,
+                 std::vector<std::uint8_t>& rows);
 
 }  // namespace vask::cli

@@ -114,7 +114,8 @@ std::vector<std::uint8_t> PackIndices(const std::vector<std::uint8_t>& index, in
 bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool alpha, std::vector<std::uint8_t>& out,
                std::string& error) {
   const std::size_t channels = alpha ? 4 : 3;
-  const std::size_t pixels = width < 1 || height < 1 ? 0 : static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const std::size_t pixels =
+      width < 1 || height < 1 ? 0 : static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const std::size_t need = pixels * channels;
   if (pixels == 0 || rows.size() < need) {
     error = "no picture to encode";

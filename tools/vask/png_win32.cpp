@@ -192,9 +192,7 @@ bool PngSize(std::span<const std::uint8_t> file, std::uint32_t& width, std::uint
   return true;
 }
 
-std::string PngFaultText(int code) {
-  return HresultText("the PNG is damaged", static_cast<HRESULT>(code));
-}
+std::string PngFaultText(int code) { return HresultText("the PNG is damaged", static_cast<HRESULT>(code)); }
 
 bool DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, PngPicture& picture,
                std::string& error) {
@@ -222,8 +220,7 @@ bool DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, 
   Com<IWICBitmapFrameDecode> frame;
   Com<IWICBitmapSource> rgba;
   HRESULT hr = factory->CreateStream(stream.Out());
-  if (SUCCEEDED(hr))
-    hr = stream->InitializeFromMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
+  if (SUCCEEDED(hr)) hr = stream->InitializeFromMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
   if (SUCCEEDED(hr))
     hr = factory->CreateDecoderFromStream(stream.Get(), &GUID_VendorMicrosoft, WICDecodeMetadataCacheOnDemand,
                                           decoder.Out());

@@ -62,8 +62,7 @@ std::vector<Span> Spans(int m, int n) {
   return spans;
 }
 
-void Shrink(std::span<const std::uint8_t> rgba, int width, int height, int outWidth, int outHeight,
-            std::uint8_t* out) {
+void Shrink(std::span<const std::uint8_t> rgba, int width, int height, int outWidth, int outHeight, std::uint8_t* out) {
   const std::vector<Span> columns = Spans(width, outWidth);
   const std::vector<Span> rows = Spans(height, outHeight);
   // A pixel's weight is its column share × row share × alpha: at most

@@ -34,9 +34,9 @@ struct WriteJob {
 
 struct WriteResult {
   std::string path;
-  int errorCode = 0;      // from the atomic writer: 5, 112, other
-  std::string pngError;   // libspng refused the picture
-  bool skipped = false;   // not written: an earlier picture failed
+  int errorCode = 0;     // from the atomic writer: 5, 112, other
+  std::string pngError;  // libspng refused the picture
+  bool skipped = false;  // not written: an earlier picture failed
   bool Ok() const { return errorCode == 0 && pngError.empty() && !skipped; }
 };
 

@@ -65,8 +65,7 @@ QApplication& App() {
 // seconds, so a test fails instead of hanging.
 class ModalScript {
  public:
-  explicit ModalScript(std::vector<std::function<void(QWidget*)>> actions)
-      : actions_(actions.begin(), actions.end()) {
+  explicit ModalScript(std::vector<std::function<void(QWidget*)>> actions) : actions_(actions.begin(), actions.end()) {
     poll_.setInterval(5);
     QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
     poll_.start();
@@ -104,8 +103,10 @@ std::function<void(QWidget*)> ChooseFile(const std::string& path) {
 std::function<void(QWidget*)> PressOk(QString* caption = nullptr) {
   return [caption](QWidget* w) {
     if (caption != nullptr) *caption = w->windowTitle();
-    if (auto* box = qobject_cast<QMessageBox*>(w)) box->defaultButton()->click();
-    else QTest::keyClick(w, Qt::Key_Return);
+    if (auto* box = qobject_cast<QMessageBox*>(w))
+      box->defaultButton()->click();
+    else
+      QTest::keyClick(w, Qt::Key_Return);
   };
 }
 
@@ -153,7 +154,9 @@ class QtEditor : public ::testing::Test {
 
   QMenuBar* Bar() const { return static_cast<QMainWindow*>(shell->Widget(kMainWindow))->menuBar(); }
   QString Status(int part) const { return QString::fromStdString(shell->StatusTextUtf8(part)); }
-  QWidget* Pane(int index) const { return shell->Widget(app->state.panes[static_cast<std::size_t>(index)].childWindow); }
+  QWidget* Pane(int index) const {
+    return shell->Widget(app->state.panes[static_cast<std::size_t>(index)].childWindow);
+  }
 
   // Runs a menu command with the modal windows it opens answered in order.
   void Run(int command, std::vector<std::function<void(QWidget*)>> answers) {
@@ -376,7 +379,7 @@ TEST_F(QtEditor, TransparentDialogTranslatesBarsAndCheckBox) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(title, QStringLiteral(u"無描画領域指定(specify transparency color ; for bmp to gra conversion)"));
   const std::vector<std::pair<int, int>> expected = {
-      {kIdRedBar, 1}, {kIdRedBar, 3}, {kIdRedBar, 0}, {kIdRedBar, 2}, {kIdRedBar, 6},   {kIdRedBar, 7},
+      {kIdRedBar, 1}, {kIdRedBar, 3}, {kIdRedBar, 0}, {kIdRedBar, 2},   {kIdRedBar, 6},  {kIdRedBar, 7},
       {kIdRedBar, 5}, {kIdRedBar, 4}, {kIdRedBar, 8}, {kIdGreenBar, 1}, {kIdBlueBar, 3},
   };
   EXPECT_EQ(proc.scrolls, expected);
@@ -400,9 +403,8 @@ TEST_F(QtEditor, TransparentDialogBarsTakeKeysInTheMouseDirection) {
     int red;
   };
   const Step steps[] = {
-      {Qt::Key_Right, 101}, {Qt::Key_Right, 102}, {Qt::Key_Left, 101}, {Qt::Key_PageDown, 111},
-      {Qt::Key_PageUp, 101}, {Qt::Key_PageUp, 91},  {Qt::Key_Down, 92},  {Qt::Key_Up, 91},
-      {Qt::Key_Home, 91},    {Qt::Key_End, 91},
+      {Qt::Key_Right, 101}, {Qt::Key_Right, 102}, {Qt::Key_Left, 101}, {Qt::Key_PageDown, 111}, {Qt::Key_PageUp, 101},
+      {Qt::Key_PageUp, 91}, {Qt::Key_Down, 92},   {Qt::Key_Up, 91},    {Qt::Key_Home, 91},      {Qt::Key_End, 91},
   };
   app->state.transparent.red = 100;
   TransparentColourDialog proc(app->state.transparent);
