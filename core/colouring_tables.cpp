@@ -10,6 +10,8 @@
 
 namespace vask {
 
+// The tables keep eight colours to a line, as the generator writes them.
+// clang-format off
 const std::array<std::uint32_t, kSchemeCount * kGreySlots> kSchemeTable = {
     // 1: 影のゾルン
     0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000,
@@ -416,5 +418,6 @@ const tchar* const kSchemeNames[kSchemeTotal] = {
     TX("からくり兵"),  // 39
     TX("ガルドフ初期"),  // 40
 };
+// clang-format on
 
 }  // namespace vask

@@ -176,6 +176,8 @@ HEADER = """\
 
 namespace vask {
 
+// The tables keep eight colours to a line, as the generator writes them.
+// clang-format off
 const std::array<std::uint32_t, kSchemeCount * kGreySlots> kSchemeTable = {
 """
 
@@ -194,7 +196,7 @@ def render(rows):
     out.append("const tchar* const kSchemeNames[kSchemeTotal] = {\n")
     for i, name in enumerate(NAMES):
         out.append(f'    TX("{name}"),  // {i}\n')
-    out.append("};\n\n}  // namespace vask\n")
+    out.append("};\n// clang-format on\n\n}  // namespace vask\n")
     return "".join(out)
 
 
