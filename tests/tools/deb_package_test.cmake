@@ -26,7 +26,7 @@ foreach(f ./usr/bin/vask ./usr/share/mime/packages/vask.xml ./usr/share/man/man1
     string(APPEND problems "the package lacks ${f}\n")
   endif()
 endforeach()
-foreach(field "Package: vask" "libspng0")
+foreach(field "Package: vask" "libspng0" "libgif7" "libwebpmux3")
   string(FIND "${fields}" "${field}" at)
   if(at EQUAL -1)
     string(APPEND problems "the control fields lack ${field}:\n${fields}\n")

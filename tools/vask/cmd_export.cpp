@@ -1,5 +1,6 @@
 // vask export: every frame (or a range, or each eft layer) of a container as
-// BMP files byte for byte what Vaskview's F1 saves, or as PNG with real alpha.
+// BMP files byte for byte what Vaskview's F1 saves, as PNG with real alpha,
+// or as one animated GIF or WebP.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #if defined(_WIN32)
 #include "platform/win32_text.h"
 #endif
+#include "tools/vask/animation.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 #include "tools/vask/naming.h"
@@ -39,7 +41,9 @@ std::filesystem::path FolderPath(const std::string& native) {
 
 constexpr const char* kExportUsage =
     "vask export FILE [--kind K] [--frames A-B] [--format bmp|png] [--alpha] [--layers] [--scheme S] [--mask] "
-    "[--opaque] [-o DIR] [--name PATTERN]";
+    "[--opaque] [-o DIR] [--name PATTERN]\n"
+    "       vask export FILE --animate OUT.gif|OUT.webp [--fps N] [--kind K] [--frames A-B] [--alpha] [--scheme S] "
+    "[--mask] [--opaque]";
 
 void PrintExportHelp() {
   std::printf(
@@ -82,8 +86,28 @@ void PrintExportHelp() {
       "on its own line. Pictures are written in frame order; the first one that\n"
       "cannot be written ends the export (nothing after it is written) with a\n"
       "message naming the file and the cause.\n\n"
+      "Animation:\n"
+      "  --animate OUT    the frames as one animated picture, OUT.gif or OUT.webp\n"
+      "                   (the extension in any case chooses), frame after frame as\n"
+      "                   the viewer steps them, each drawn as for a PNG; it loops\n"
+      "                   forever. --kind, --frames, --alpha, --scheme, --mask and\n"
+      "                   --opaque mean what they mean above; --format, -o, --name\n"
+      "                   and --layers do not go with it. OUT is replaced whole or\n"
+      "                   not at all\n"
+      "  --fps N          frames a second, %d-%d (default %d)\n\n"
+      "A GIF holds at most 256 colours a frame: a frame within that keeps its colours\n"
+      "exactly (one table for all frames when they all fit), a larger one takes the\n"
+      "median cut of its colours, without dithering. Its delays count hundredths of a\n"
+      "second, 100 / N rounded to the nearest (10 fps: 10, 30 fps: 3). A GIF pixel is\n"
+      "there or not: with --alpha, alpha 0 is transparent and any other alpha opaque,\n"
+      "its colour over black. A WebP is lossless, every colour and alpha exact, frame\n"
+      "k starting at k x 1000 / N ms rounded.\n"
+#if defined(_WIN32)
+      "This build cannot write animations: --animate is a usage error.\n"
+#endif
+      "\n"
       "Exit codes: 0 written, 1 input refused or a file could not be written, 2 usage.\n",
-      kExportUsage);
+      kExportUsage, kAnimationMinFps, kAnimationMaxFps, kAnimationDefaultFps);
 }
 
 struct Output {
@@ -131,11 +155,59 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
+#if !defined(_WIN32)
+// The frames first..last (1-based) as one GIF or WebP at `target`, written
+// whole through the atomic writer once every frame is encoded.
+int ExportAnimation(ViewerState& s, NullUi& ui, const DrawMode& mode, int first, int last, bool alpha,
+                    AnimationFormat format, int fps, const std::string& outArg, const tstring& target) {
+  const std::span<std::uint8_t> pixels = std::span(s.pane.canvas).subspan(kBmpHeaderBytes);
+  std::vector<std::uint8_t> rows;
+  AnimationSource source;
+  source.width = s.geometry.width;
+  source.height = s.geometry.height;
+  source.frames = last - first + 1;
+  source.draw = [&](int index, std::vector<std::uint8_t>& rgba) {
+    const int f = first - 1 + index;
+    // Drawn as the PNG export draws it: the viewer's render with phase 0.
+    s.view.currentFrame = f;
+    RenderFrame(s, ui, 0);
+    PictureRows(pixels, s.geometry, FrameBytes(s.file, f), mode, alpha, rows);
+    if (alpha) {
+      rgba.swap(rows);
+      return;
+    }
+    rgba.resize(rows.size() / 3 * 4);
+    for (std::size_t i = 0, o = 0; i + 3 <= rows.size(); i += 3, o += 4) {
+      rgba[o] = rows[i];
+      rgba[o + 1] = rows[i + 1];
+      rgba[o + 2] = rows[i + 2];
+      rgba[o + 3] = 255;
+    }
+  };
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  const bool encoded = format == AnimationFormat::gif ? EncodeGif(source, alpha, fps, bytes, error)
+                                                      : EncodeWebp(source, fps, bytes, error);
+  if (!encoded) {
+    Error(outArg + ": " + error);
+    return kExitRefused;
+  }
+  const int err = WriteFileAtomic(target.c_str(), bytes, WriteOptions{});
+  if (err != 0) {
+    WriteFailed(outArg, err);
+    return kExitRefused;
+  }
+  std::printf("%s\n", outArg.c_str());
+  return kExitOk;
+}
+#endif
+
 }  // namespace
 
 int RunExport(const std::vector<std::string>& argv) {
-  const Args a = Parse(argv, {"--kind", "--frames", "--format", "--scheme", "-o", "--output", "--name"},
-                       {"--alpha", "--layers", "--mask", "--opaque"});
+  const Args a =
+      Parse(argv, {"--kind", "--frames", "--format", "--scheme", "-o", "--output", "--name", "--animate", "--fps"},
+            {"--alpha", "--layers", "--mask", "--opaque"});
   if (a.help) {
     PrintExportHelp();
     return kExitOk;
@@ -146,11 +218,34 @@ int RunExport(const std::vector<std::string>& argv) {
   const std::string& pathArg = a.positional[0];
   const auto kindOption = a.Value("--kind");
   if (kindOption && !KindFor("", kindOption)) return Usage(kExportUsage, "unknown kind " + *kindOption);
+  // --animate writes one named file: the options that name or shape the
+  // frame files do not apply to it.
+  const auto animateOption = a.Value("--animate");
+  if (a.Value("--fps") && !animateOption) return Usage(kExportUsage, "--fps needs --animate");
+  std::optional<AnimationFormat> animation;
+  [[maybe_unused]] int fps = kAnimationDefaultFps;
+  if (animateOption) {
+#if defined(_WIN32)
+    return Usage(kExportUsage, "--animate is not available in the Windows build: export PNG frames instead");
+#else
+    for (const char* alone : {"--format", "-o", "--output", "--name", "--layers"})
+      if (a.Has(alone)) return Usage(kExportUsage, std::string(alone) + " does not go with --animate");
+    animation = AnimationFormatFor(*animateOption);
+    if (!animation) return Usage(kExportUsage, "--animate writes OUT.gif or OUT.webp");
+    if (auto v = a.Value("--fps")) {
+      auto n = ParseInt(*v, kAnimationMinFps, kAnimationMaxFps);
+      if (!n)
+        return Usage(kExportUsage, "--fps takes a number from " + std::to_string(kAnimationMinFps) + " to " +
+                                       std::to_string(kAnimationMaxFps));
+      fps = *n;
+    }
+#endif
+  }
   const std::string format = a.Value("--format").value_or("bmp");
   if (format != "bmp" && format != "png") return Usage(kExportUsage, "--format takes bmp or png");
   const bool png = format == "png";
   const bool alpha = a.Has("--alpha");
-  if (alpha && !png) return Usage(kExportUsage, "--alpha needs --format png (a BMP has no alpha)");
+  if (alpha && !png && !animation) return Usage(kExportUsage, "--alpha needs --format png (a BMP has no alpha)");
   int scheme = 0;
   if (auto v = a.Value("--scheme")) {
     auto n = ParseInt(*v, 0, 40);
@@ -191,6 +286,24 @@ int RunExport(const std::vector<std::string>& argv) {
   const int frames = s.file.frameCount;
   if (!framesOption) last = frames;
   if (last > frames) return Usage(kExportUsage, "the container has " + std::to_string(frames) + " frames");
+  DrawMode mode;
+  mode.kind = *kind;
+  mode.maskOn = s.view.maskOn != 0;
+  mode.translucentOn = s.view.translucentOn != 0;
+  mode.greyScheme = SchemeColours(scheme);
+  mode.zeroPadding = true;
+
+#if !defined(_WIN32)
+  if (animation) {
+    const auto target = PathText(*animateOption);
+    if (!target) return RefuseName(*animateOption);
+    if (SameFile(path, *target, true)) {
+      Error(*animateOption + " is the input " + pathArg + " itself; nothing written");
+      return kExitRefused;
+    }
+    return ExportAnimation(s, ui, mode, first, last, alpha, *animation, fps, *animateOption, *target);
+  }
+#endif
 
   std::optional<std::string> dirOption = a.Value("-o");
   if (!dirOption) dirOption = a.Value("--output");
@@ -230,12 +343,6 @@ int RunExport(const std::vector<std::string>& argv) {
 
   const bool terminal = IsTerminal(stdout);
   Progress progress(terminal && outputs.size() > 1, outputs.size());
-  DrawMode mode;
-  mode.kind = *kind;
-  mode.maskOn = s.view.maskOn != 0;
-  mode.translucentOn = s.view.translucentOn != 0;
-  mode.greyScheme = SchemeColours(scheme);
-  mode.zeroPadding = true;
   const std::span<std::uint8_t> pixels = std::span(s.pane.canvas).subspan(kBmpHeaderBytes);
   int currentFrame = -1;
   std::size_t done = 0;

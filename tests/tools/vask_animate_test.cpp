@@ -1,0 +1,417 @@
+// vask export --animate: GIF and WebP decoded with the libraries that wrote
+// them, frame by frame against the PNG export of the same frames.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/tools/vask_process.h"
+#include "tools/vask/animation.h"
+#include "tools/vask/png.h"
+
+namespace vask {
+namespace {
+
+using testing::MakeSprContainer;
+using testing::Quote;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(VaskAnimationTiming, GifDelaysAndWebpTimestampsRoundToTheNearest) {
+  struct Case {
+    int fps, delay;
+    std::vector<int> starts;  // ms of frames 0..n
+  };
+  for (const Case& c : {Case{10, 10, {0, 100, 200}}, Case{30, 3, {0, 33, 67, 100, 133, 167, 200}},
+                        Case{7, 14, {0, 143, 286, 429}}, Case{8, 13, {0, 125, 250}}, Case{1, 100, {0, 1000}},
+                        Case{50, 2, {0, 20, 40}}, Case{3, 33, {0, 333, 667, 1000}}}) {
+    SCOPED_TRACE(c.fps);
+    EXPECT_EQ(cli::GifDelay(c.fps), c.delay);
+    for (std::size_t i = 0; i < c.starts.size(); ++i)
+      EXPECT_EQ(cli::WebpTimestamp(static_cast<int>(i), c.fps), c.starts[i]);
+  }
+  EXPECT_EQ(cli::WebpTimestamp(124, 30), 4133) << "no drift over the longest range";
+}
+
+TEST(VaskAnimationPalette, ExactUpTo256ColoursAndNearestEntriesBeyond) {
+  using Histogram = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  // 256 opaque colours fit exactly; with a transparent pixel only 255 do.
+  Histogram fits;
+  for (std::uint32_t i = 0; i < 256; ++i) fits.emplace_back(i * 0x010101u, 1);
+  cli::GifPalette p = cli::MakeGifPalette(fits);
+  EXPECT_EQ(p.transparent, -1);
+  ASSERT_EQ(p.colours.size(), 256u);
+  for (const auto& [c, n] : fits) EXPECT_EQ(p.colours[static_cast<std::size_t>(cli::NearestGifIndex(p, c))], c);
+
+  Histogram crowded = fits;
+  crowded.emplace_back(cli::kGifTransparent, 5);
+  p = cli::MakeGifPalette(crowded);
+  EXPECT_EQ(p.transparent, 0);
+  EXPECT_EQ(p.colours.size(), 256u);
+  EXPECT_EQ(cli::NearestGifIndex(p, cli::kGifTransparent), 0);
+  for (const auto& [c, n] : fits) {
+    const int i = cli::NearestGifIndex(p, c);
+    EXPECT_NE(i, 0) << "an opaque colour never takes the transparent entry";
+    const int grey = static_cast<int>(c & 255), got = static_cast<int>(p.colours[static_cast<std::size_t>(i)] & 255);
+    EXPECT_LE(std::abs(grey - got), 1) << std::hex << c;
+  }
+
+  // Two flat colours with many pixels and a faint gradient of single
+  // pixels: the cut spends its boxes where the colours are, and the flat
+  // colours come out exactly (no noise on a sprite's flat areas).
+  Histogram sprite{{0xC03020, 5000}, {0x2040F0, 5000}};
+  for (std::uint32_t i = 0; i < 600; ++i) sprite.emplace_back(0x100000u * (i % 16) + 0x1000u * (i / 16) + 0x80u, 1);
+  p = cli::MakeGifPalette(sprite);
+  EXPECT_EQ(p.colours.size(), 256u);
+  EXPECT_EQ(p.colours[static_cast<std::size_t>(cli::NearestGifIndex(p, 0xC03020))], 0xC03020u);
+  EXPECT_EQ(p.colours[static_cast<std::size_t>(cli::NearestGifIndex(p, 0x2040F0))], 0x2040F0u);
+}
+
+// ---- decoding ---------------------------------------------------------------
+
+struct Animation {
+  int width = 0, height = 0;
+  int loopCount = -1;                                // -1: no loop extension
+  std::vector<Bytes> frames;                         // RGBA of the whole canvas after each frame
+  std::vector<int> delays;                           // GIF: 1/100 s; WebP: end time in ms
+  std::vector<std::vector<std::uint32_t>> palettes;  // GIF: the table each frame used
+  std::vector<int> transparent;                      // GIF: the transparent index or -1
+  std::vector<int> disposal;                         // GIF
+  bool globalTable = false;
+};
+
+int ReadFromBytes(GifFileType* gif, GifByteType* to, int length) {
+  auto* in = static_cast<std::pair<const Bytes*, std::size_t>*>(gif->UserData);
+  const int n =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(length), in->first->size() - in->second));
+  std::copy_n(in->first->data() + in->second, n, to);
+  in->second += static_cast<std::size_t>(n);
+  return n;
+}
+
+// DGifSlurp, then each frame laid on the canvas as a viewer does, disposals
+// followed (every frame of ours covers the whole canvas).
+Animation DecodeGif(const Bytes& file) {
+  Animation a;
+  std::pair<const Bytes*, std::size_t> in{&file, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&in, ReadFromBytes, &error);
+  if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+    ADD_FAILURE() << "giflib cannot read it: " << GifErrorString(gif != nullptr ? gif->Error : error);
+    if (gif != nullptr) DGifCloseFile(gif, &error);
+    return a;
+  }
+  a.width = gif->SWidth;
+  a.height = gif->SHeight;
+  a.globalTable = gif->SColorMap != nullptr;
+  Bytes canvas(static_cast<std::size_t>(a.width) * a.height * 4, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
+      const ExtensionBlock& b = image.ExtensionBlocks[e];
+      const ExtensionBlock& next = image.ExtensionBlocks[e + 1];
+      if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+          std::equal(b.Bytes, b.Bytes + 11, "NETSCAPE2.0") && next.ByteCount == 3 && next.Bytes[0] == 1)
+        a.loopCount = next.Bytes[1] | next.Bytes[2] << 8;
+    }
+    GraphicsControlBlock gcb{};
+    EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
+    a.delays.push_back(gcb.DelayTime);
+    a.transparent.push_back(gcb.TransparentColor);
+    a.disposal.push_back(gcb.DisposalMode);
+    const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+    std::vector<std::uint32_t> palette;
+    for (int c = 0; map != nullptr && c < map->ColorCount; ++c)
+      palette.push_back(std::uint32_t{map->Colors[c].Red} << 16 | std::uint32_t{map->Colors[c].Green} << 8 |
+                        map->Colors[c].Blue);
+    a.palettes.push_back(palette);
+    const GifImageDesc& d = image.ImageDesc;
+    for (int y = 0; y < d.Height; ++y)
+      for (int x = 0; x < d.Width; ++x) {
+        const int index = image.RasterBits[y * d.Width + x];
+        if (index == gcb.TransparentColor) continue;
+        std::uint8_t* px = canvas.data() + (static_cast<std::size_t>(y + d.Top) * a.width + x + d.Left) * 4;
+        const std::uint32_t c = palette.at(static_cast<std::size_t>(index));
+        px[0] = static_cast<std::uint8_t>(c >> 16);
+        px[1] = static_cast<std::uint8_t>(c >> 8);
+        px[2] = static_cast<std::uint8_t>(c);
+        px[3] = 255;
+      }
+    a.frames.push_back(canvas);
+    if (gcb.DisposalMode == DISPOSE_BACKGROUND) std::fill(canvas.begin(), canvas.end(), 0);
+  }
+  DGifCloseFile(gif, &error);
+  return a;
+}
+
+Animation DecodeWebp(const Bytes& file) {
+  Animation a;
+  WebPAnimDecoderOptions options;
+  EXPECT_TRUE(WebPAnimDecoderOptionsInit(&options));
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  const WebPData data{file.data(), file.size()};
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  if (decoder == nullptr) {
+    ADD_FAILURE() << "libwebp cannot read it";
+    return a;
+  }
+  WebPAnimInfo info;
+  EXPECT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
+  a.width = static_cast<int>(info.canvas_width);
+  a.height = static_cast<int>(info.canvas_height);
+  a.loopCount = static_cast<int>(info.loop_count);
+  while (WebPAnimDecoderHasMoreFrames(decoder)) {
+    std::uint8_t* rgba = nullptr;
+    int end = 0;
+    if (!WebPAnimDecoderGetNext(decoder, &rgba, &end)) {
+      ADD_FAILURE() << "a frame does not decode";
+      break;
+    }
+    a.frames.emplace_back(rgba, rgba + static_cast<std::size_t>(a.width) * a.height * 4);
+    a.delays.push_back(end);
+  }
+  EXPECT_EQ(a.frames.size(), info.frame_count);
+  WebPAnimDecoderDelete(decoder);
+  return a;
+}
+
+// The PNG export of the same frames, as RGBA: the pictures the animation holds.
+std::vector<Bytes> PngFrames(const TempDir& dir, const std::string& input, const std::string& options, int first,
+                             int last) {
+  const std::string out = dir.File("png-frames");
+  const auto r = testing::RunVaskIn(
+      dir.path(), "export " + Quote(input) + " --format png " + options + " -o " + Quote(out) + " --name f{frame:03}");
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<Bytes> frames;
+  for (int f = first; f <= last; ++f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/f%03d.png", f);
+    cli::PngPicture p;
+    std::string error;
+    EXPECT_TRUE(cli::DecodePng(ReadBytes(out + name), 800, 600, p, error)) << error;
+    frames.push_back(p.rgba);
+  }
+  std::filesystem::remove_all(out);
+  return frames;
+}
+
+std::uint32_t Rgb(const std::uint8_t* px) { return std::uint32_t{px[0]} << 16 | std::uint32_t{px[1]} << 8 | px[2]; }
+
+int Distance(std::uint32_t a, std::uint32_t b) {
+  int d = 0;
+  for (int s : {16, 8, 0}) {
+    const int k = static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255);
+    d += k * k;
+  }
+  return d;
+}
+
+// A GIF frame against its picture: transparent exactly where alpha is 0
+// (with --alpha), and each colour its frame's nearest table entry to the
+// colour over black, which is the colour itself when the frame has at most
+// 256 colours. Returns how many pixels differ from the exact colour.
+int CheckGifFrame(const Animation& gif, std::size_t f, const Bytes& picture, bool alpha) {
+  const Bytes& got = gif.frames[f];
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i < picture.size(); i += 4) colours.insert(cli::GifColour(picture.data() + i, alpha));
+  int inexact = 0;
+  for (std::size_t i = 0; i < picture.size(); i += 4) {
+    const std::uint32_t want = cli::GifColour(picture.data() + i, alpha);
+    if (want == cli::kGifTransparent) {
+      EXPECT_EQ(got[i + 3], 0) << "frame " << f << " pixel " << i / 4;
+      continue;
+    }
+    EXPECT_EQ(got[i + 3], 255) << "frame " << f << " pixel " << i / 4;
+    const std::uint32_t rgb = Rgb(got.data() + i);
+    if (colours.size() <= 256) {
+      EXPECT_EQ(rgb, want) << "frame " << f << " pixel " << i / 4;
+    } else {
+      int best = 1 << 30;
+      for (std::size_t e = 0; e < gif.palettes[f].size(); ++e)
+        if (static_cast<int>(e) != gif.transparent[f]) best = std::min(best, Distance(gif.palettes[f][e], want));
+      EXPECT_EQ(Distance(rgb, want), best) << "frame " << f << " pixel " << i / 4 << ": not the nearest entry";
+    }
+    inexact += rgb != want ? 1 : 0;
+  }
+  return inexact;
+}
+
+// ---- the command ------------------------------------------------------------
+
+TEST(VaskAnimate, SamplesComeOutFrameForFrameAsTheirPngExport) {
+  TempDir dir;
+  struct Case {
+    const char* sample;
+    const char* options;  // besides --alpha
+    int first, last;
+  };
+  for (const Case& c : {Case{"hero.gra", "", 1, 0}, Case{"hero.gra", "--scheme 7 --frames 2-5", 2, 5},
+                        Case{"slime.spr", "--mask", 1, 0}, Case{"spark.eft", "--frames 2-5", 2, 5},
+                        Case{"spark.eft", "--opaque --frames 1", 1, 1}}) {
+    for (const bool alpha : {false, true}) {
+      const std::string options = std::string(c.options) + (alpha ? " --alpha" : "");
+      SCOPED_TRACE(std::string(c.sample) + " " + options);
+      const std::string input = std::string(VASK_SOURCE_DIR) + "/samples/" + c.sample;
+      const auto info = testing::RunVaskIn(dir.path(), "info " + Quote(input) + " --json");
+      const auto at = info.out.find("\"frames\":");
+      ASSERT_NE(at, std::string::npos) << info.out;
+      const int last = c.last > 0 ? c.last : std::stoi(info.out.substr(at + 9));
+      const std::vector<Bytes> pictures = PngFrames(dir, input, options, c.first, last);
+
+      const auto gifRun = testing::RunVaskIn(
+          dir.path(), "export " + Quote(input) + " " + options + " --animate " + Quote(dir.File("a.GIF")));
+      ASSERT_EQ(gifRun.code, 0) << gifRun.err;
+      EXPECT_EQ(gifRun.out, dir.File("a.GIF") + "\n");
+      const Animation gif = DecodeGif(ReadBytes(dir.File("a.GIF")));
+      ASSERT_EQ(gif.frames.size(), pictures.size());
+      EXPECT_EQ(gif.loopCount, 0);
+      for (std::size_t f = 0; f < pictures.size(); ++f) {
+        ASSERT_EQ(gif.frames[f].size(), pictures[f].size());
+        EXPECT_EQ(gif.delays[f], 10);
+        EXPECT_EQ(gif.disposal[f], DISPOSE_BACKGROUND);
+        if (!alpha) {
+          EXPECT_EQ(gif.transparent[f], NO_TRANSPARENT_COLOR);
+        }
+        CheckGifFrame(gif, f, pictures[f], alpha);
+      }
+
+      const auto webpRun = testing::RunVaskIn(
+          dir.path(), "export " + Quote(input) + " " + options + " --fps 30 --animate " + Quote(dir.File("a.webp")));
+      ASSERT_EQ(webpRun.code, 0) << webpRun.err;
+      const Animation webp = DecodeWebp(ReadBytes(dir.File("a.webp")));
+      ASSERT_EQ(webp.frames.size(), pictures.size());
+      for (std::size_t f = 0; f < pictures.size(); ++f) {
+        if (pictures.size() > 1) {
+          EXPECT_EQ(webp.delays[f], cli::WebpTimestamp(static_cast<int>(f) + 1, 30));
+        }
+        EXPECT_TRUE(webp.frames[f] == pictures[f]) << "frame " << f << " differs";
+      }
+      if (pictures.size() > 1) {
+        EXPECT_EQ(webp.loopCount, 0);
+        EXPECT_EQ(webp.width, gif.width);
+        EXPECT_EQ(webp.height, gif.height);
+      }
+    }
+  }
+}
+
+// A frame of 300 colours takes a table of its own, cut to 256 and read back
+// as the nearest entries; the flat frame after it keeps its colours exactly.
+// WebP keeps all 300.
+TEST(VaskAnimate, ManyColoursTakeLocalTablesAndTheNearestEntry) {
+  TempDir dir;
+  testing::Run rainbow{0, 0, {}};
+  for (int i = 0; i < 300; ++i) rainbow.pixels.push_back(static_cast<std::uint16_t>(i * 211 + 7));
+  testing::Frame many;
+  for (int y = 0; y < 15; ++y)
+    many.push_back({0, static_cast<std::uint16_t>(y),
+                    std::vector<std::uint16_t>(rainbow.pixels.begin() + y * 20, rainbow.pixels.begin() + y * 20 + 20)});
+  const testing::Frame flat{{2, 3, {0xF800, 0xF800, 0x07E0}}, {0, 10, {0x001F}}};
+  const std::string spr = dir.File("many.spr");
+  WriteBytes(spr, MakeSprContainer(20, 15, {many, flat}));
+  for (const bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "--alpha" : "opaque");
+    const std::string options = alpha ? "--alpha" : "";
+    const std::vector<Bytes> pictures = PngFrames(dir, spr, options, 1, 2);
+    ASSERT_EQ(testing::RunVaskIn(
+                  dir.path(), "export " + Quote(spr) + " " + options + " --fps 7 --animate " + Quote(dir.File("m.gif")))
+                  .code,
+              0);
+    const Animation gif = DecodeGif(ReadBytes(dir.File("m.gif")));
+    ASSERT_EQ(gif.frames.size(), 2u);
+    EXPECT_FALSE(gif.globalTable);
+    EXPECT_EQ(gif.palettes[0].size(), 256u);
+    EXPECT_EQ(gif.delays, (std::vector<int>{14, 14}));
+    EXPECT_GT(CheckGifFrame(gif, 0, pictures[0], alpha), 0) << "300 colours cannot all be exact";
+    EXPECT_EQ(CheckGifFrame(gif, 1, pictures[1], alpha), 0);
+    EXPECT_EQ(gif.transparent[1] >= 0, alpha);
+
+    ASSERT_EQ(testing::RunVaskIn(dir.path(), "export " + Quote(spr) + " " + options + " --fps 7 --animate " +
+                                                 Quote(dir.File("m.webp")))
+                  .code,
+              0);
+    const Animation webp = DecodeWebp(ReadBytes(dir.File("m.webp")));
+    ASSERT_EQ(webp.frames.size(), 2u);
+    EXPECT_EQ(webp.delays, (std::vector<int>{143, 286}));
+    EXPECT_TRUE(webp.frames[0] == pictures[0]);
+    EXPECT_TRUE(webp.frames[1] == pictures[1]);
+  }
+}
+
+TEST(VaskAnimate, RefusalsWriteNothing) {
+  TempDir dir;
+  const std::string gra = dir.File("abc.gra");
+  WriteBytes(gra, MakeSprContainer(2, 2, {{{0, 0, {1}}}, {{1, 1, {2}}}}));
+  const std::string out = dir.File("out.gif");
+  const std::string usages[] = {
+      "--animate " + Quote(dir.File("out.png")),
+      "--animate " + Quote(dir.File("out")),
+      "--animate " + Quote(dir.File("out.gif.txt")),
+      "--animate " + Quote(dir.File(".gif/x")),
+      "--animate " + Quote(out) + " --frames 2-3",
+      "--animate " + Quote(out) + " --frames 2-1",
+      "--animate " + Quote(out) + " --frames 0",
+      "--animate " + Quote(out) + " --fps 0",
+      "--animate " + Quote(out) + " --fps 51",
+      "--animate " + Quote(out) + " --fps ten",
+      "--fps 10",
+      "--animate " + Quote(out) + " --format png",
+      "--animate " + Quote(out) + " -o " + Quote(dir.File("d")),
+      "--animate " + Quote(out) + " --name x",
+      "--animate " + Quote(out) + " --layers",
+      "--animate",
+      "--animate --alpha",
+  };
+  for (const std::string& u : usages) {
+    const auto r = testing::RunVaskIn(dir.path(), "export " + Quote(gra) + " " + u);
+    EXPECT_EQ(r.code, 2) << u;
+    EXPECT_NE(r.err.find("usage: vask export"), std::string::npos) << u;
+  }
+  for (const char* stray : {"out.gif", "out.png", "out", "out.gif.txt", "d", "abc_01.bmp", "x.bmp"})
+    EXPECT_FALSE(testing::FileExists(dir.File(stray))) << stray;
+
+  // A damaged container (its frame table reaches past the end) and a missing
+  // one: refused as the viewer refuses them, an existing output untouched.
+  Bytes damaged = MakeSprContainer(2, 2, {{{0, 0, {1}}}});
+  damaged.resize(damaged.size() - 4);
+  WriteBytes(dir.File("bad.gra"), damaged);
+  WriteBytes(out, {'o', 'l', 'd'});
+  for (const char* input : {"bad.gra", "none.gra"}) {
+    for (const char* name : {"out.gif", "out.webp"}) {
+      const auto r =
+          testing::RunVaskIn(dir.path(), "export " + Quote(dir.File(input)) + " --animate " + Quote(dir.File(name)));
+      EXPECT_EQ(r.code, 1) << input;
+      EXPECT_NE(r.err, "") << input;
+      EXPECT_EQ(r.out, "") << input;
+    }
+  }
+  EXPECT_EQ(ReadBytes(out), (Bytes{'o', 'l', 'd'}));
+  EXPECT_FALSE(testing::FileExists(dir.File("out.webp")));
+
+  // Outputs that cannot be written: nothing is left behind.
+  const std::string missing = dir.File("no/such/folder/a.webp");
+  const auto r1 = testing::RunVaskIn(dir.path(), "export " + Quote(gra) + " --animate " + Quote(missing));
+  EXPECT_EQ(r1.code, 1);
+  EXPECT_EQ(r1.err.rfind("vask: cannot write " + missing + ": ", 0), 0u) << r1.err;
+  chmod(out.c_str(), 0444);
+  const auto r2 = testing::RunVaskIn(dir.path(), "export " + Quote(gra) + " --animate " + Quote(out));
+  EXPECT_EQ(r2.code, 1);
+  EXPECT_EQ(r2.err, "vask: cannot write " + out + ": the file is read-only\n");
+  EXPECT_EQ(ReadBytes(out), (Bytes{'o', 'l', 'd'}));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 4u) << "abc.gra, bad.gra, out.gif and the stderr file; no temporary left";
+}
+
+}  // namespace
+}  // namespace vask
