@@ -159,10 +159,23 @@ int NearestGifIndex(const GifPalette& palette, std::uint32_t colour) {
 
 namespace {
 
-Histogram CountColours(std::span<const std::uint8_t> rgba, bool alpha) {
-  std::unordered_map<std::uint32_t, std::uint32_t> counts;
-  for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) ++counts[GifColour(rgba.data() + i, alpha)];
-  return Histogram(counts.begin(), counts.end());
+// Adds the pixels' colours to `counts`; false as soon as there are more
+// than `limit`. Sprite rows repeat a colour many times over (the background
+// above all), so a pixel like the one before it skips the look-up.
+bool CountColours(std::span<const std::uint8_t> rgba, bool alpha,
+                  std::unordered_map<std::uint32_t, std::uint32_t>& counts, std::size_t limit) {
+  std::uint32_t previous = 0xFFFFFFFFu;  // no colour: GifColour never gives it
+  std::uint32_t* count = nullptr;
+  for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) {
+    const std::uint32_t c = GifColour(rgba.data() + i, alpha);
+    if (c != previous) {
+      count = &counts[c];  // nodes stay put when the map grows
+      previous = c;
+      if (counts.size() > limit) return false;
+    }
+    ++*count;
+  }
+  return true;
 }
 
 int WriteToVector(GifFileType* gif, const GifByteType* data, int length) {
@@ -240,10 +253,7 @@ bool EncodeGif(const AnimationSource& source, bool alpha, int fps, std::vector<s
   bool shared = true;
   for (int f = 0; f < source.frames && shared; ++f) {
     source.draw(f, rgba);
-    for (std::size_t i = 0; i < pixels && shared; ++i) {
-      ++all[GifColour(rgba.data() + 4 * i, alpha)];
-      shared = all.size() <= 256;
-    }
+    shared = CountColours(std::span(rgba).first(4 * pixels), alpha, all, 256);
   }
   GifPalette palette;
   if (shared) palette = MakeGifPalette(Histogram(all.begin(), all.end()));
@@ -270,16 +280,24 @@ bool EncodeGif(const AnimationSource& source, bool alpha, int fps, std::vector<s
     GifPalette own;
     const GifPalette* p = &palette;
     if (!shared) {
-      own = MakeGifPalette(CountColours(rgba, alpha));
+      std::unordered_map<std::uint32_t, std::uint32_t> counts;
+      CountColours(std::span(rgba).first(4 * pixels), alpha, counts, pixels);
+      own = MakeGifPalette(Histogram(counts.begin(), counts.end()));
       local = MakeMap(own);
       p = &own;
     }
     std::unordered_map<std::uint32_t, GifPixelType> index;
+    std::uint32_t previous = 0xFFFFFFFFu;
+    GifPixelType previousIndex = 0;
     for (std::size_t i = 0; i < pixels; ++i) {
       const std::uint32_t c = GifColour(rgba.data() + 4 * i, alpha);
-      auto [it, added] = index.try_emplace(c, GifPixelType{0});
-      if (added) it->second = static_cast<GifPixelType>(NearestGifIndex(*p, c));
-      indices[i] = it->second;
+      if (c != previous) {
+        auto [it, added] = index.try_emplace(c, GifPixelType{0});
+        if (added) it->second = static_cast<GifPixelType>(NearestGifIndex(*p, c));
+        previous = c;
+        previousIndex = it->second;
+      }
+      indices[i] = previousIndex;
     }
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_BACKGROUND;
