@@ -23,7 +23,7 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"info", "show a container's kind, frames, canvas and frame table", RunInfo},
       {"render", "write one frame as the viewer's F1 BMP", RunRender},
-      {"export", "write every frame (or a range, or eft layers) as BMP or PNG", RunExport},
+      {"export", "write frames as BMP or PNG files, or as one GIF or WebP animation", RunExport},
       {"import", "put BMP or PNG pictures in place of frames, as Vaskmend does", RunImport},
       {"check", "lint containers: one line per structural problem", RunCheck},
       {"thumbnail", "write frame 1 as a PNG fitted to N x N, for file managers", RunThumbnail},
