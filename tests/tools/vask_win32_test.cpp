@@ -147,6 +147,16 @@ TEST_F(VaskExeTest, PngExportHasTheBmpExportsPixelsAndImportsToTheSameContainer)
   EXPECT_NE(ReadBytes(In("from-png.gra")), ReadBytes(In("a.gra")));
 }
 
+// This build has no GIF or WebP encoder: --animate is a usage error that
+// writes nothing, whatever the output's name.
+TEST_F(VaskExeTest, AnimateIsAUsageErrorHere) {
+  for (const char* out : {"a.gif", "a.webp"}) {
+    EXPECT_EQ(RunVask({"export", In("a.gra"), "--animate", In(out)}, dir_.File("out.txt")), 2) << out;
+    EXPECT_NE(Text(ReadBytes(dir_.File("out.txt"))).find("--animate is not available"), std::string::npos);
+    EXPECT_FALSE(testing::FileExists(In(out))) << out;
+  }
+}
+
 TEST(WicPng, KeepsEveryPixelAndStraightAlpha) {
   // Colour under alpha 0 and 1 would be lost to premultiplication.
   const std::vector<std::uint8_t> rgba = {255, 0,   0,   255, 10, 200, 30, 0, 40, 50, 60, 1,
