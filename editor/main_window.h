@@ -7,7 +7,7 @@
 
 #include "core/program.h"
 #include "editor/resources.h"
-#include "platform/qt/shell_layout.h"
+#include "platform/shell.h"
 #include "platform/ui.h"
 
 namespace vask {

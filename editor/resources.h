@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "core/open.h"
-#include "platform/qt/shell_layout.h"
+#include "platform/shell.h"
 #include "text/text.h"
 
 namespace vask {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "core/program.h"
-#include "platform/qt/shell_layout.h"
+#include "platform/shell.h"
 #include "platform/ui.h"
 #include "viewer/resources.h"
 

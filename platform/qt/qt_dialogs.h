@@ -3,7 +3,7 @@
 // laid out from a template.
 #include <QString>
 
-#include "platform/qt/shell_layout.h"
+#include "platform/shell.h"
 #include "platform/ui.h"
 
 class QWidget;

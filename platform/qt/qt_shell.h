@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/qt/shell_layout.h"
+#include "platform/shell.h"
 #include "platform/ui.h"
 
 class QApplication;

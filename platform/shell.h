@@ -2,9 +2,9 @@
 // What a program tells the desktop shell about itself: its menu bar, its
 // status-bar parts, whether its main window scrolls, its dialog templates and
 // icon, and the handlers that receive its events. Plain data and a plain
-// interface: no Qt here, so the programs' resources and handlers stay
-// testable without a display. platform/qt/qt_shell.h turns a ShellLayout into
-// windows.
+// interface: no desktop here, so the programs' resources and handlers stay
+// testable without a display. platform/qt/qt_shell.h and
+// platform/win32/win32_shell.h turn a ShellLayout into windows.
 #include <cstdint>
 #include <span>
 
