@@ -16,3 +16,19 @@ if(VASK_BUILD_TESTS)
     target_compile_options(${lib} PRIVATE -w)
   endforeach()
 endif()
+
+# A program's resource script compiled into an object to link: UTF-8 text
+# (code page 65001), its icon beside it.
+function(vask_windows_resources out script)
+  get_filename_component(name ${script} NAME_WE)
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.o)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR}/${script} DIRECTORY)
+  file(GLOB icons ${folder}/*.ico)
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${CMAKE_RC_COMPILER} -c 65001 -I ${folder} -O coff -i ${CMAKE_CURRENT_SOURCE_DIR}/${script} -o ${object}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${icons}
+    COMMENT "Compiling the resources of ${name}"
+    VERBATIM)
+  set(${out} ${object} PARENT_SCOPE)
+endfunction()

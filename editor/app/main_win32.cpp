@@ -1,0 +1,39 @@
+// Vaskmend's Windows entry: the version string, the window classes, the
+// main window, the loop. The command line is not used.
+#include <algorithm>
+#include <memory>
+
+#include "editor/main_window.h"
+#include "editor/resources.h"
+#include "platform/win32/win32_shell.h"
+
+// clang-format off
+#include <windows.h>
+// clang-format on
+#undef MessageBox
+
+namespace {
+
+int Run(HINSTANCE instance) {
+  // The four 2 MiB blocks live in the state; keep it off the stack.
+  auto app = std::make_unique<vask::EditorApp>();
+  // String 1 of the resources with the suffix appended directly.
+  LoadString(instance, 1, reinterpret_cast<LPTSTR>(app->state.versionText),
+             static_cast<int>(vask::kEditorVersionLoadCapacity));
+  vask::AppendText(app->state.versionText, std::min(vask::kVersionCapacity, vask::kEditorVersionAppendCapacity),
+                   vask::kEditorVersionSuffix);
+
+  const vask::ShellLayout layout = vask::EditorShellLayout();
+  vask::EditorShellHandlers handlers(*app);
+  vask::Win32Shell shell(instance, layout, handlers);
+  if (!shell.Create()) return 0;
+  return shell.Run();
+}
+
+}  // namespace
+
+#if defined(UNICODE)
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) { return Run(instance); }
+#else
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return Run(instance); }
+#endif

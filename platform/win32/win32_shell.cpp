@@ -1,0 +1,528 @@
+#include "platform/win32/win32_shell.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win32_text.h"
+
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+// clang-format on
+
+// windows.h names the A or W function MessageBox; here it is the Ui member.
+#undef MessageBox
+
+namespace vask {
+
+namespace {
+
+using ostring = std::basic_string<TCHAR>;
+
+// The build's text is the text the generic (A or W) functions take: CP932
+// bytes in the code-page build, UTF-16 units in the other.
+static_assert(sizeof(tchar) == sizeof(TCHAR), "the build's text must be the API's text");
+const TCHAR* Os(const tchar* text) { return reinterpret_cast<const TCHAR*>(text); }
+TCHAR* Os(tchar* text) { return reinterpret_cast<TCHAR*>(text); }
+
+// Class names are ASCII.
+ostring AsciiName(const char* name) {
+  ostring out;
+  for (const char* p = name; p != nullptr && *p != 0; ++p) out += static_cast<TCHAR>(*p);
+  return out;
+}
+
+int MessageBoxOs(HWND owner, const TCHAR* text, const TCHAR* caption, UINT flags) {
+#if defined(UNICODE)
+  return ::MessageBoxW(owner, text, caption, flags);
+#else
+  return ::MessageBoxA(owner, text, caption, flags);
+#endif
+}
+
+constexpr UINT_PTR kStatusBarChildId = 200;
+
+// The canvas block is a whole BMP file: file header, info header, rows.
+struct CanvasView {
+  const BITMAPINFO* info = nullptr;
+  const void* bits = nullptr;
+  int width = 0;
+  int height = 0;  // rows, whichever way they are stored
+};
+
+bool ViewCanvas(std::span<const std::uint8_t> file, CanvasView& view) {
+  if (file.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPFILEHEADER fh;
+  std::memcpy(&fh, file.data(), sizeof fh);
+  BITMAPINFOHEADER ih;
+  std::memcpy(&ih, file.data() + sizeof fh, sizeof ih);
+  if (fh.bfOffBits >= file.size()) return false;
+  view.info = reinterpret_cast<const BITMAPINFO*>(file.data() + sizeof fh);
+  view.bits = file.data() + fh.bfOffBits;
+  view.width = ih.biWidth;
+  view.height = ih.biHeight < 0 ? -ih.biHeight : ih.biHeight;
+  return view.width > 0 && view.height > 0;
+}
+
+struct PaneRecord {
+  WindowId id = kNoWindow;
+  int paneIndex = 0;
+  int zoom = 1;
+};
+
+}  // namespace
+
+struct Win32Shell::Impl {
+  Impl(Win32Shell& s, HINSTANCE i, const ShellLayout& l, ShellHandlers& h)
+      : shell(s), instance(i), layout(l), handlers(h) {}
+
+  Win32Shell& shell;
+  HINSTANCE instance;
+  ShellLayout layout;
+  ShellHandlers& handlers;
+  HWND main = nullptr;
+  HWND status = nullptr;
+  std::map<WindowId, HWND> paneWindows;
+  std::map<HWND, PaneRecord> panes;
+  std::vector<HBRUSH> brushes;  // made for pane classes, freed at the end
+  WindowId nextPane = 1000;
+  bool created = false;
+
+  HWND Window(WindowId id) const {
+    if (id == kMainWindow) return main;
+    if (id == kStatusBar) return status;
+    auto it = paneWindows.find(id);
+    return it == paneWindows.end() ? nullptr : it->second;
+  }
+
+  bool RegisterClasses();
+  LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT PaneProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  void DropFiles(HDROP drop);
+};
+
+namespace {
+
+// One shell per process: the window procedures find it here.
+Win32Shell::Impl* g_shell = nullptr;
+
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (g_shell == nullptr) return DefWindowProc(hwnd, msg, wp, lp);
+  return g_shell->MainProc(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK PaneWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (g_shell == nullptr) return DefWindowProc(hwnd, msg, wp, lp);
+  return g_shell->PaneProc(hwnd, msg, wp, lp);
+}
+
+HBRUSH PaneBrush(std::uint32_t rgb, std::vector<HBRUSH>& made) {
+  if (rgb == 0x000000) return static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  if (rgb == 0xFFFFFF) return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  HBRUSH b = CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+  made.push_back(b);
+  return b;
+}
+
+}  // namespace
+
+bool Win32Shell::Impl::RegisterClasses() {
+  // No class styles, no extra bytes, icon group 101 large and small, the
+  // arrow cursor; the main class carries the menu "main_menu".
+  HICON icon = LoadIcon(instance, MAKEINTRESOURCE(layout.icon.id));
+  HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  const ostring mainName = AsciiName("img_main");
+  const ostring menuName = AsciiName("main_menu");
+  WNDCLASSEX wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = MainWindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = icon;
+  wc.hIconSm = icon;
+  wc.hCursor = arrow;
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszMenuName = menuName.c_str();
+  wc.lpszClassName = mainName.c_str();
+  if (RegisterClassEx(&wc) == 0) return false;
+  for (const PaneClassLayout& c : layout.paneClasses) {
+    const ostring name = AsciiName(c.className);
+    WNDCLASSEX pc{};
+    pc.cbSize = sizeof pc;
+    pc.lpfnWndProc = PaneWindowProc;
+    pc.hInstance = instance;
+    pc.hIcon = icon;
+    pc.hIconSm = icon;
+    pc.hCursor = arrow;
+    pc.hbrBackground = PaneBrush(c.background, brushes);
+    pc.lpszClassName = name.c_str();
+    if (RegisterClassEx(&pc) == 0) return false;
+  }
+  return true;
+}
+
+void Win32Shell::Impl::DropFiles(HDROP drop) {
+  // Names come as UTF-16 and are turned into the build's text; a name the
+  // build cannot carry goes as null, so the program can say so.
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  std::vector<tstring> paths(count);
+  std::vector<bool> carried(count, false);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring wide(length + 1, L'\0');
+    DragQueryFileW(drop, i, wide.data(), length + 1);
+    wide.resize(length);
+    carried[i] = win32::WideToText(wide, paths[i]);
+  }
+  DragFinish(drop);
+  if (count == 0) return;
+  std::vector<const tchar*> list;
+  for (UINT i = 0; i < count; ++i) list.push_back(carried[i] ? paths[i].c_str() : nullptr);
+  handlers.OnDropFiles(shell, list);
+}
+
+LRESULT Win32Shell::Impl::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CREATE: {
+      main = hwnd;
+      status = CreateWindowEx(0, STATUSCLASSNAME, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBARS_SIZEGRIP, 0, 0, 0,
+                              0, hwnd, reinterpret_cast<HMENU>(kStatusBarChildId), instance, nullptr);
+      std::vector<int> edges(layout.statusPartEdges.begin(), layout.statusPartEdges.end());
+      SendMessage(status, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+      const int posted = handlers.OnCreate(shell);
+      if (posted != 0) PostMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(posted), 0);
+      created = true;
+      DragAcceptFiles(hwnd, TRUE);
+      return 0;
+    }
+    case WM_DESTROY:
+      handlers.OnDestroy(shell);
+      PostQuitMessage(0);
+      return 0;
+    case WM_CLOSE:
+      if (!handlers.OnCloseRequest(shell)) return 0;
+      break;
+    case WM_SIZE:
+      if (created) handlers.OnSize(shell);
+      return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      // The window's own bars only; the main window has no bar controls.
+      if (lp == 0)
+        handlers.OnScroll(shell, msg == WM_HSCROLL ? ScrollBarKind::horizontal : ScrollBarKind::vertical, LOWORD(wp),
+                          HIWORD(wp));
+      return 0;
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE: handlers.OnPointerMoveMain(shell); return 0;
+    case WM_KEYDOWN: handlers.OnKeyDown(shell, static_cast<int>(wp)); return 0;
+    case WM_COMMAND: handlers.OnCommand(shell, LOWORD(wp)); return 0;
+    case WM_TIMER: handlers.OnTimer(shell, static_cast<int>(wp)); return 0;
+    case WM_MOUSEWHEEL:
+      handlers.OnWheel(shell, GET_WHEEL_DELTA_WPARAM(wp), GET_KEYSTATE_WPARAM(wp) & (MK_SHIFT | MK_CONTROL));
+      return 0;
+    case WM_MOUSEHWHEEL:
+      // Tilting right scrolls right, as Shift with the wheel turned back does.
+      handlers.OnWheel(shell, -GET_WHEEL_DELTA_WPARAM(wp),
+                       (GET_KEYSTATE_WPARAM(wp) & (MK_SHIFT | MK_CONTROL)) | kWheelShift);
+      return 0;
+    case WM_DROPFILES: DropFiles(reinterpret_cast<HDROP>(wp)); return 0;
+    default: break;
+  }
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+LRESULT Win32Shell::Impl::PaneProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto it = panes.find(hwnd);
+  if (it == panes.end()) return DefWindowProc(hwnd, msg, wp, lp);
+  const PaneRecord pane = it->second;
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      CanvasView v;
+      if (ViewCanvas(handlers.PaneCanvas(pane.paneIndex), v)) {
+        if (pane.zoom == 1) {
+          SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(v.width), static_cast<DWORD>(v.height), 0, 0, 0,
+                            static_cast<UINT>(v.height), v.bits, v.info, DIB_RGB_COLORS);
+        } else {
+          // Each canvas pixel a square of zoom × zoom, never smoothed.
+          SetStretchBltMode(dc, COLORONCOLOR);
+          StretchDIBits(dc, 0, 0, v.width * pane.zoom, v.height * pane.zoom, 0, 0, v.width, v.height, v.bits, v.info,
+                        DIB_RGB_COLORS, SRCCOPY);
+        }
+      }
+      EndPaint(hwnd, &ps);
+      handlers.OnPanePainted(shell, pane.id, pane.paneIndex);
+      return 0;
+    }
+    case WM_MOUSEMOVE: handlers.OnPanePointerMove(shell, pane.id, pane.paneIndex, LOWORD(lp), HIWORD(lp)); return 0;
+    default: break;
+  }
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+Win32Shell::Win32Shell(void* instance, const ShellLayout& layout, ShellHandlers& handlers)
+    : impl_(std::make_unique<Impl>(*this, static_cast<HINSTANCE>(instance), layout, handlers)) {
+  g_shell = impl_.get();
+}
+
+Win32Shell::~Win32Shell() {
+  for (HBRUSH b : impl_->brushes) DeleteObject(b);
+  if (g_shell == impl_.get()) g_shell = nullptr;
+}
+
+bool Win32Shell::Create() {
+  Impl& d = *impl_;
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  if (!d.RegisterClasses()) return false;
+  DWORD style = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
+  if (d.layout.scrollBars) style |= WS_VSCROLL | WS_HSCROLL;
+  const ostring mainName = AsciiName("img_main");
+  // The title is the program's to set while it is created.
+  HWND w = CreateWindowEx(0, mainName.c_str(), TEXT(""), style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, nullptr, nullptr, d.instance, nullptr);
+  if (w == nullptr) return false;
+  d.handlers.OnShown(*this);
+  return true;
+}
+
+int Win32Shell::Run() {
+  Impl& d = *impl_;
+  SetTimer(d.main, static_cast<UINT_PTR>(d.layout.timerId), static_cast<UINT>(d.layout.timerIntervalMs), nullptr);
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  KillTimer(d.main, static_cast<UINT_PTR>(d.layout.timerId));
+  return static_cast<int>(msg.wParam);
+}
+
+namespace {
+
+tstring FilterText(std::span<const FileFilter> filters) {
+  tstring out;
+  for (const FileFilter& f : filters) {
+    out += f.description;
+    out += tchar(0);
+    out += f.pattern;
+    out += tchar(0);
+  }
+  out += tchar(0);
+  return out;
+}
+
+FileDialogResult RunFileDialog(HWND owner, FileDialogRequest& request, bool save) {
+  if (request.buffer == nullptr || request.capacity == 0) return {};
+  const tstring filter = FilterText(request.filters);
+  TCHAR fileTitle[256] = {};
+  OPENFILENAME ofn{};
+  // The structure without the fields later versions added.
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = request.filters.empty() ? nullptr : Os(filter.c_str());
+  ofn.nFilterIndex = static_cast<DWORD>(request.filterIndex);
+  ofn.lpstrFile = Os(request.buffer);
+  ofn.nMaxFile = static_cast<DWORD>(request.capacity);
+  ofn.lpstrFileTitle = fileTitle;
+  ofn.nMaxFileTitle = static_cast<DWORD>(std::size(fileTitle));
+  ofn.lpstrTitle = request.title == nullptr ? nullptr : Os(request.title);
+  ofn.lpstrDefExt = request.defaultExtension == nullptr ? nullptr : Os(request.defaultExtension);
+  if (save) {
+    ofn.Flags = request.overwritePrompt ? OFN_OVERWRITEPROMPT : 0;
+  } else {
+    ofn.Flags = OFN_HIDEREADONLY | (request.mustExist ? OFN_FILEMUSTEXIST : 0);
+  }
+  const BOOL chosen = save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn);
+  if (!chosen) return {};
+  FileDialogResult r;
+  r.ok = true;
+  r.fileNamePosition = ofn.nFileOffset;
+  // A name without an extension reports the terminator's place; the
+  // programs want 0 then.
+  const std::size_t ext = ofn.nFileExtension;
+  r.extensionPosition = (ext > 0 && request.buffer[ext - 1] == '.') ? static_cast<int>(ext) : 0;
+  return r;
+}
+
+// Range, page and position together. A negative page (a client area
+// smaller than its margins) is a page as large as the whole range, which is
+// what Windows makes of it as an unsigned number; Wine would take it as 0.
+SCROLLINFO ScrollInfoOf(const ScrollRecord& r) {
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | (r.disableNoScroll ? SIF_DISABLENOSCROLL : 0);
+  si.nMin = r.minimum;
+  si.nMax = r.maximum;
+  const long long whole = static_cast<long long>(r.maximum) - r.minimum + 1;
+  si.nPage = r.page >= 0 ? static_cast<UINT>(r.page) : static_cast<UINT>(whole > 0 ? whole : 0);
+  si.nPos = r.position;
+  return si;
+}
+
+// The modal dialogs' procedure: the program's DialogProc over the dialog's
+// controls.
+class Win32DialogControls final : public DialogControls {
+ public:
+  explicit Win32DialogControls(DialogProc& proc) : proc_(proc) {}
+  DialogProc& proc() { return proc_; }
+  void Attach(HWND dialog) { dialog_ = dialog; }
+
+  void SetItemText(int controlId, const tchar* text) override { SetDlgItemText(dialog_, controlId, Os(text)); }
+  void SetCheck(int controlId, bool checked) override {
+    CheckDlgButton(dialog_, controlId, checked ? BST_CHECKED : BST_UNCHECKED);
+  }
+  int SetScrollInfo(int controlId, const ScrollRecord& r, bool redraw) override {
+    const SCROLLINFO si = ScrollInfoOf(r);
+    return ::SetScrollInfo(GetDlgItem(dialog_, controlId), SB_CTL, &si, redraw ? TRUE : FALSE);
+  }
+  void EndDialog(int result) override { ::EndDialog(dialog_, result); }
+
+ private:
+  DialogProc& proc_;
+  HWND dialog_ = nullptr;
+};
+
+INT_PTR CALLBACK TemplateDialogProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_INITDIALOG) {
+    auto* controls = reinterpret_cast<Win32DialogControls*>(lp);
+    SetWindowLongPtr(dialog, DWLP_USER, lp);
+    controls->Attach(dialog);
+    return controls->proc().OnInit(*controls) ? TRUE : FALSE;
+  }
+  auto* controls = reinterpret_cast<Win32DialogControls*>(GetWindowLongPtr(dialog, DWLP_USER));
+  if (controls == nullptr) return FALSE;
+  switch (msg) {
+    case WM_COMMAND: return controls->proc().OnCommand(*controls, static_cast<std::uint32_t>(wp)) ? TRUE : FALSE;
+    case WM_HSCROLL: {
+      const int id = lp != 0 ? GetDlgCtrlID(reinterpret_cast<HWND>(lp)) : 0;
+      return controls->proc().OnHScroll(*controls, id, LOWORD(wp), HIWORD(wp)) ? TRUE : FALSE;
+    }
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+FileDialogResult Win32Shell::OpenFileDialog(FileDialogRequest& request) {
+  return RunFileDialog(impl_->Window(request.owner), request, false);
+}
+
+FileDialogResult Win32Shell::SaveFileDialog(FileDialogRequest& request) {
+  return RunFileDialog(impl_->Window(request.owner), request, true);
+}
+
+int Win32Shell::MessageBox(WindowId owner, const tchar* text, const tchar* caption, unsigned flags) {
+  return MessageBoxOs(impl_->Window(owner), Os(text), Os(caption), flags);
+}
+
+void Win32Shell::SetWindowTitle(WindowId window, const tchar* title) {
+  if (HWND w = impl_->Window(window)) SetWindowText(w, Os(title));
+}
+
+void Win32Shell::SetStatusText(int part, const tchar* text) {
+  if (impl_->status) SendMessage(impl_->status, SB_SETTEXT, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text));
+}
+
+void Win32Shell::ShowStatusBar(bool visible) {
+  if (impl_->status) ShowWindow(impl_->status, visible ? SW_SHOW : SW_HIDE);
+}
+
+void Win32Shell::StatusBarSizeChanged() {
+  if (impl_->status) SendMessage(impl_->status, WM_SIZE, 0, 0);
+}
+
+void Win32Shell::RepaintWindow(WindowId window) {
+  if (HWND w = impl_->Window(window)) {
+    InvalidateRect(w, nullptr, TRUE);
+    UpdateWindow(w);
+  }
+}
+
+WindowId Win32Shell::CreatePaneWindow(const PaneWindowLayout& layout) {
+  Impl& d = *impl_;
+  HWND parent = d.Window(layout.parent);
+  if (parent == nullptr) return kNoWindow;
+  const WindowId id = d.nextPane++;
+  // Its first paint comes through the message loop, after the record exists.
+  const ostring name = AsciiName(layout.className);
+  HWND w = CreateWindowEx(0, name.c_str(), nullptr, WS_CHILD | WS_VISIBLE, layout.x, layout.y, layout.width,
+                          layout.height, parent, nullptr, d.instance, nullptr);
+  if (w == nullptr) return kNoWindow;
+  d.panes[w] = PaneRecord{id, layout.paneIndex, 1};
+  d.paneWindows[id] = w;
+  return id;
+}
+
+void Win32Shell::DestroyWindow(WindowId window) {
+  Impl& d = *impl_;
+  auto it = d.paneWindows.find(window);
+  if (it == d.paneWindows.end()) return;
+  HWND w = it->second;
+  d.paneWindows.erase(it);
+  d.panes.erase(w);
+  ::DestroyWindow(w);
+}
+
+void Win32Shell::MoveWindow(WindowId window, int x, int y, int width, int height, bool repaint) {
+  if (window == kMainWindow) return;
+  if (HWND w = impl_->Window(window)) ::MoveWindow(w, x, y, width, height, repaint ? TRUE : FALSE);
+}
+
+bool Win32Shell::GetClientSize(WindowId window, int& width, int& height) {
+  HWND w = impl_->Window(window);
+  if (w == nullptr) return false;
+  RECT r;
+  // The status bar is measured by its window rectangle: its height is what
+  // it takes from the client area.
+  const BOOL ok = window == kStatusBar ? GetWindowRect(w, &r) : GetClientRect(w, &r);
+  if (!ok) return false;
+  width = r.right - r.left;
+  height = r.bottom - r.top;
+  return true;
+}
+
+int Win32Shell::SetScrollInfo(ScrollBarKind bar, const ScrollRecord& r) {
+  const SCROLLINFO si = ScrollInfoOf(r);
+  if (impl_->main == nullptr || !impl_->layout.scrollBars) return AcceptedScrollPosition(r);
+  return ::SetScrollInfo(impl_->main, bar == ScrollBarKind::horizontal ? SB_HORZ : SB_VERT, &si, TRUE);
+}
+
+void Win32Shell::SetMenuItemEnabled(int commandId, bool enabled) {
+  HWND w = impl_->main;
+  if (w == nullptr) return;
+  EnableMenuItem(GetMenu(w), static_cast<UINT>(commandId), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+  DrawMenuBar(w);
+}
+
+int Win32Shell::RunModalDialog(int templateId, WindowId owner, DialogProc& proc) {
+  Win32DialogControls controls(proc);
+  return static_cast<int>(DialogBoxParam(impl_->instance, MAKEINTRESOURCE(templateId), impl_->Window(owner),
+                                         TemplateDialogProc, reinterpret_cast<LPARAM>(&controls)));
+}
+
+bool Win32Shell::IsKeyHeld(int virtualKey) { return GetKeyState(virtualKey) < 0; }
+
+void Win32Shell::StartTimer(int timerId, int intervalMs) {
+  if (impl_->main)
+    SetTimer(impl_->main, static_cast<UINT_PTR>(timerId), static_cast<UINT>(intervalMs < 1 ? 1 : intervalMs), nullptr);
+}
+
+void Win32Shell::StopTimer(int timerId) {
+  if (impl_->main) KillTimer(impl_->main, static_cast<UINT_PTR>(timerId));
+}
+
+void Win32Shell::SetPaneZoom(WindowId pane, int factor) {
+  Impl& d = *impl_;
+  HWND w = d.Window(pane);
+  auto it = d.panes.find(w);
+  if (it == d.panes.end()) return;
+  it->second.zoom = factor < 1 ? 1 : factor;
+  InvalidateRect(w, nullptr, TRUE);
+}
+
+}  // namespace vask
