@@ -5,16 +5,20 @@
 // Without a display no window can be made and the suite skips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/textconv.h"
 #include "platform/win32/win32_shell.h"
 #include "viewer/resources.h"
 
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
 // clang-format on
 #undef MessageBox
 
@@ -69,8 +73,29 @@ struct Recorder : ShellHandlers {
   void OnPanePointerMove(Ui&, WindowId, int pane, int x, int y) override {
     events.push_back("pointer " + std::to_string(pane) + " " + std::to_string(x) + " " + std::to_string(y));
   }
+  void OnDropFiles(Ui&, std::span<const tchar* const> paths) override {
+    std::string line = "drop";
+    for (const tchar* p : paths) line += p == nullptr ? " (null)" : " " + ToUtf8Lossy(p);
+    events.push_back(line);
+  }
   std::span<const std::uint8_t> PaneCanvas(int) override { return canvas; }
 };
+
+// What the desktop hands a window when files are dropped on it.
+HDROP DropOf(const std::vector<std::wstring>& paths) {
+  std::size_t units = 1;
+  for (const std::wstring& p : paths) units += p.size() + 1;
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(DROPFILES) + units * sizeof(wchar_t));
+  auto* drop = static_cast<DROPFILES*>(block);
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  auto* text = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(block) + sizeof(DROPFILES));
+  for (const std::wstring& p : paths) {
+    std::copy(p.begin(), p.end(), text);
+    text += p.size() + 1;
+  }
+  return static_cast<HDROP>(block);
+}
 
 class Win32ShellTest : public ::testing::Test {
  protected:
@@ -129,6 +154,13 @@ TEST_F(Win32ShellTest, MessagesReachTheHandlersTranslated) {
     ASSERT_EQ(recorder_.events.size(), 1u) << c.event;
     EXPECT_EQ(recorder_.events[0], c.event);
   }
+}
+
+TEST_F(Win32ShellTest, DroppedFilesArriveInOrderAsTheBuildsText) {
+  const HDROP drop = DropOf({L"C:\\sprites\\勇者.gra", L"C:\\b.bmp"});
+  EXPECT_EQ(SendMessage(main_, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0), 0);
+  ASSERT_EQ(recorder_.events.size(), 1u);
+  EXPECT_EQ(recorder_.events[0], "drop C:\\sprites\\勇者.gra C:\\b.bmp");
 }
 
 TEST_F(Win32ShellTest, PanesPaintTheirCanvasPixelForPixelAndZoomed) {
