@@ -110,7 +110,19 @@ bool ExtensionMatches(const tchar* path, int extensionPosition, SpriteKind kind)
 }
 
 ProbeResult ProbeContainerBytes(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameLimit) {
-  if (bytes.size() > kMaxFileSize) return Fail(OpenFailure::tooLarge);
+  return ProbeContainerHead(kind, bytes, bytes.size(), frameLimit);
+}
+
+std::uint64_t ContainerHeadBytes(SpriteKind kind, std::uint64_t length, int frameLimit) {
+  if (kind == SpriteKind::eft) return length;
+  return std::min<std::uint64_t>(length, HeaderSize(kind, std::max(frameLimit, 1)));
+}
+
+ProbeResult ProbeContainerHead(SpriteKind kind, std::span<const std::uint8_t> bytes, std::uint64_t length,
+                               int frameLimit) {
+  if (length > kMaxFileSize) return Fail(OpenFailure::tooLarge);
+  if (bytes.size() > length || bytes.size() < ContainerHeadBytes(kind, length, frameLimit))
+    return Fail(OpenFailure::readFailed);
   const HeaderResult h = ParseContainerHeader(kind, bytes, frameLimit);
   switch (h.fault) {
     case ContainerFault::none: break;
@@ -121,8 +133,8 @@ ProbeResult ProbeContainerBytes(SpriteKind kind, std::span<const std::uint8_t> b
   }
   ProbeResult r;
   r.header = h.header;
-  r.length = static_cast<std::uint32_t>(bytes.size());
-  if (BuildFrameIndex(kind, bytes, h.header.frameCount, r.index) != ContainerFault::none)
+  r.length = static_cast<std::uint32_t>(length);
+  if (BuildFrameIndex(kind, bytes, length, h.header.frameCount, r.index) != ContainerFault::none)
     return Fail(OpenFailure::badFrameOffsets);
   return r;
 }

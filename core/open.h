@@ -60,6 +60,16 @@ bool ExtensionMatches(const tchar* path, int extensionPosition, SpriteKind kind)
 // Checks of the header and frame table on bytes already read.
 ProbeResult ProbeContainerBytes(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameLimit);
 
+// The same checks, with the same result, on the first bytes of a file of
+// `length` bytes: `head` holds at least ContainerHeadBytes(kind, length,
+// frameLimit) of them. For a reader that needs one frame, not the file.
+ProbeResult ProbeContainerHead(SpriteKind kind, std::span<const std::uint8_t> head, std::uint64_t length,
+                               int frameLimit);
+
+// How many first bytes the checks look at: the header and the longest frame
+// table the limit allows (all of an eft, whose layers are walked).
+std::uint64_t ContainerHeadBytes(SpriteKind kind, std::uint64_t length, int frameLimit);
+
 // Opens, sizes and reads `path` into `probe` (one read), then checks it.
 ProbeResult ProbeContainerFile(const tchar* path, SpriteKind kind, int frameLimit, std::span<std::uint8_t> probe);
 

@@ -17,6 +17,26 @@ void MakeDefaultBmpName(tchar* dst, std::size_t capacity, const tchar* container
   FormatText(dst + at, capacity - at, TX("_%2.2d.bmp"), {currentFrame + 1});
 }
 
+DrawMode ViewerDrawMode(SpriteKind kind, const ViewState& view, int blinkPhase) {
+  DrawMode mode;
+  mode.kind = kind;
+  mode.blinkPhase = blinkPhase;
+  mode.maskOn = view.maskOn != 0;
+  mode.translucentOn = view.translucentOn != 0;
+  mode.greyScheme = SchemeColours(view.colouringIndex);
+  mode.zeroPadding = true;
+  return mode;
+}
+
+DrawMode EditorDrawMode(SpriteKind kind, const ViewState& view, int blinkPhase) {
+  DrawMode mode;
+  mode.kind = kind == SpriteKind::gra ? SpriteKind::gra : SpriteKind::spr;
+  mode.blinkPhase = blinkPhase;
+  mode.greyScheme = SchemeColours(view.colouringIndex);
+  mode.zeroPadding = false;
+  return mode;
+}
+
 void WriteViewerStatus(const ViewerState& s, Ui& ui) {
   tchar buf[256];
   FormatText(buf, std::size(buf), TX("画像枚数 %2d/%2d"), {s.view.currentFrame + 1, s.file.frameCount});
@@ -41,15 +61,8 @@ void WriteEditorStatus(const EditorState& s, Ui& ui) {
 
 void RenderFrame(ViewerState& s, Ui& ui, int blinkPhase) {
   if (!s.pane.HasCanvas()) return;
-  DrawMode mode;
-  mode.kind = s.file.kind;
-  mode.blinkPhase = blinkPhase;
-  mode.maskOn = s.view.maskOn != 0;
-  mode.translucentOn = s.view.translucentOn != 0;
-  mode.greyScheme = SchemeColours(s.view.colouringIndex);
-  mode.zeroPadding = true;
   DrawFrame(std::span(s.pane.canvas).subspan(kBmpHeaderBytes), s.geometry, FrameBytes(s.file, s.view.currentFrame),
-            mode);
+            ViewerDrawMode(s.file.kind, s.view, blinkPhase));
   WriteViewerStatus(s, ui);
   MakeDefaultBmpName(s.defaultBmpName, std::size(s.defaultBmpName), s.file.containerPath, s.file.extensionPosition,
                      s.view.currentFrame);
@@ -70,12 +83,7 @@ void RenderRuns(EditorState& s, std::span<const std::uint8_t> runs, int paneInde
   if (!pane.HasCanvas()) return;
   const CanvasGeometry g = MakeCanvasGeometry(width, height);
   if (g.imageBytes != imageBytes || kBmpHeaderBytes + static_cast<std::size_t>(imageBytes) > pane.canvas.size()) return;
-  DrawMode mode;
-  mode.kind = s.file.kind == SpriteKind::gra ? SpriteKind::gra : SpriteKind::spr;
-  mode.blinkPhase = blinkPhase;
-  mode.greyScheme = SchemeColours(s.view.colouringIndex);
-  mode.zeroPadding = false;
-  DrawFrame(std::span(pane.canvas).subspan(kBmpHeaderBytes), g, runs, mode);
+  DrawFrame(std::span(pane.canvas).subspan(kBmpHeaderBytes), g, runs, EditorDrawMode(s.file.kind, s.view, blinkPhase));
 }
 
 void RenderLeftPane(EditorState& s, Ui& ui, int blinkPhase) {

@@ -15,6 +15,11 @@
 
 namespace vask {
 
+// How Vaskview's image window and Vaskmend's panes draw a frame of `kind`
+// with the view's switches (the editor draws anything but gra as spr).
+DrawMode ViewerDrawMode(SpriteKind kind, const ViewState& view, int blinkPhase);
+DrawMode EditorDrawMode(SpriteKind kind, const ViewState& view, int blinkPhase);
+
 // Vaskview: draws frame currentFrame into its pane, then the status texts
 // (parts 0, 1, 3, 4, 5) and the default BMP name. No canvas: does nothing.
 void RenderFrame(ViewerState& s, Ui& ui, int blinkPhase);

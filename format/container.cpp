@@ -41,8 +41,14 @@ HeaderResult ParseContainerHeader(SpriteKind kind, std::span<const std::uint8_t>
 
 ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameCount,
                                FrameIndex& index) {
+  return BuildFrameIndex(kind, bytes, bytes.size(), frameCount, index);
+}
+
+ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> bytes, std::uint64_t length,
+                               int frameCount, FrameIndex& index) {
   if (frameCount < 1 || frameCount > kViewerFrameLimit) return ContainerFault::badFrameCount;
-  const std::uint64_t length = bytes.size();
+  if (bytes.size() > length || (kind == SpriteKind::eft && bytes.size() != length))
+    return ContainerFault::badFrameOffsets;
   FrameIndex out{};
   if (kind == SpriteKind::eft) {
     std::uint64_t p = kEftHeaderSize;
@@ -62,7 +68,9 @@ ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> by
     out[0] = static_cast<std::uint32_t>(h);
     std::uint64_t previous = h;
     for (int i = 0; i < frameCount; ++i) {
-      const std::uint64_t end = h + 2 * static_cast<std::uint64_t>(*ReadU32(bytes, kSprHeaderFixed + 4u * i));
+      const auto entry = ReadU32(bytes, kSprHeaderFixed + 4u * i);
+      if (!entry) return ContainerFault::badFrameOffsets;  // a head shorter than the table
+      const std::uint64_t end = h + 2 * static_cast<std::uint64_t>(*entry);
       if (end < previous) return ContainerFault::badFrameOffsets;
       if (end > length) return ContainerFault::badFrameOffsets;
       out[i + 1] = static_cast<std::uint32_t>(end);

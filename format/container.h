@@ -63,6 +63,13 @@ HeaderResult ParseContainerHeader(SpriteKind kind, std::span<const std::uint8_t>
 // past the file, or when the eft layer walk leaves the file.
 ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameCount, FrameIndex& index);
 
+// The same checks against a file of `length` bytes of which `head` holds the
+// first: for spr/gra at least min(length, HeaderSize(kind, frameCount)),
+// for eft all of them (its layer walk crosses the whole file). A reader of a
+// single frame reads no more than that before it knows where the frame lies.
+ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> head, std::uint64_t length,
+                               int frameCount, FrameIndex& index);
+
 // Fills the FrameRecord table from a checked index (spr/gra only).
 void BuildFrameRecords(std::uint8_t* bytes, const FrameIndex& index, int frameCount, FrameRecordTable& records);
 

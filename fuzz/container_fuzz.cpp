@@ -157,6 +157,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const ProbeResult editor = ProbeContainerBytes(kind, data, kEditorFrameLimit);
     for (const ProbeResult* r : {&viewer, &editor}) {
       const int limit = r == &viewer ? kViewerFrameLimit : kEditorFrameLimit;
+      // The checks on the file's first bytes and its length (a reader of one
+      // frame) give the same answer.
+      const ProbeResult head = ProbeContainerHead(
+          kind, data.first(static_cast<std::size_t>(ContainerHeadBytes(kind, size, limit))), size, limit);
+      FUZZ_CHECK(head.failure == r->failure);
+      FUZZ_CHECK(head.failure != OpenFailure::none ||
+                 (head.length == r->length && head.header.frameCount == r->header.frameCount &&
+                  head.header.width == r->header.width && head.header.height == r->header.height &&
+                  head.index == r->index));
       if (r->failure == OpenFailure::none) {
         CheckAccepted(data, kind, limit, *r);
       } else {

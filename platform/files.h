@@ -90,6 +90,9 @@ class InputFile {
   // Reads `size` bytes from position 0 into `dst` in one go. Fails when
   // `size` exceeds dst or the file yields fewer bytes.
   bool ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, int* error);
+  // Reads dst.size() bytes from `offset` (input_range_*.cpp). Fails like
+  // ReadAll when the file yields fewer.
+  bool ReadRange(std::uint64_t offset, std::span<std::uint8_t> dst, int* error);
   // Which file is open (and locked).
   bool Info(FileInfo& info) const;
   void Close();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/frame_read.h"
 #include "core/open.h"
 #include "core/render.h"
 #include "platform/files.h"
@@ -524,6 +525,129 @@ TEST(OpenContainer, BothProgramsRefuseAPathTooLongWithOneBox) {
   e.Open(SpriteKind::gra, fits);
   EXPECT_TRUE(e.ui.boxes.empty());
   EXPECT_EQ(tstring(e.s.file.containerPath), T(fits));
+}
+
+void ExpectSameProbe(const ProbeResult& got, const ProbeResult& want, const std::string& what) {
+  EXPECT_EQ(got.failure, want.failure) << what;
+  EXPECT_EQ(got.errorCode, want.errorCode) << what;
+  if (want.failure != OpenFailure::none) return;
+  EXPECT_EQ(got.length, want.length) << what;
+  EXPECT_EQ(got.header.frameCount, want.header.frameCount) << what;
+  EXPECT_EQ(got.header.width, want.header.width) << what;
+  EXPECT_EQ(got.header.height, want.header.height) << what;
+  EXPECT_EQ(got.index, want.index) << what;
+}
+
+// The checks on a file's first bytes and its length judge every cut of a
+// file as the checks on all of it do, for both programs' frame limits.
+TEST(ProbeContainerHead, JudgesEveryCutOfAFileAsTheWholeFileProbe) {
+  auto decreasing = Gra(8, 8, 3);
+  testing::PutU32(decreasing, 23, 1);
+  auto trailing = Gra(8, 8, 2);
+  trailing.insert(trailing.end(), 40, 0xAB);
+  struct Whole {
+    const char* name;
+    SpriteKind kind;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Whole files[] = {
+      {"three frames", SpriteKind::gra, MakeSprContainer(8, 8, {{{0, 0, {1, 2}}}, {}, {{1, 1, {3}}}})},
+      {"124 frames", SpriteKind::spr, Gra(16, 8, 124)},
+      {"50 frames", SpriteKind::gra, Gra(8, 8, 50)},
+      {"decreasing table", SpriteKind::gra, decreasing},
+      {"trailing bytes", SpriteKind::gra, trailing},
+      {"eft", SpriteKind::eft, testing::MakeEftContainer(4, 4, {{{{0, 0, {1, 2, 3}}}, {{{1, 1, {4}}}}}, {}})},
+  };
+  for (const Whole& f : files) {
+    for (const int limit : {kViewerFrameLimit, kEditorFrameLimit}) {
+      for (std::size_t cut = 0; cut <= f.bytes.size(); ++cut) {
+        const std::span<const std::uint8_t> file(f.bytes.data(), cut);
+        const auto head = static_cast<std::size_t>(ContainerHeadBytes(f.kind, cut, limit));
+        ASSERT_LE(head, cut);
+        ExpectSameProbe(ProbeContainerHead(f.kind, file.first(head), cut, limit),
+                        ProbeContainerBytes(f.kind, file, limit),
+                        std::string(f.name) + " cut at " + std::to_string(cut) + " limit " + std::to_string(limit));
+      }
+    }
+  }
+  // A head shorter than the checks need is never judged: nothing was read.
+  const auto gra = Gra(8, 8, 3);
+  EXPECT_EQ(ProbeContainerHead(SpriteKind::gra, std::span(gra).first(20), gra.size(), kViewerFrameLimit).failure,
+            OpenFailure::readFailed);
+  EXPECT_EQ(ProbeContainerHead(SpriteKind::gra, gra, kMaxFileSize + 1, kViewerFrameLimit).failure,
+            OpenFailure::tooLarge);
+}
+
+// A frame read on its own: the same refusals as an open of the file, and
+// the same bytes for every frame.
+TEST(FrameReader, RefusesAsTheOpenDoesAndReadsEachFrameAsTheWholeFileHoldsIt) {
+  TempDir dir;
+  for (const RefusalCase& c : RefusalCases()) {
+    for (const int limit : {kViewerFrameLimit, kEditorFrameLimit}) {
+      WriteBytes(dir.File(c.file), c.bytes);
+      std::vector<std::uint8_t> whole;
+      const ProbeResult want = ProbeContainerFileSized(T(dir.File(c.file)).c_str(), c.kind, limit, whole);
+      ContainerFrameReader reader;
+      ExpectSameProbe(OpenFrameReader(T(dir.File(c.file)).c_str(), c.kind, limit, reader), want, c.name);
+    }
+  }
+  std::vector<std::uint8_t> bigGra = Gra(800, 600, 124);
+  const struct {
+    std::string file;
+    SpriteKind kind;
+    std::vector<std::uint8_t> bytes;
+  } good[] = {
+      {"three.gra", SpriteKind::gra, MakeSprContainer(8, 8, {{{0, 0, {1, 2}}}, {}, {{1, 1, {3}}, {2, 2, {4, 5}}}})},
+      {"many.spr", SpriteKind::spr, bigGra},
+      {"two.eft", SpriteKind::eft, testing::MakeEftContainer(4, 4, {{{{0, 0, {1, 2, 3}}}}, {{}, {{{1, 1, {4}}}}}})},
+  };
+  for (const auto& g : good) {
+    WriteBytes(dir.File(g.file), g.bytes);
+    ContainerFrameReader reader;
+    const ProbeResult r = OpenFrameReader(T(dir.File(g.file)).c_str(), g.kind, kViewerFrameLimit, reader);
+    ASSERT_EQ(r.failure, OpenFailure::none) << g.file;
+    for (int f = 0; f < r.header.frameCount; ++f) {
+      PageBlock buffer;
+      std::span<const std::uint8_t> bytes;
+      int err = -1;
+      ASSERT_TRUE(ReadFrameBytes(reader, f, buffer, bytes, &err)) << g.file << " frame " << f;
+      const std::vector<std::uint8_t> want(g.bytes.begin() + r.index[f], g.bytes.begin() + r.index[f + 1]);
+      EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), want) << g.file << " frame " << f;
+    }
+    PageBlock buffer;
+    std::span<const std::uint8_t> bytes;
+    int err = 0;
+    EXPECT_FALSE(ReadFrameBytes(reader, r.header.frameCount, buffer, bytes, &err)) << "no frame past the last";
+  }
+  // A failed read of the head or of the frame is a failed read.
+  WriteBytes(dir.File("ok.gra"), bigGra);
+  {
+    FaultHook fault("read", 5);
+    ContainerFrameReader reader;
+    const ProbeResult r = OpenFrameReader(T(dir.File("ok.gra")).c_str(), SpriteKind::gra, kViewerFrameLimit, reader);
+    EXPECT_EQ(r.failure, OpenFailure::readFailed);
+    EXPECT_EQ(r.errorCode, 5);
+  }
+  ContainerFrameReader reader;
+  ASSERT_EQ(OpenFrameReader(T(dir.File("ok.gra")).c_str(), SpriteKind::gra, kViewerFrameLimit, reader).failure,
+            OpenFailure::none);
+  FaultHook fault("read", 5);
+  PageBlock buffer;
+  std::span<const std::uint8_t> bytes;
+  int err = 0;
+  EXPECT_FALSE(ReadFrameBytes(reader, 100, buffer, bytes, &err));
+  EXPECT_EQ(err, 5);
+}
+
+TEST(FrameReader, ABmpBlockHasThePaneCanvasHeaders) {
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{800, 600}}) {
+    const CanvasGeometry g = MakeCanvasGeometry(w, h);
+    ImagePane pane;
+    ASSERT_TRUE(MakeCanvas(pane, g, kViewerSpareBytes));
+    const PageBlock block = MakeBmpBlock(g);
+    ASSERT_EQ(block.size(), kBmpHeaderBytes + static_cast<std::size_t>(g.imageBytes));
+    EXPECT_TRUE(std::equal(block.data(), block.data() + kBmpHeaderBytes, pane.canvas.begin())) << w << "x" << h;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // vask render: one frame written exactly as the viewer's F1 (or the editor's
 // left pane) would write it.
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/export.h"
+#include "core/frame_read.h"
 #include "core/open.h"
 #include "core/render.h"
 #include "platform/files.h"
@@ -102,42 +102,32 @@ int RunRender(const std::vector<std::string>& argv) {
     outText = PathText(*out);
     if (!outText) return RefuseName(*out);
   }
-  NullUi ui;
-  const ImagePane* pane = nullptr;
-  int frames = 0;
-  // Only the state of the program being imitated, and without the desktop's
-  // fixed blocks: its buffers come at the size of the file and the frame.
-  std::unique_ptr<ViewerState> viewer;
-  std::unique_ptr<EditorState> mend;
-  if (!editor) {
-    viewer = std::make_unique<ViewerState>();
-    ViewerState& s = *viewer;
-    s.view.colouringIndex = scheme;
-    s.view.maskOn = a.Has("--mask") ? 1 : 0;
-    s.view.translucentOn = a.Has("--opaque") ? 0 : 1;
-    const ProbeResult r = LoadViewerContainer(s, ui, path.c_str(), *kind);
-    if (r.failure != OpenFailure::none) return RefusedAsName(pathArg, r.errorCode) ? kExitRefused : refuse(r.failure);
-    frames = s.file.frameCount;
-    if (frame > frames) return Usage(kRenderUsage, "the container has " + std::to_string(frames) + " frames");
-    s.view.currentFrame = frame - 1;
-    RenderFrame(s, ui, phase);
-    pane = &s.pane;
-  } else {
-    mend = std::make_unique<EditorState>();
-    EditorState& s = *mend;
-    s.view.colouringIndex = scheme;
-    const ProbeResult r = LoadEditorContainer(s, ui, path.c_str(), *kind);
-    if (r.failure != OpenFailure::none) return RefusedAsName(pathArg, r.errorCode) ? kExitRefused : refuse(r.failure);
-    frames = s.file.frameCount;
-    if (frame > frames) return Usage(kRenderUsage, "the container has " + std::to_string(frames) + " frames");
-    s.view.currentFrame = frame - 1;
-    RenderLeftPane(s, ui, phase);
-    pane = &s.panes[0];
-  }
-  if (!pane->HasCanvas()) {
+  // Only what the frame needs: the open's checks on the header and frame
+  // table, the one frame's bytes, and a canvas of the frame's size drawn the
+  // way the imitated program draws it, none of it cleared first.
+  const int frameLimit = editor ? kEditorFrameLimit : kViewerFrameLimit;
+  ContainerFrameReader reader;
+  const ProbeResult r = OpenFrameReader(path.c_str(), *kind, frameLimit, reader);
+  if (r.failure != OpenFailure::none) return RefusedAsName(pathArg, r.errorCode) ? kExitRefused : refuse(r.failure);
+  const int frames = r.header.frameCount;
+  if (frame > frames) return Usage(kRenderUsage, "the container has " + std::to_string(frames) + " frames");
+  PageBlock frameBuffer;
+  std::span<const std::uint8_t> frameBytes;
+  int readError = 0;
+  if (!ReadFrameBytes(reader, frame - 1, frameBuffer, frameBytes, &readError)) return refuse(OpenFailure::readFailed);
+  reader.file.Close();
+  ViewState view;
+  view.colouringIndex = scheme;
+  view.maskOn = a.Has("--mask") ? 1 : 0;
+  view.translucentOn = a.Has("--opaque") ? 0 : 1;
+  const CanvasGeometry geometry = MakeCanvasGeometry(r.header.width, r.header.height);
+  PageBlock canvas = MakeBmpBlock(geometry);
+  if (canvas.empty()) {
     Error("out of memory for the canvas");
     return kExitRefused;
   }
+  DrawFrame(canvas.Bytes().subspan(kBmpHeaderBytes), geometry, frameBytes,
+            editor ? EditorDrawMode(*kind, view, phase) : ViewerDrawMode(*kind, view, phase));
   const tstring target = outText ? *outText : DefaultBmpNameFor(path, frame - 1);
   // A name of our making is replaced as a folder entry; a name the user
   // gave is followed where a link sends it.
@@ -147,7 +137,7 @@ int RunRender(const std::vector<std::string>& argv) {
     Error(NativeText(target) + " is the input " + pathArg + " itself; nothing written");
     return kExitRefused;
   }
-  const int err = WriteFileAtomic(target.c_str(), CanvasFileBytes(*pane), options);
+  const int err = WriteFileAtomic(target.c_str(), canvas.Bytes(), options);
   if (err != 0) {
     std::string native;
     WriteFailed(ToNativePath(target.c_str(), native) ? native : Utf8(target), err);
