@@ -5,6 +5,7 @@
 #include <zlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -20,6 +21,7 @@
 #include "tests/support/scripted_ui.h"
 #include "tests/tools/vask_process.h"
 #include "format/render.h"
+#include "format/rgb565.h"
 #include "tools/vask/import_diff.h"
 #include "tools/vask/picture.h"
 #include "tools/vask/png.h"
@@ -598,6 +600,116 @@ TEST(VaskImportDiff, CountsFromTheRunsAgreeWithFullCanvasesOnRandomFrames) {
       ASSERT_EQ(ChangedFromRuns(before, after, g), ChangedOnFullCanvases(before, after, g))
           << w << " x " << h << ", round " << round;
     }
+}
+
+// The colour report as it was first written: every opaque pixel's (RGB565
+// value, colour) pair sorted, equal pairs dropped, runs of one value counted.
+cli::ImportDiff ColoursBySorting(const cli::ImportPicture& picture, std::int32_t key) {
+  cli::ImportDiff d;
+  std::vector<std::uint64_t> pairs;
+  const bool keyed = key >= 0 && key <= 0xFFFFFF;
+  for (std::size_t i = 0; i < picture.colour.size(); ++i) {
+    if (!picture.opaque[i]) {
+      ++d.transparent;
+      continue;
+    }
+    const std::uint32_t c = picture.colour[i];
+    const std::uint16_t packed = PackRgb565(c);
+    pairs.push_back((static_cast<std::uint64_t>(packed) << 24) | c);
+    if (keyed && packed == PackRgb565(static_cast<std::uint32_t>(key))) {
+      if (d.collisions++ == 0) {
+        d.firstCollisionX = static_cast<int>(i % static_cast<std::size_t>(picture.width));
+        d.firstCollisionY = static_cast<int>(i / static_cast<std::size_t>(picture.width));
+      }
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  for (std::size_t i = 0, j = 0; i < pairs.size(); i = j) {
+    for (j = i + 1; j < pairs.size() && (pairs[j] >> 24) == (pairs[i] >> 24);) ++j;
+    if (j - i < 2) continue;
+    d.mergedColours += static_cast<int>(j - i);
+    ++d.mergedValues;
+    if (d.examples.size() == 3) continue;
+    cli::MergedGroup g;
+    g.packed = static_cast<std::uint16_t>(pairs[i] >> 24);
+    g.total = static_cast<int>(j - i);
+    for (std::size_t k = i; k < j && g.colours.size() < 4; ++k) g.colours.push_back(pairs[k] & 0xFFFFFF);
+    d.examples.push_back(g);
+  }
+  return d;
+}
+
+void ExpectSameColours(const cli::ImportDiff& got, const cli::ImportDiff& want, const std::string& what) {
+  EXPECT_EQ(got.transparent, want.transparent) << what;
+  EXPECT_EQ(got.mergedColours, want.mergedColours) << what;
+  EXPECT_EQ(got.mergedValues, want.mergedValues) << what;
+  ASSERT_EQ(got.examples.size(), want.examples.size()) << what;
+  for (std::size_t i = 0; i < got.examples.size(); ++i) {
+    EXPECT_EQ(got.examples[i].packed, want.examples[i].packed) << what;
+    EXPECT_EQ(got.examples[i].total, want.examples[i].total) << what;
+    EXPECT_EQ(got.examples[i].colours, want.examples[i].colours) << what;
+  }
+  EXPECT_EQ(got.collisions, want.collisions) << what;
+  EXPECT_EQ(got.firstCollisionX, want.firstCollisionX) << what;
+  EXPECT_EQ(got.firstCollisionY, want.firstCollisionY) << what;
+}
+
+// One differ serves picture after picture (its tables must come back clear)
+// and reads BMP rows straight, yet reports what the sorted pairs of the
+// decoded picture give: 24-bit noise with many merges, palettes of 8 and 4
+// bits, a key that collides or none, and rows cut off by the file's end.
+TEST(VaskImportDiff, ReadsEachBmpsColoursAsTheSortedPairsOfItsPicture) {
+  std::mt19937 random(5);
+  auto noise = [&](std::size_t n, std::uint32_t mask) {
+    std::vector<std::uint32_t> v(n);
+    for (auto& c : v) c = static_cast<std::uint32_t>(random()) & mask;
+    return v;
+  };
+  std::vector<std::uint32_t> palette = noise(256, 0x0F0F0F);
+  palette[3] = 0x000000;
+  palette[4] = 0x000007;  // packs as the black key does
+  std::vector<std::uint32_t> smallPalette(palette.begin(), palette.begin() + 16);
+  auto indices = [&](std::size_t n, std::uint32_t top) {
+    std::vector<std::uint32_t> v(n);
+    for (auto& i : v) i = static_cast<std::uint32_t>(random()) % top;
+    return v;
+  };
+  struct Case {
+    const char* name;
+    BmpLayout layout;
+    std::int32_t key;
+    std::size_t cut = 0;  // bytes left off the file's end
+  };
+  const std::vector<Case> cases = {
+      {"24-bit noise, black key", Picture(37, 23, 24, noise(37 * 23, 0x1F0F1F)), 0},
+      {"24-bit noise, no key", Picture(37, 23, 24, noise(37 * 23, 0x1F0F1F)), -1},
+      {"24-bit, a key no pixel has", Picture(16, 9, 24, noise(16 * 9, 0xFFFFFF)), 0x123456},
+      {"24-bit, rows cut off", Picture(13, 11, 24, noise(13 * 11, 0x0F0F0F)), 0, 3 * 40 + 1},
+      {"8-bit", Picture(21, 7, 8, indices(21 * 7, 256), palette), 0},
+      {"8-bit, no key", Picture(21, 7, 8, indices(21 * 7, 256), palette), -1},
+      {"4-bit, odd width", Picture(9, 5, 4, indices(9 * 5, 16), smallPalette), 0},
+      {"4-bit, rows cut off", Picture(9, 5, 4, indices(9 * 5, 16), smallPalette), 0, 9},
+      {"all transparent", Picture(6, 2, 24, std::vector<std::uint32_t>(12, 0)), 0},
+      {"one colour", Picture(6, 2, 24, std::vector<std::uint32_t>(12, 0x808080)), 0},
+  };
+  cli::ImportDiffer differ;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      const Bytes file = MakeBmp(c.layout);
+      const BitmapCheck check = CheckBitmap(file, c.layout.width, c.layout.height);
+      ASSERT_EQ(check.fault, BitmapFault::none) << c.name;
+      BmpPalette table{};
+      CopyBitmapPalette(file, check, table);
+      const std::span<const std::uint8_t> bytes = std::span(file).first(file.size() - c.cut);
+      const CanvasGeometry g = MakeCanvasGeometry(c.layout.width, c.layout.height);
+      const cli::ImportDiff got = differ.Diff({}, {}, g, bytes, check, table, c.key);
+      const cli::ImportPicture picture = cli::PictureFromBmp(bytes, check, table, c.key);
+      ExpectSameColours(got, ColoursBySorting(picture, c.key), c.name);
+      ExpectSameColours(differ.Diff({}, {}, g, picture, c.key), ColoursBySorting(picture, c.key), c.name);
+      EXPECT_EQ(got.pixels, static_cast<std::int64_t>(c.layout.width) * c.layout.height) << c.name;
+    }
+  }
 }
 
 }  // namespace

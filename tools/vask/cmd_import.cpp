@@ -168,7 +168,7 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
       Refusal(ImportTooLargeText(path.c_str()));
     return false;
   }
-  out.bytes.assign(static_cast<std::size_t>(size), 0);
+  out.bytes.resize(static_cast<std::size_t>(size));  // read over whole: kept from the last picture, not cleared
   if (!file.ReadAll(out.bytes, size, &error)) {
     Refusal(ImportReadFailedText(path.c_str()));
     return false;
@@ -378,14 +378,15 @@ int RunImport(const std::vector<std::string>& argv) {
   const std::vector<std::uint8_t> original(s.file.bytes.begin(), s.file.bytes.begin() + s.file.length);
   std::string reports;
   std::vector<std::pair<FileInfo, std::string>> pictureInputs;
+  // The picture's buffers and the report's tables serve every picture in turn.
+  Pending p;
+  ImportDiffer differ;
   for (const Pair& pair : pairs) {
-    Pending p;
     if (!ReadPicture(pair, s, p)) return kExitRefused;
     pictureInputs.emplace_back(p.identity, p.pair.image);
     ImportPicture picture;
     if (!p.png) {
       CopyBitmapPalette(p.bytes, p.check, s.palette);
-      picture = PictureFromBmp(p.bytes, p.check, s.palette, transparent);
       EncodeBitmap(s, ui, std::span<const std::uint8_t>(p.bytes).subspan(p.check.pixelOffset), transparent,
                    p.check.width, p.check.height, p.check.bitCount);
     } else {
@@ -409,7 +410,9 @@ int RunImport(const std::vector<std::string>& argv) {
       Error("frame " + std::to_string(p.pair.frame) + ": the frame table does not fit the file; nothing written");
       return kExitRefused;
     }
-    reports += FormatReport(p, DiffImport(replaced, encoded, s.left, picture, transparent), transparent);
+    const ImportDiff diff = p.png ? differ.Diff(replaced, encoded, s.left, picture, transparent)
+                                  : differ.Diff(replaced, encoded, s.left, p.bytes, p.check, s.palette, transparent);
+    reports += FormatReport(p, diff, transparent);
   }
 
   // Nothing that was read is overwritten: not the container through -o, not a picture.

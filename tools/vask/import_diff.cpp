@@ -1,7 +1,10 @@
 #include "tools/vask/import_diff.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -172,50 +175,116 @@ std::vector<std::uint8_t> KeyedBmpRows(const ImportPicture& picture, std::uint32
 
 ImportDiff DiffImport(std::span<const std::uint8_t> oldFrame, std::span<const std::uint8_t> newFrame,
                       const CanvasGeometry& g, const ImportPicture& picture, std::int32_t key) {
+  ImportDiffer differ;
+  return differ.Diff(oldFrame, newFrame, g, picture, key);
+}
+
+void ImportDiffer::Free::operator()(void* p) const { std::free(p); }
+
+// calloc: the tables come as untouched zero pages, so a picture of few
+// colours costs only the pages it marks.
+ImportDiffer::ImportDiffer()
+    : seen_(static_cast<std::uint64_t*>(std::calloc(std::size_t{4} << 16, sizeof(std::uint64_t)))),
+      marked_(static_cast<std::uint8_t*>(std::calloc(std::size_t{1} << 16, 1))) {
+  if (!seen_ || !marked_) throw std::bad_alloc();
+}
+
+void ImportDiffer::Start(ImportDiff& d, std::int32_t key) {
+  keyed_ = Keyed(key);
+  keyPacked_ = keyed_ ? PackRgb565(static_cast<std::uint32_t>(key)) : 0;
+  touched_.clear();
+  d.collisions = 0;
+}
+
+// Every RGB565 value that more than one colour packs to, in the order of
+// the values, with its first colours in the order of theirs; the table is
+// left clear for the next picture.
+void ImportDiffer::Finish(ImportDiff& d) {
+  std::sort(touched_.begin(), touched_.end());
+  for (const std::uint16_t packed : touched_) {
+    std::uint64_t* words = seen_.get() + 4 * static_cast<std::size_t>(packed);
+    int total = 0;
+    for (int w = 0; w < 4; ++w) total += std::popcount(words[w]);
+    if (total > 1) {
+      d.mergedColours += total;
+      ++d.mergedValues;
+      if (d.examples.size() < kExamples) {
+        MergedGroup group;
+        group.packed = packed;
+        group.total = total;
+        const std::uint32_t high = ((static_cast<std::uint32_t>(packed) & 0xF800) << 8) |
+                                   ((static_cast<std::uint32_t>(packed) & 0x07E0) << 5) |
+                                   ((static_cast<std::uint32_t>(packed) & 0x001F) << 3);
+        for (unsigned dropped = 0; dropped < 256 && group.colours.size() < kExampleColours; ++dropped) {
+          if (((words[dropped >> 6] >> (dropped & 63)) & 1) == 0) continue;
+          group.colours.push_back(high | ((dropped & 0xE0) << 11) | ((dropped & 0x18) << 5) | (dropped & 0x07));
+        }
+        d.examples.push_back(group);
+      }
+    }
+    for (int w = 0; w < 4; ++w) words[w] = 0;
+    marked_.get()[packed] = 0;
+  }
+  touched_.clear();
+}
+
+ImportDiff ImportDiffer::Diff(std::span<const std::uint8_t> oldFrame, std::span<const std::uint8_t> newFrame,
+                              const CanvasGeometry& g, const ImportPicture& picture, std::int32_t key) {
   ImportDiff d;
   d.pixels = static_cast<std::int64_t>(g.width) * g.height;
-
   d.changed = ChangedPixels(oldFrame, newFrame, g);
-
-  // Opaque colours by the RGB565 value they pack to.
-  std::vector<std::uint64_t> pairs;
-  const bool keyed = Keyed(key);
-  const std::uint16_t keyPacked = keyed ? PackRgb565(static_cast<std::uint32_t>(key)) : 0;
-  for (std::size_t i = 0; i < picture.colour.size(); ++i) {
+  Start(d, key);
+  const std::size_t n = std::min(picture.colour.size(), picture.opaque.size());
+  const auto width = static_cast<std::size_t>(std::max(picture.width, 1));
+  for (std::size_t i = 0; i < n; ++i) {
     if (!picture.opaque[i]) {
       ++d.transparent;
       continue;
     }
-    const std::uint32_t c = picture.colour[i];
-    const std::uint16_t packed = PackRgb565(c);
-    pairs.push_back((static_cast<std::uint64_t>(packed) << 24) | c);
-    if (keyed && packed == keyPacked) {
-      if (d.collisions == 0) {
-        d.firstCollisionX = static_cast<int>(i % static_cast<std::size_t>(picture.width));
-        d.firstCollisionY = static_cast<int>(i / static_cast<std::size_t>(picture.width));
+    Opaque(d, picture.colour[i], static_cast<int>(i % width), static_cast<int>(i / width));
+  }
+  Finish(d);
+  return d;
+}
+
+ImportDiff ImportDiffer::Diff(std::span<const std::uint8_t> oldFrame, std::span<const std::uint8_t> newFrame,
+                              const CanvasGeometry& g, std::span<const std::uint8_t> bmp, const BitmapCheck& check,
+                              const BmpPalette& palette, std::int32_t key) {
+  ImportDiff d;
+  d.pixels = static_cast<std::int64_t>(g.width) * g.height;
+  d.changed = ChangedPixels(oldFrame, newFrame, g);
+  Start(d, key);
+  const int width = std::max(check.width, 0), height = std::max(check.height, 0);
+  const std::uint64_t stride = static_cast<std::uint64_t>(BitmapRowStride(width, check.bitCount));
+  const bool keyed = keyed_;
+  const auto keyColour = static_cast<std::uint32_t>(key);
+  int y = 0;
+  for (; y < height; ++y) {
+    const std::uint64_t row = check.pixelOffset + static_cast<std::uint64_t>(height - 1 - y) * stride;
+    if (!InRange(bmp, row, stride)) break;
+    const std::uint8_t* r = bmp.data() + row;
+    auto pixel = [&](int x, std::uint32_t c) {
+      if (keyed && c == keyColour)
+        ++d.transparent;
+      else
+        Opaque(d, c, x, y);
+    };
+    if (check.bitCount == 24) {
+      for (int x = 0; x < width; ++x)
+        pixel(x, (static_cast<std::uint32_t>(r[3 * x + 2]) << 16) | (static_cast<std::uint32_t>(r[3 * x + 1]) << 8) |
+                     r[3 * x]);
+    } else if (check.bitCount == 8) {
+      for (int x = 0; x < width; ++x) pixel(x, palette[r[x]] & k24Bits);
+    } else {
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t b = r[x / 2];
+        pixel(x, palette[(x % 2 == 0) ? (b >> 4) : (b & 0x0F)] & k24Bits);
       }
-      ++d.collisions;
     }
   }
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  for (std::size_t i = 0; i < pairs.size();) {
-    std::size_t j = i + 1;
-    while (j < pairs.size() && (pairs[j] >> 24) == (pairs[i] >> 24)) ++j;
-    if (j - i > 1) {
-      d.mergedColours += static_cast<int>(j - i);
-      ++d.mergedValues;
-      if (d.examples.size() < kExamples) {
-        MergedGroup group;
-        group.packed = static_cast<std::uint16_t>(pairs[i] >> 24);
-        group.total = static_cast<int>(j - i);
-        for (std::size_t k = i; k < j && group.colours.size() < kExampleColours; ++k)
-          group.colours.push_back(static_cast<std::uint32_t>(pairs[k] & k24Bits));
-        d.examples.push_back(group);
-      }
-    }
-    i = j;
-  }
+  // Rows past the file's end stay out of the picture, as PictureFromBmp leaves them.
+  d.transparent += static_cast<std::int64_t>(height - y) * width;
+  Finish(d);
   return d;
 }
 

@@ -4,6 +4,7 @@
 // the opaque pixels that pack to the key colour's RGB565 value (they would
 // be keyed out once the frame goes through a BMP with that key again).
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -59,5 +60,56 @@ struct ImportDiff {
 // `key` is the transparent colour given (-1: none, no collisions counted).
 ImportDiff DiffImport(std::span<const std::uint8_t> oldFrame, std::span<const std::uint8_t> newFrame,
                       const CanvasGeometry& g, const ImportPicture& picture, std::int32_t key);
+
+// The same reports, one picture after another, without sorting pixels: the
+// distinct colours are marked in a table of every 24-bit colour by its
+// RGB565 value, which is kept from picture to picture and cleared only where
+// a picture marked it.
+class ImportDiffer {
+ public:
+  ImportDiffer();
+  ImportDiffer(const ImportDiffer&) = delete;
+  ImportDiffer& operator=(const ImportDiffer&) = delete;
+
+  ImportDiff Diff(std::span<const std::uint8_t> oldFrame, std::span<const std::uint8_t> newFrame,
+                  const CanvasGeometry& g, const ImportPicture& picture, std::int32_t key);
+  // A checked BMP read from its rows as PictureFromBmp reads it, with no
+  // picture made in between.
+  ImportDiff Diff(std::span<const std::uint8_t> oldFrame, std::span<const std::uint8_t> newFrame,
+                  const CanvasGeometry& g, std::span<const std::uint8_t> bmp, const BitmapCheck& check,
+                  const BmpPalette& palette, std::int32_t key);
+
+ private:
+  struct Free {
+    void operator()(void* p) const;
+  };
+  void Start(ImportDiff& d, std::int32_t key);
+  void Opaque(ImportDiff& d, std::uint32_t colour, int x, int y) {
+    const std::uint16_t packed =
+        static_cast<std::uint16_t>(((colour >> 8) & 0xF800) | ((colour >> 5) & 0x07E0) | ((colour >> 3) & 0x001F));
+    // The bits RGB565 drops, in the order of the colours' values.
+    const unsigned dropped = ((colour >> 11) & 0xE0) | ((colour >> 5) & 0x18) | (colour & 0x07);
+    std::uint64_t& word = seen_.get()[4 * static_cast<std::size_t>(packed) + (dropped >> 6)];
+    if (!marked_.get()[packed]) {
+      marked_.get()[packed] = 1;
+      touched_.push_back(packed);
+    }
+    word |= std::uint64_t{1} << (dropped & 63);
+    if (keyed_ && packed == keyPacked_) {
+      if (d.collisions == 0) {
+        d.firstCollisionX = x;
+        d.firstCollisionY = y;
+      }
+      ++d.collisions;
+    }
+  }
+  void Finish(ImportDiff& d);
+
+  std::unique_ptr<std::uint64_t, Free> seen_;   // 65536 × 256 bits: the colours seen per RGB565 value
+  std::unique_ptr<std::uint8_t, Free> marked_;  // 65536: a value has colours in seen_
+  std::vector<std::uint16_t> touched_;          // the values marked, in the order met
+  bool keyed_ = false;
+  std::uint16_t keyPacked_ = 0;
+};
 
 }  // namespace vask::cli
