@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# `vask import` of 49 pictures of 800x600 into a container of 49 frames that
+# grows to about 2 MiB, timed as a whole process against the least any
+# import must do: read the 49 pictures and write the container with fsync
+# (`cat` and `dd conv=fsync`), side by side in one hyperfine run. Then the
+# peak memory (maximum resident set) of the import of all 49 pictures
+# against the import of one. Several rounds; min/median/max of the ratios.
+# Files live on tmpfs (/dev/shm) unless BENCH_DIR names another folder.
+#
+#   bench/import_bench.sh [path/to/vask]   (default: build-release/tools/vask/vask)
+# Needs hyperfine (Debian: apt-get install hyperfine) and python3.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+vask=${1:-$here/build-release/tools/vask/vask}
+[ -x "$vask" ] || { echo "no vask at $vask (build it first, or pass its path)" >&2; exit 2; }
+command -v hyperfine >/dev/null || { echo "hyperfine is not installed (apt-get install hyperfine)" >&2; exit 2; }
+rounds=${ROUNDS:-5}
+
+base=${BENCH_DIR:-/dev/shm}
+work=$(mktemp -d -p "$base" 2>/dev/null || mktemp -d)
+[ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+
+# The container: 49 frames of 800x600, each 20 rows of 300 pixels. The
+# pictures: 24-bit BMPs on the key colour (black, transparent), each with
+# 40 rows of 500 opaque pixels of noise, so the 49 new frames fill about
+# 1.97 MB of the 2 MiB a container may hold.
+python3 - "$work" <<'PY'
+import os, random, struct, sys
+work = sys.argv[1]
+W, H, N = 800, 600, 49
+random.seed(11)
+
+def runs(rows, n, x0, seed):
+    r = random.Random(seed)
+    words = []
+    for i in range(rows):
+        words += [x0, 100 + i * 3, n] + [r.randrange(1, 65536) for _ in range(n)]
+    return words
+
+frames = [runs(20, 300, 50 + f, f) for f in range(N)]
+ends, total = [], 0
+for w in frames:
+    total += len(w)
+    ends.append(total)
+head = bytes([0, 0, 1, 1, 0, N, 0, 0, 0, 0, 0]) + struct.pack('<HH', W, H) + bytes(4)
+body = b''.join(struct.pack('<%dH' % len(w), *w) for w in frames)
+open(os.path.join(work, 'c.spr'), 'wb').write(head + struct.pack('<%dI' % N, *ends) + body)
+
+stride = W * 3
+size = 54 + stride * H
+for f in range(N):
+    r = random.Random(1000 + f)
+    pixels = bytearray(stride * H)
+    for i in range(40):
+        y = 80 + i * 4 + (f % 3)
+        row = (H - 1 - y) * stride  # bottom-up rows
+        x0 = 100 + (f * 5) % 150
+        noise = bytes(r.randrange(8, 256) for _ in range(500 * 3))
+        pixels[row + 3 * x0 : row + 3 * (x0 + 500)] = noise
+    header = b'BM' + struct.pack('<IHHI', size, 0, 0, 54)
+    info = struct.pack('<IiiHHIIiiII', 40, W, H, 1, 24, 0, stride * H, 0, 0, 0, 0)
+    open(os.path.join(work, 'p%02d.bmp' % (f + 1)), 'wb').write(header + info + pixels)
+PY
+
+args=()
+for f in $(seq 1 49); do args+=(--frame "$f" "$work/$(printf 'p%02d.bmp' "$f")"); done
+import_all="$vask import $work/c.spr ${args[*]} -o $work/out.spr"
+import_one="$vask import $work/c.spr --frame 1 $work/p01.bmp -o $work/out1.spr"
+cat >"$work/baseline.sh" <<SH
+cat $work/p*.bmp >/dev/null
+dd if=$work/out.spr of=$work/copy.spr bs=4M conv=fsync status=none
+SH
+$import_all >/dev/null
+echo "container: $(stat -c %s "$work/c.spr") bytes before, $(stat -c %s "$work/out.spr") after; 49 pictures of $(stat -c %s "$work/p01.bmp") bytes"
+
+# Peak resident memory in KiB of one run of a command line.
+peak() {
+  python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+}
+
+: >"$work/rounds.txt"
+for r in $(seq "$rounds"); do
+  hyperfine -N -w 2 -r 10 --export-json "$work/r.json" "bash $work/baseline.sh" "$import_all" >/dev/null 2>&1
+  # shellcheck disable=SC2086
+  all=$(peak $import_all)
+  # shellcheck disable=SC2086
+  one=$(peak $import_one)
+  python3 - "$work/r.json" "$r" "$all" "$one" >>"$work/rounds.txt" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+cpu = [x["user"] + x["system"] for x in r]
+print("%s %.2f %.2f %.2f %.2f %.2f %s %s" % (sys.argv[2], r[1]["mean"] / r[0]["mean"], cpu[1] / cpu[0],
+      int(sys.argv[3]) / int(sys.argv[4]), r[0]["mean"] * 1e3, r[1]["mean"] * 1e3, sys.argv[3], sys.argv[4]))
+PY
+  tail -1 "$work/rounds.txt" | awk '{printf "round %s: import/baseline wall %s cpu %s (ms: baseline %s, import %s); peak 49/1 %s (KiB: %s, %s)\n", $1, $2, $3, $5, $6, $4, $7, $8}'
+done
+summary() {  # summary COLUMN LABEL
+  awk -v c="$1" '{print $c}' "$work/rounds.txt" | sort -n |
+    awk -v l="$2" '{a[NR]=$1} END {printf "%-34s min %s median %s max %s\n", l, a[1], a[int((NR+1)/2)], a[NR]}'
+}
+summary 2 "import / baseline, wall:"
+summary 3 "import / baseline, cpu:"
+summary 4 "peak memory, 49 pictures / 1:"
+echo "(targets: import / baseline <= 3; peak memory 49 / 1 <= 1.3)"
