@@ -3,6 +3,7 @@
 // render on its canvas.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -120,12 +121,19 @@ void BM_RenderEftEightLayers(benchmark::State& state) { RenderEft(state, Default
 void BM_RenderEftEightLayersOneThread(benchmark::State& state) { RenderEft(state, {1, 0}); }
 void BM_RenderEftEightLayersTwoThreads(benchmark::State& state) { RenderEft(state, {2, 0}); }
 
-BENCHMARK(BM_MemcpyPixelArea)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderSpr)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderGraScheme)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderEftEightLayers)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderEftEightLayersOneThread)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderEftEightLayersTwoThreads)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// With --benchmark_repetitions=N each figure also gets its min and max
+// over the repetitions beside the mean and median.
+void WithMinMax(benchmark::internal::Benchmark* b) {
+  b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+BENCHMARK(BM_MemcpyPixelArea)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
+BENCHMARK(BM_RenderSpr)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
+BENCHMARK(BM_RenderGraScheme)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
+BENCHMARK(BM_RenderEftEightLayers)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
+BENCHMARK(BM_RenderEftEightLayersOneThread)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
+BENCHMARK(BM_RenderEftEightLayersTwoThreads)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
 
 }  // namespace
 }  // namespace vask::bench
