@@ -81,16 +81,21 @@ struct EftBandJob {
 };
 
 // Part `part`: the background, then each layer's runs, band by band.
-void DrawEftPart(const EftBandJob& job, int part) {
+// False, part way through, when a layer's rows go back up (only a frame
+// whose order was not checked beforehand gets that far).
+bool DrawEftPart(const EftBandJob& job, int part) {
   const CanvasGeometry& g = *job.g;
   RunCursor cursor[kEftLayers];
   std::copy_n(job.start[part], job.layers, cursor);
+  int lastRow[kEftLayers] = {};
   int lastRowOverBackground = -1;
   for (int top = job.top[part]; top < job.top[part + 1]; top += job.band) {
     const int bottom = std::min(job.top[part + 1], top + job.band);
     FillBackground(job.pixels, g, *job.mode, g.height - bottom, g.height - top);
     for (int l = 0; l < job.layers; ++l)
       for (RunCursor& c = cursor[l]; !c.done() && c.y() < bottom; c.Next()) {
+        if (c.y() < lastRow[l]) return false;
+        lastRow[l] = c.y();
         if (l == 0 && job.kernels->over != nullptr && c.y() != lastRowOverBackground) {
           job.kernels->over(RunStart(job.pixels, g, c), c.src(), c.n(), job.over);
           lastRowOverBackground = c.y();
@@ -99,6 +104,7 @@ void DrawEftPart(const EftBandJob& job, int part) {
         }
       }
   }
+  return true;
 }
 
 // The translucent .eft frame band by band instead of layer by layer over
@@ -127,9 +133,13 @@ bool BlendEftBands(std::span<const std::uint8_t> frame, const EftLayers& cut, co
   job->parts = std::clamp(threads == 1 ? 1 : 2 * threads, 1, std::min(bands, kMostEftParts));
   for (int i = 0; i <= job->parts; ++i) job->top[i] = std::min(g.height, bands * i / job->parts * job->band);
 
-  // One pass over each layer's records checks their order and notes where
-  // each part starts.
-  for (int l = 0; l < cut.count; ++l) {
+  // On one thread the drawing itself checks the order and gives up on a
+  // layer that goes back up, which the caller then draws over again layer
+  // by layer. Parts need to know beforehand: one pass over each layer's
+  // records checks their order and notes where each part starts.
+  for (int l = 0; l < cut.count && job->parts == 1; ++l)
+    job->start[0][l] = RunCursor(frame, cut.layer[l].begin, cut.layer[l].end, g.width, g.height);
+  for (int l = 0; l < cut.count && job->parts > 1; ++l) {
     int last = 0, part = 0;
     RunCursor c(frame, cut.layer[l].begin, cut.layer[l].end, g.width, g.height);
     for (;; c.Next()) {
@@ -145,10 +155,10 @@ bool BlendEftBands(std::span<const std::uint8_t> frame, const EftLayers& cut, co
   job->over = MakeOverBackground(0, BackgroundByte(false, mode.blinkPhase));
   const double start = SpreadMeter::Now();
   const auto drawPart = [&job](int part) { DrawEftPart(*job, part); };
-  if (threads > 1)
+  if (job->parts > 1)
     helpers->pool.Run(job->parts, threads, drawPart);
-  else
-    for (int part = 0; part < job->parts; ++part) drawPart(part);
+  else if (!DrawEftPart(*job, 0))
+    return false;
   if (large && spread.measured)
     helpers->meter.Record(threads > 1, (SpreadMeter::Now() - start) / static_cast<double>(size));
   return true;
