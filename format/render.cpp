@@ -4,6 +4,7 @@
 #include "format/render.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -31,6 +32,16 @@ namespace {
 const Kernels& UsableKernels(RenderIsa isa) {
   const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
   return k != nullptr ? *k : kScalarKernels;
+}
+
+// The layers' weights, made once: every translucent frame takes them.
+const LayerBlend& LayerBlendOf(int layer) {
+  static const auto blends = [] {
+    std::array<LayerBlend, kEftLayers> b;
+    for (int l = 0; l < kEftLayers; ++l) b[static_cast<std::size_t>(l)] = MakeLayerBlend(l);
+    return b;
+  }();
+  return blends[static_cast<std::size_t>(layer)];
 }
 
 inline std::uint8_t* RunStart(std::uint8_t* pixels, const CanvasGeometry& g, const RunCursor& c) {
@@ -150,7 +161,7 @@ bool BlendEftBands(std::span<const std::uint8_t> frame, const EftLayers& cut, co
       if (c.done()) break;
     }
   }
-  for (int l = 0; l < cut.count; ++l) job->blends[l] = MakeLayerBlend(l);
+  for (int l = 0; l < cut.count; ++l) job->blends[l] = LayerBlendOf(l);
   // The first layer's first run in a row meets nothing but the background.
   job->over = MakeOverBackground(0, BackgroundByte(false, mode.blinkPhase));
   const double start = SpreadMeter::Now();
@@ -267,7 +278,7 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
         for (int k = 0; k < n; ++k) Store3(dst + 3 * k, c);
       });
     } else if (mode.translucentOn) {
-      const LayerBlend blend = MakeLayerBlend(layer);
+      const LayerBlend& blend = LayerBlendOf(layer);
       const BlendRunFn run = kernels.blend;
       WalkRuns(data, begin, end, g, pixels,
                [run, &blend](std::uint8_t* dst, const std::uint8_t* src, int n) { run(dst, src, n, blend); });
