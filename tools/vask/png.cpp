@@ -2,10 +2,10 @@
 
 #include <spng.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <memory>
+
+#include "tools/vask/png_layout.h"
 
 namespace vask::cli {
 
@@ -29,98 +29,12 @@ bool Fail(std::string& error, const char* what, int code) {
   return false;
 }
 
-// The picture's colours as palette indices, when it has at most 256 of
-// them (alpha counting as part of the colour). Entries that are not opaque
-// come first, so the tRNS chunk stops after them.
-struct Indexed {
-  std::vector<std::uint32_t> palette;  // 0xRRGGBBAA
-  std::vector<std::uint8_t> index;     // one per pixel, top row first
-};
-
-std::uint32_t PixelAt(const std::uint8_t* p, std::size_t channels) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | (channels == 4 ? p[3] : 0xFFu);
-}
-
-bool IndexColours(std::span<const std::uint8_t> rows, std::size_t pixels, std::size_t channels, Indexed& out) {
-  // Open addressing over 1024 slots, a quarter full at most; a sprite frame
-  // repeats its last colour most of the time, so that is tried first.
-  constexpr std::size_t kSlots = 1024;
-  std::array<std::uint32_t, kSlots> key{};
-  std::array<std::int16_t, kSlots> slot{};
-  slot.fill(-1);
-  std::vector<std::uint32_t> seen;
-  seen.reserve(256);
-  std::vector<std::uint8_t> first(pixels);
-  std::uint32_t last = 0;
-  int lastIndex = -1;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const std::uint32_t c = PixelAt(rows.data() + i * channels, channels);
-    if (c != last || lastIndex < 0) {
-      std::size_t h = (c * 0x9E3779B1u) >> 22;
-      while (slot[h] >= 0 && key[h] != c) h = (h + 1) % kSlots;
-      if (slot[h] < 0) {
-        if (seen.size() == 256) return false;
-        key[h] = c;
-        slot[h] = static_cast<std::int16_t>(seen.size());
-        seen.push_back(c);
-      }
-      last = c;
-      lastIndex = slot[h];
-    }
-    first[i] = static_cast<std::uint8_t>(lastIndex);
-  }
-  // Translucent and transparent entries first, each group in the order the
-  // picture shows them.
-  std::array<std::uint8_t, 256> order{};
-  std::uint8_t next = 0;
-  for (int opaque = 0; opaque < 2; ++opaque)
-    for (std::size_t e = 0; e < seen.size(); ++e)
-      if (((seen[e] & 0xFFu) == 0xFFu) == (opaque == 1)) order[e] = next++;
-  out.palette.assign(seen.size(), 0);
-  for (std::size_t e = 0; e < seen.size(); ++e) out.palette[order[e]] = seen[e];
-  out.index.resize(pixels);
-  for (std::size_t i = 0; i < pixels; ++i) out.index[i] = order[first[i]];
-  return true;
-}
-
-int PaletteBitDepth(std::size_t colours) {
-  if (colours <= 2) return 1;
-  if (colours <= 4) return 2;
-  if (colours <= 16) return 4;
-  return 8;
-}
-
-// Rows of `depth`-bit indices, leftmost pixel in the high bits of a byte.
-std::vector<std::uint8_t> PackIndices(const std::vector<std::uint8_t>& index, int width, int height, int depth) {
-  const std::size_t w = static_cast<std::size_t>(width);
-  const std::size_t rowBytes = (w * static_cast<std::size_t>(depth) + 7) / 8;
-  if (depth == 8) return index;
-  std::vector<std::uint8_t> packed(rowBytes * static_cast<std::size_t>(height), 0);
-  const int perByte = 8 / depth;
-  for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-    const std::uint8_t* in = index.data() + y * w;
-    std::uint8_t* row = packed.data() + y * rowBytes;
-    for (std::size_t x = 0; x < w; ++x) {
-      const int shift = 8 - depth * (1 + static_cast<int>(x % static_cast<std::size_t>(perByte)));
-      row[x / static_cast<std::size_t>(perByte)] |= static_cast<std::uint8_t>(in[x] << shift);
-    }
-  }
-  return packed;
-}
-
 }  // namespace
 
 bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool alpha, std::vector<std::uint8_t>& out,
                std::string& error) {
-  const std::size_t channels = alpha ? 4 : 3;
-  const std::size_t pixels =
-      width < 1 || height < 1 ? 0 : static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  const std::size_t need = pixels * channels;
-  if (pixels == 0 || rows.size() < need) {
-    error = "no picture to encode";
-    return false;
-  }
+  if (!CheckPngRows(rows, width, height, alpha, error)) return false;
+  const PngLayout layout = ChoosePngLayout(rows, width, height, alpha);
   Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) {
     error = "out of memory";
@@ -130,17 +44,12 @@ bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool a
   spng_ihdr ihdr{};
   ihdr.width = static_cast<std::uint32_t>(width);
   ihdr.height = static_cast<std::uint32_t>(height);
-  ihdr.bit_depth = 8;
-  ihdr.color_type = alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
-  Indexed indexed;
-  std::vector<std::uint8_t> packed;
-  std::span<const std::uint8_t> image = rows.first(need);
-  if (IndexColours(rows, pixels, channels, indexed)) {
-    const int depth = PaletteBitDepth(indexed.palette.size());
-    ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
-    ihdr.bit_depth = static_cast<std::uint8_t>(depth);
-    packed = PackIndices(indexed.index, width, height, depth);
-    image = packed;
+  ihdr.bit_depth = static_cast<std::uint8_t>(layout.bitDepth);
+  ihdr.color_type = static_cast<std::uint8_t>(layout.colourType);
+  std::span<const std::uint8_t> image =
+      rows.first(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * (alpha ? 4 : 3));
+  if (layout.Indexed()) {
+    image = layout.indices;
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kPngIndexedCompressionLevel);
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
   } else {
@@ -148,15 +57,15 @@ bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool a
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
   }
   if (int e = spng_set_ihdr(ctx.get(), &ihdr)) return Fail(error, "PNG header", e);
-  if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
+  if (layout.Indexed()) {
     spng_plte plte{};
     spng_trns trns{};
-    plte.n_entries = static_cast<std::uint32_t>(indexed.palette.size());
-    for (std::size_t e = 0; e < indexed.palette.size(); ++e) {
-      const std::uint32_t c = indexed.palette[e];
+    plte.n_entries = static_cast<std::uint32_t>(layout.palette.size());
+    for (std::size_t e = 0; e < layout.palette.size(); ++e) {
+      const std::uint32_t c = layout.palette[e];
       plte.entries[e] = {static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(c >> 16),
                          static_cast<std::uint8_t>(c >> 8), 0};
-      if ((c & 0xFFu) != 0xFFu) trns.type3_alpha[trns.n_type3_entries++] = static_cast<std::uint8_t>(c);
+      if (e < layout.translucentEntries) trns.type3_alpha[trns.n_type3_entries++] = static_cast<std::uint8_t>(c);
     }
     if (int e = spng_set_plte(ctx.get(), &plte)) return Fail(error, "PNG palette", e);
     if (trns.n_type3_entries > 0)
@@ -170,24 +79,6 @@ bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool a
   if (!buffer) return Fail(error, "PNG encoding", e);
   const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
   out.assign(bytes, bytes + len);
-  return true;
-}
-
-bool PngSize(std::span<const std::uint8_t> file, std::uint32_t& width, std::uint32_t& height) {
-  // The signature, then the IHDR chunk (length 13) with the size in it,
-  // read straight from the bytes: a decoder refuses a huge size before it
-  // says what the size is.
-  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  static constexpr std::uint8_t kIhdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  if (file.size() < 24 || !std::equal(kSignature, kSignature + 8, file.begin()) ||
-      !std::equal(kIhdr, kIhdr + 8, file.begin() + 8))
-    return false;
-  auto be32 = [&file](std::size_t at) {
-    return static_cast<std::uint32_t>(file[at]) << 24 | static_cast<std::uint32_t>(file[at + 1]) << 16 |
-           static_cast<std::uint32_t>(file[at + 2]) << 8 | static_cast<std::uint32_t>(file[at + 3]);
-  };
-  width = be32(16);
-  height = be32(20);
   return true;
 }
 

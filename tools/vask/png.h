@@ -1,6 +1,8 @@
 #pragma once
-// PNG in and out through libspng. Pictures are handled top-down, 8 bits per
-// channel: RGB for plain exports, RGBA when transparency is real.
+// PNG in and out: libspng on Linux (png.cpp), the Windows Imaging Component
+// on Windows (png_win32.cpp), both writing what png_layout.h chooses.
+// Pictures are handled top-down, 8 bits per channel: RGB for plain exports,
+// RGBA when transparency is real.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -1,8 +1,9 @@
 // PNG in and out on Windows, through the Windows Imaging Component: the
-// system's own codec. The pixels and alpha are those of the Linux build's
-// PNGs; the bytes may differ (WIC chooses its own filters and never writes a
-// palette). The file's structure (signature, chunk lengths and checksums,
-// IEND) is checked here before WIC decodes it, with the same words.
+// system's own codec. What the file holds is chosen as on Linux
+// (png_layout.h): the same colour type, bit depth, palette and pixels; only
+// the compressed bytes may differ, as WIC deflates in its own way. The
+// file's structure (signature, chunk lengths and checksums, IEND) is checked
+// here before WIC decodes it, with the same words.
 #include <windows.h>
 #include <wincodec.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "tools/vask/png.h"
+#include "tools/vask/png_layout.h"
 
 namespace vask::cli {
 
@@ -67,11 +69,6 @@ std::string HresultText(const char* what, HRESULT hr) {
   return std::string(what) + " (Windows Imaging Component error " + hex + ")";
 }
 
-std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
-         static_cast<std::uint32_t>(b[at + 2]) << 8 | static_cast<std::uint32_t>(b[at + 3]);
-}
-
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> t{};
@@ -97,7 +94,7 @@ bool CheckChunks(std::span<const std::uint8_t> file, bool& hasTrns, std::string&
       error = "the PNG is cut short: the file ends before its IEND chunk";
       return false;
     }
-    const std::uint32_t length = Be32(file, at);
+    const std::uint32_t length = ReadBe32(file, at);
     if (length > 0x7FFFFFFFu) {
       error = "the PNG is damaged: a chunk claims more than 2147483647 bytes";
       return false;
@@ -107,7 +104,7 @@ bool CheckChunks(std::span<const std::uint8_t> file, bool& hasTrns, std::string&
       return false;
     }
     const std::span<const std::uint8_t> typeAndData = file.subspan(at + 4, 4 + length);
-    if (Crc32(typeAndData) != Be32(file, at + 8 + length)) {
+    if (Crc32(typeAndData) != ReadBe32(file, at + 8 + length)) {
       error = "the PNG is damaged: a chunk's checksum (CRC) does not match its data";
       return false;
     }
@@ -118,48 +115,82 @@ bool CheckChunks(std::span<const std::uint8_t> file, bool& hasTrns, std::string&
   }
 }
 
+// The WIC pixel format that holds a layout's pixels as they are written.
+WICPixelFormatGUID PixelFormat(const PngLayout& layout) {
+  if (!layout.Indexed()) return layout.colourType == 6 ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
+  switch (layout.bitDepth) {
+    case 1: return GUID_WICPixelFormat1bppIndexed;
+    case 2: return GUID_WICPixelFormat2bppIndexed;
+    case 4: return GUID_WICPixelFormat4bppIndexed;
+    default: return GUID_WICPixelFormat8bppIndexed;
+  }
+}
+
+// The row filter libspng is given on Linux: none for indices, "up" for
+// colours (png.h says why). An encoder that does not know the option keeps
+// its own choice; the pixels are the same either way.
+void SetFilter(IPropertyBag2* options, bool indexed) {
+  PROPBAG2 option{};
+  option.pstrName = const_cast<LPOLESTR>(L"FilterOption");
+  VARIANT value;
+  ::VariantInit(&value);
+  value.vt = VT_UI1;
+  value.bVal = static_cast<BYTE>(indexed ? WICPngFilterNone : WICPngFilterUp);
+  options->Write(1, &option, &value);
+}
+
 }  // namespace
 
 bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool alpha, std::vector<std::uint8_t>& out,
                std::string& error) {
   out.clear();
-  if (width <= 0 || height <= 0) {
-    error = "the picture has no pixels";
-    return false;
-  }
-  const std::size_t channels = alpha ? 4 : 3;
-  const std::size_t stride = static_cast<std::size_t>(width) * channels;
-  if (rows.size() < stride * static_cast<std::size_t>(height)) {
-    error = "the picture is shorter than its size";
-    return false;
-  }
+  if (!CheckPngRows(rows, width, height, alpha, error)) return false;
+  const PngLayout layout = ChoosePngLayout(rows, width, height, alpha);
   ComScope com;
   Com<IWICImagingFactory> factory;
   if (!com.Ok() || !Factory(factory)) {
     error = "the Windows Imaging Component is not available";
     return false;
   }
-  // WIC's PNG encoder takes blue first.
-  std::vector<std::uint8_t> bgr(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(stride * height));
-  for (std::size_t i = 0; i + 2 < bgr.size(); i += channels) std::swap(bgr[i], bgr[i + 2]);
+  // WIC takes colours blue first; indices as they are.
+  const std::size_t channels = alpha ? 4 : 3;
+  std::vector<std::uint8_t> bgr;
+  std::size_t stride = layout.rowBytes;
+  if (!layout.Indexed()) {
+    stride = static_cast<std::size_t>(width) * channels;
+    bgr.assign(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(stride * static_cast<std::size_t>(height)));
+    for (std::size_t i = 0; i + 2 < bgr.size(); i += channels) std::swap(bgr[i], bgr[i + 2]);
+  }
+  const std::vector<std::uint8_t>& pixels = layout.Indexed() ? layout.indices : bgr;
+  // The palette as WIC holds colours, 0xAARRGGBB; their alphas become the
+  // tRNS chunk, which ends after the last entry that is not opaque.
+  std::vector<WICColor> colours;
+  for (const std::uint32_t c : layout.palette) colours.push_back((c & 0xFFu) << 24 | c >> 8);
 
   Com<IStream> stream;
   Com<IWICBitmapEncoder> encoder;
   Com<IWICBitmapFrameEncode> frame;
   Com<IPropertyBag2> options;
+  Com<IWICPalette> palette;
   HRESULT hr = ::CreateStreamOnHGlobal(nullptr, TRUE, stream.Out());
   if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Out());
   if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
   if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(frame.Out(), options.Out());
+  if (SUCCEEDED(hr)) SetFilter(options.Get(), layout.Indexed());
   if (SUCCEEDED(hr)) hr = frame->Initialize(options.Get());
   if (SUCCEEDED(hr)) hr = frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height));
-  WICPixelFormatGUID format = alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
-  const WICPixelFormatGUID wanted = format;
+  const WICPixelFormatGUID wanted = PixelFormat(layout);
+  WICPixelFormatGUID format = wanted;
   if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&format);
   if (SUCCEEDED(hr) && !IsEqualGUID(format, wanted)) hr = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+  if (SUCCEEDED(hr) && layout.Indexed()) {
+    hr = factory->CreatePalette(palette.Out());
+    if (SUCCEEDED(hr)) hr = palette->InitializeCustom(colours.data(), static_cast<UINT>(colours.size()));
+    if (SUCCEEDED(hr)) hr = frame->SetPalette(palette.Get());
+  }
   if (SUCCEEDED(hr))
-    hr = frame->WritePixels(static_cast<UINT>(height), static_cast<UINT>(stride), static_cast<UINT>(bgr.size()),
-                            bgr.data());
+    hr = frame->WritePixels(static_cast<UINT>(height), static_cast<UINT>(stride), static_cast<UINT>(pixels.size()),
+                            const_cast<BYTE*>(pixels.data()));
   if (SUCCEEDED(hr)) hr = frame->Commit();
   if (SUCCEEDED(hr)) hr = encoder->Commit();
   HGLOBAL memory = nullptr;
@@ -178,17 +209,6 @@ bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool a
   const auto* begin = static_cast<const std::uint8_t*>(bytes);
   out.assign(begin, begin + static_cast<std::size_t>(stat.cbSize.QuadPart));
   ::GlobalUnlock(memory);
-  return true;
-}
-
-bool PngSize(std::span<const std::uint8_t> file, std::uint32_t& width, std::uint32_t& height) {
-  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  static constexpr std::uint8_t kIhdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  if (file.size() < 24 || !std::equal(kSignature, kSignature + 8, file.begin()) ||
-      !std::equal(kIhdr, kIhdr + 8, file.begin() + 8))
-    return false;
-  width = Be32(file, 16);
-  height = Be32(file, 20);
   return true;
 }
 

@@ -1,0 +1,139 @@
+#include "tools/vask/png_layout.h"
+
+#include <algorithm>
+#include <array>
+
+#include "tools/vask/png.h"
+
+namespace vask::cli {
+
+namespace {
+
+std::uint32_t PixelAt(const std::uint8_t* p, std::size_t channels) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | (channels == 4 ? p[3] : 0xFFu);
+}
+
+// The picture's colours as palette indices (one byte per pixel), when it
+// has at most 256 of them.
+bool IndexColours(std::span<const std::uint8_t> rows, std::size_t pixels, std::size_t channels, PngLayout& out,
+                  std::vector<std::uint8_t>& index) {
+  // Open addressing over 1024 slots, a quarter full at most; a sprite frame
+  // repeats its last colour most of the time, so that is tried first.
+  constexpr std::size_t kSlots = 1024;
+  std::array<std::uint32_t, kSlots> key{};
+  std::array<std::int16_t, kSlots> slot{};
+  slot.fill(-1);
+  std::vector<std::uint32_t> seen;
+  seen.reserve(256);
+  std::vector<std::uint8_t> first(pixels);
+  std::uint32_t last = 0;
+  int lastIndex = -1;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint32_t c = PixelAt(rows.data() + i * channels, channels);
+    if (c != last || lastIndex < 0) {
+      std::size_t h = (c * 0x9E3779B1u) >> 22;
+      while (slot[h] >= 0 && key[h] != c) h = (h + 1) % kSlots;
+      if (slot[h] < 0) {
+        if (seen.size() == 256) return false;
+        key[h] = c;
+        slot[h] = static_cast<std::int16_t>(seen.size());
+        seen.push_back(c);
+      }
+      last = c;
+      lastIndex = slot[h];
+    }
+    first[i] = static_cast<std::uint8_t>(lastIndex);
+  }
+  // Translucent and transparent entries first, each group in the order the
+  // picture shows them.
+  std::array<std::uint8_t, 256> order{};
+  std::uint8_t next = 0;
+  for (int opaque = 0; opaque < 2; ++opaque)
+    for (std::size_t e = 0; e < seen.size(); ++e)
+      if (((seen[e] & 0xFFu) == 0xFFu) == (opaque == 1)) order[e] = next++;
+  out.palette.assign(seen.size(), 0);
+  for (std::size_t e = 0; e < seen.size(); ++e) out.palette[order[e]] = seen[e];
+  out.translucentEntries = static_cast<std::size_t>(
+      std::count_if(seen.begin(), seen.end(), [](std::uint32_t c) { return (c & 0xFFu) != 0xFFu; }));
+  index.resize(pixels);
+  for (std::size_t i = 0; i < pixels; ++i) index[i] = order[first[i]];
+  return true;
+}
+
+int PaletteBitDepth(std::size_t colours) {
+  if (colours <= 2) return 1;
+  if (colours <= 4) return 2;
+  if (colours <= 16) return 4;
+  return 8;
+}
+
+// Rows of `depth`-bit indices, leftmost pixel in the high bits of a byte.
+std::vector<std::uint8_t> PackIndices(std::vector<std::uint8_t> index, int width, int height, int depth) {
+  if (depth == 8) return index;
+  const std::size_t w = static_cast<std::size_t>(width);
+  const std::size_t rowBytes = (w * static_cast<std::size_t>(depth) + 7) / 8;
+  std::vector<std::uint8_t> packed(rowBytes * static_cast<std::size_t>(height), 0);
+  const int perByte = 8 / depth;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+    const std::uint8_t* in = index.data() + y * w;
+    std::uint8_t* row = packed.data() + y * rowBytes;
+    for (std::size_t x = 0; x < w; ++x) {
+      const int shift = 8 - depth * (1 + static_cast<int>(x % static_cast<std::size_t>(perByte)));
+      row[x / static_cast<std::size_t>(perByte)] |= static_cast<std::uint8_t>(in[x] << shift);
+    }
+  }
+  return packed;
+}
+
+}  // namespace
+
+bool CheckPngRows(std::span<const std::uint8_t> rows, int width, int height, bool alpha, std::string& error) {
+  const std::size_t pixels =
+      width < 1 || height < 1 ? 0 : static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (pixels == 0 || rows.size() < pixels * (alpha ? 4 : 3)) {
+    error = "no picture to encode";
+    return false;
+  }
+  return true;
+}
+
+PngLayout ChoosePngLayout(std::span<const std::uint8_t> rows, int width, int height, bool alpha) {
+  const std::size_t channels = alpha ? 4 : 3;
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  PngLayout layout;
+  std::vector<std::uint8_t> index;
+  if (IndexColours(rows, pixels, channels, layout, index)) {
+    layout.colourType = 3;
+    layout.bitDepth = PaletteBitDepth(layout.palette.size());
+    layout.rowBytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(layout.bitDepth) + 7) / 8;
+    layout.indices = PackIndices(std::move(index), width, height, layout.bitDepth);
+  } else {
+    layout.colourType = alpha ? 6 : 2;
+    layout.bitDepth = 8;
+    layout.palette.clear();
+    layout.translucentEntries = 0;
+  }
+  return layout;
+}
+
+std::uint32_t ReadBe32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) << 24 | static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 8 | static_cast<std::uint32_t>(bytes[at + 3]);
+}
+
+bool PngSize(std::span<const std::uint8_t> file, std::uint32_t& width, std::uint32_t& height) {
+  // The signature, then the IHDR chunk (length 13) with the size in it,
+  // read straight from the bytes: a decoder refuses a huge size before it
+  // says what the size is.
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static constexpr std::uint8_t kIhdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (file.size() < 24 || !std::equal(kSignature, kSignature + 8, file.begin()) ||
+      !std::equal(kIhdr, kIhdr + 8, file.begin() + 8))
+    return false;
+  width = ReadBe32(file, 16);
+  height = ReadBe32(file, 20);
+  return true;
+}
+
+}  // namespace vask::cli
