@@ -20,8 +20,8 @@ bool ChunkData(const Bytes& png, const std::string& type, Bytes& data) {
   for (std::size_t at = 8; at + 12 <= png.size();) {
     const std::size_t length = cli::ReadBe32(png, at);
     if (at + 12 + length > png.size()) return false;
-    if (std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8)) ==
-        type) {
+    if (std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                    png.begin() + static_cast<std::ptrdiff_t>(at + 8)) == type) {
       data.assign(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
                   png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
       return true;
@@ -42,9 +42,9 @@ TEST(VaskPngEncoding, PicksThePaletteDepthAndKeepsEveryPixel) {
     int colourType;  // 3 palette, 2 RGB, 6 RGBA
     int depth;
   };
-  for (const Case c : {Case{1, false, 3, 1}, Case{2, true, 3, 1}, Case{3, false, 3, 2}, Case{4, true, 3, 2},
-                       Case{16, true, 3, 4}, Case{17, false, 3, 8}, Case{256, true, 3, 8}, Case{257, false, 2, 8},
-                       Case{300, true, 6, 8}}) {
+  for (const Case c :
+       {Case{1, false, 3, 1}, Case{2, true, 3, 1}, Case{3, false, 3, 2}, Case{4, true, 3, 2}, Case{16, true, 3, 4},
+        Case{17, false, 3, 8}, Case{256, true, 3, 8}, Case{257, false, 2, 8}, Case{300, true, 6, 8}}) {
     SCOPED_TRACE(::testing::Message() << c.colours << " colours, alpha " << c.alpha);
     // 19 x 23: rows that end inside a byte at every depth. Colour k is
     // spread over the picture; with alpha, every third colour is
