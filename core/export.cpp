@@ -9,18 +9,19 @@
 
 namespace vask {
 
-const tchar* WriteErrorText(int errorCode) {
+const tchar* WriteErrorText(FileError errorCode) {
   switch (errorCode) {
-    case 5: return TX("ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。");
-    case 112: return TX("ディスクの空き容量が足りません。");
-    case kErrorCannotMake:
+    case FileError::accessDenied:
+      return TX("ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。");
+    case FileError::diskFull: return TX("ディスクの空き容量が足りません。");
+    case FileError::cannotMake:
       return TX("フォルダにファイルを作れませんでした。\nフォルダに書き込む権限があるか確認してください。");
-    case kErrorNotRegularFile: return TX("ファイルに書き込めませんでした。\n通常のファイルではありません。");
+    case FileError::notRegularFile: return TX("ファイルに書き込めませんでした。\n通常のファイルではありません。");
     default: return TX("何らかの原因により、ファイルに書き込めませんでした。");
   }
 }
 
-void ShowWriteError(Ui& ui, int errorCode, WindowId owner) {
+void ShowWriteError(Ui& ui, FileError errorCode, WindowId owner) {
   ui.MessageBox(owner, WriteErrorText(errorCode), TX("ファイル書き込みエラー"), kMbIconWarning);
 }
 
@@ -32,7 +33,9 @@ std::span<const std::uint8_t> CanvasFileBytes(const ImagePane& pane) {
   return {pane.canvas.data(), n};
 }
 
-int WriteCanvasBmp(const ImagePane& pane, const tchar* path) { return WriteFileAtomic(path, CanvasFileBytes(pane)); }
+FileError WriteCanvasBmp(const ImagePane& pane, const tchar* path) {
+  return WriteFileAtomic(path, CanvasFileBytes(pane));
+}
 
 namespace {
 
@@ -50,8 +53,8 @@ void SaveWithDialog(const ImagePane& pane, Ui& ui, WindowId owner, const tchar* 
   req.overwritePrompt = true;
   req.defaultExtension = TX("bmp");
   if (!ChooseFileToSave(ui, req).ok) return;
-  const int err = WriteCanvasBmp(pane, buffer);
-  if (err != 0) ShowWriteError(ui, err, owner);
+  const FileError err = WriteCanvasBmp(pane, buffer);
+  if (err != FileError::none) ShowWriteError(ui, err, owner);
 }
 
 }  // namespace

@@ -5,19 +5,20 @@
 #include <span>
 
 #include "core/program.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 
 namespace vask {
 
 // "ファイル書き込みエラー" box with the text for the system error code.
-const tchar* WriteErrorText(int errorCode);
-void ShowWriteError(Ui& ui, int errorCode, WindowId owner);
+const tchar* WriteErrorText(FileError errorCode);
+void ShowWriteError(Ui& ui, FileError errorCode, WindowId owner);
 
 // The first imageBytes + 54 bytes of a pane's canvas: the BMP file.
 std::span<const std::uint8_t> CanvasFileBytes(const ImagePane& pane);
 
 // Writes the canvas as a BMP through the atomic writer. 0 or an error code.
-int WriteCanvasBmp(const ImagePane& pane, const tchar* path);
+FileError WriteCanvasBmp(const ImagePane& pane, const tchar* path);
 
 // Vaskview's and Vaskmend's F1 export (the caller has rendered phase 0).
 void SaveCanvasAsBmp(ViewerState& s, Ui& ui, WindowId owner);

@@ -6,7 +6,7 @@ namespace vask {
 
 namespace {
 
-ProbeResult Failed(OpenFailure f, int code) {
+ProbeResult Failed(OpenFailure f, FileError code) {
   ProbeResult r;
   r.failure = f;
   r.errorCode = code;
@@ -16,26 +16,26 @@ ProbeResult Failed(OpenFailure f, int code) {
 }  // namespace
 
 ProbeResult OpenFrameReader(const tchar* path, SpriteKind kind, int frameLimit, ContainerFrameReader& reader) {
-  int err = 0;
+  FileError err = FileError::none;
   reader.kind = kind;
   reader.file = InputFile::Open(path, &err);
   if (!reader.file.IsOpen()) return Failed(OpenFailureFor(err), err);
   std::uint64_t size = 0;
   if (!reader.file.Size(size, &err)) return Failed(OpenFailure::readFailed, err);
-  if (size > kMaxFileSize) return Failed(OpenFailure::tooLarge, 0);
+  if (size > kMaxFileSize) return Failed(OpenFailure::tooLarge, FileError::none);
   const auto headBytes = static_cast<std::size_t>(ContainerHeadBytes(kind, size, frameLimit));
   reader.head = PageBlock::Allocate(headBytes);
-  if (reader.head.size() != headBytes) return Failed(OpenFailure::tooLarge, 0);
+  if (reader.head.size() != headBytes) return Failed(OpenFailure::tooLarge, FileError::none);
   if (!reader.file.ReadRange(0, reader.head.Bytes(), &err)) return Failed(OpenFailure::readFailed, err);
   reader.probe = ProbeContainerHead(kind, reader.head.Bytes(), size, frameLimit);
   return reader.probe;
 }
 
 bool ReadFrameBytes(ContainerFrameReader& reader, int frame, PageBlock& buffer, std::span<const std::uint8_t>& bytes,
-                    int* error) {
+                    FileError* error) {
   const ProbeResult& p = reader.probe;
   if (p.failure != OpenFailure::none || frame < 0 || frame >= p.header.frameCount) {
-    if (error != nullptr) *error = kErrorGeneral;
+    if (error != nullptr) *error = FileError::general;
     return false;
   }
   const std::uint32_t begin = p.index[static_cast<std::size_t>(frame)];
@@ -47,7 +47,7 @@ bool ReadFrameBytes(ContainerFrameReader& reader, int frame, PageBlock& buffer, 
   }
   buffer = PageBlock::Allocate(n);
   if (buffer.size() != n) {
-    if (error != nullptr) *error = kErrorGeneral;
+    if (error != nullptr) *error = FileError::general;
     return false;
   }
   if (!reader.file.ReadRange(begin, buffer.Bytes(), error)) return false;

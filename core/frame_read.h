@@ -28,7 +28,7 @@ ProbeResult OpenFrameReader(const tchar* path, SpriteKind kind, int frameLimit, 
 // head when it holds them, otherwise read into `buffer`. False (with *error)
 // when the read fails.
 bool ReadFrameBytes(ContainerFrameReader& reader, int frame, PageBlock& buffer, std::span<const std::uint8_t>& bytes,
-                    int* error);
+                    FileError* error);
 
 // A canvas of its own for a caller without a pane: the two BMP headers
 // filled and g.imageBytes of pixels to be drawn (not cleared). Empty when

@@ -36,7 +36,7 @@ KindDialog DialogFor(SpriteKind kind) {
   return {{TX(""), TX("")}, nullptr};
 }
 
-ProbeResult Fail(OpenFailure f, int code = 0) {
+ProbeResult Fail(OpenFailure f, FileError code = FileError::none) {
   ProbeResult r;
   r.failure = f;
   r.errorCode = code;
@@ -45,7 +45,7 @@ ProbeResult Fail(OpenFailure f, int code = 0) {
 
 ProbeResult ProbeOpenFile(InputFile& file, SpriteKind kind, int frameLimit, std::span<std::uint8_t> probe) {
   std::uint64_t size = 0;
-  int err = 0;
+  FileError err = FileError::none;
   if (!file.Size(size, &err)) return Fail(OpenFailure::readFailed, err);
   if (size > kMaxFileSize || size > probe.size()) return Fail(OpenFailure::tooLarge);
   if (!file.ReadAll(probe, size, &err)) return Fail(OpenFailure::readFailed, err);
@@ -58,7 +58,7 @@ ProbeResult ProbeOpenFile(InputFile& file, SpriteKind kind, int frameLimit, std:
 ProbeResult ProbeIntoBuffer(InputFile& file, SpriteKind kind, int frameLimit, std::vector<std::uint8_t>& probe) {
   if (probe.empty()) {
     std::uint64_t size = 0;
-    int err = 0;
+    FileError err = FileError::none;
     if (!file.Size(size, &err)) return Fail(OpenFailure::readFailed, err);
     if (size > kMaxFileSize) return Fail(OpenFailure::tooLarge);
     probe.resize(static_cast<std::size_t>(size));
@@ -140,7 +140,7 @@ ProbeResult ProbeContainerHead(SpriteKind kind, std::span<const std::uint8_t> by
 }
 
 ProbeResult ProbeContainerFile(const tchar* path, SpriteKind kind, int frameLimit, std::span<std::uint8_t> probe) {
-  int err = 0;
+  FileError err = FileError::none;
   InputFile file = InputFile::Open(path, &err);
   if (!file.IsOpen()) return Fail(OpenFailureFor(err), err);
   return ProbeOpenFile(file, kind, frameLimit, probe);
@@ -148,14 +148,14 @@ ProbeResult ProbeContainerFile(const tchar* path, SpriteKind kind, int frameLimi
 
 ProbeResult ProbeContainerFileSized(const tchar* path, SpriteKind kind, int frameLimit,
                                     std::vector<std::uint8_t>& probe) {
-  int err = 0;
+  FileError err = FileError::none;
   InputFile file = InputFile::Open(path, &err);
   if (!file.IsOpen()) return Fail(OpenFailureFor(err), err);
   return ProbeIntoBuffer(file, kind, frameLimit, probe);
 }
 
-OpenFailure OpenFailureFor(int errorCode) {
-  return errorCode == kErrorNotRegularFile ? OpenFailure::notRegularFile : OpenFailure::cannotOpen;
+OpenFailure OpenFailureFor(FileError errorCode) {
+  return errorCode == FileError::notRegularFile ? OpenFailure::notRegularFile : OpenFailure::cannotOpen;
 }
 
 tstring NotRegularFileText(const tchar* path) {
@@ -260,7 +260,7 @@ void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<
     Refuse(ui, s.mainWindow, ViewerRefusalText(OpenFailure::extension, path));
     return;
   }
-  int err = 0;
+  FileError err = FileError::none;
   InputFile file = InputFile::Open(path, &err);  // held, unshared, until the open ends
   const ProbeResult r =
       file.IsOpen() ? ProbeOpenFile(file, kind, kViewerFrameLimit, s.probeBytes) : Fail(OpenFailureFor(err), err);
@@ -316,7 +316,7 @@ ProbeResult LoadViewerContainer(ViewerState& s, Ui& ui, const tchar* path, Sprit
 
 ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind) {
   if (kind == SpriteKind::eft) return Fail(OpenFailure::extension);
-  int err = 0;
+  FileError err = FileError::none;
   InputFile file = InputFile::Open(path, &err);
   if (!file.IsOpen()) return Fail(OpenFailureFor(err), err);
   return LoadEditorContainer(s, ui, path, kind, file);
@@ -406,7 +406,7 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<
     Refuse(ui, s.mainWindow, EditorRefusalText(OpenFailure::pathTooLong, path));
     return;
   }
-  int err = 0;
+  FileError err = FileError::none;
   InputFile file = InputFile::Open(path, &err);
   const ProbeResult r =
       file.IsOpen() ? ProbeOpenFile(file, kind, kEditorFrameLimit, s.probeBytes) : Fail(OpenFailureFor(err), err);
@@ -428,7 +428,7 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<
   s.left = MakeCanvasGeometry(r.header.width, r.header.height);
   s.unsavedReplacements = false;
   s.replacedSinceOpen = false;
-  s.diskIdentityKnown = PathInfo(path, true, s.diskIdentity) == kErrorNone;
+  s.diskIdentityKnown = PathInfo(path, true, s.diskIdentity) == FileError::none;
 
   const ImagePane& right = s.panes[1];
   if (right.HasCanvas()) {

@@ -40,14 +40,14 @@ enum class OpenFailure {
 };
 
 // The failure for a file that could not be opened, from the file layer's code.
-OpenFailure OpenFailureFor(int errorCode);
+OpenFailure OpenFailureFor(FileError errorCode);
 
 // Both programs' refusal of a name that is no regular file.
 tstring NotRegularFileText(const tchar* path);
 
 struct ProbeResult {
   OpenFailure failure = OpenFailure::none;
-  int errorCode = 0;  // system code for cannotOpen / readFailed
+  FileError errorCode = FileError::none;  // for cannotOpen / readFailed
   ContainerHeader header;
   FrameIndex index{};
   std::uint32_t length = 0;

@@ -58,11 +58,11 @@ void ImportBitmap(EditorState& s, Ui& ui, const tchar* givenPath) {
   }
 
   // Held without sharing until the command ends, through every box below.
-  int error = 0;
+  FileError error = FileError::none;
   InputFile file = InputFile::Open(s.bmpPath, &error);
   if (!file.IsOpen()) {
     // A file we cannot open was not read: say so with the read-failure text.
-    Refuse(s, ui, error == kErrorNotRegularFile ? NotRegularFileText(s.bmpPath) : ImportReadFailedText(s.bmpPath));
+    Refuse(s, ui, error == FileError::notRegularFile ? NotRegularFileText(s.bmpPath) : ImportReadFailedText(s.bmpPath));
     return;
   }
   std::uint64_t size = 0;

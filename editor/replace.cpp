@@ -105,7 +105,7 @@ bool SamePath(const tchar* a, const tchar* b) {
 bool MayOverwrite(const EditorState& s, Ui& ui, const tchar* name) {
   if (!s.diskIdentityKnown || !SamePath(name, s.file.containerPath)) return true;
   FileInfo now;
-  if (PathInfo(name, true, now) != kErrorNone || now.SameState(s.diskIdentity)) return true;
+  if (PathInfo(name, true, now) != FileError::none || now.SameState(s.diskIdentity)) return true;
   const tstring text = Format(TX("%s は\n開いた後で他のプログラムによって変更されています。\n上書きしますか？\n\n"
                                  "the file has changed on disk since it was opened.\noverwrite it?"),
                               {name});
@@ -156,8 +156,8 @@ bool SaveContainer(EditorState& s, Ui& ui) {
   }
   if (!MayOverwrite(s, ui, name)) return false;
 
-  const int error = WriteFileAtomic(name, std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length));
-  if (error != kErrorNone) {
+  const FileError error = WriteFileAtomic(name, std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length));
+  if (error != FileError::none) {
     ShowWriteError(ui, error, s.mainWindow);
     return false;
   }
@@ -167,7 +167,7 @@ bool SaveContainer(EditorState& s, Ui& ui) {
   CopyText(s.dialogPath, std::size(s.dialogPath), name);
   SetEditorTitle(s, ui);
   s.unsavedReplacements = false;
-  s.diskIdentityKnown = PathInfo(name, true, s.diskIdentity) == kErrorNone;
+  s.diskIdentityKnown = PathInfo(name, true, s.diskIdentity) == FileError::none;
   return true;
 }
 

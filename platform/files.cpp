@@ -2,9 +2,13 @@
 // own calls are in files_posix.cpp and files_win32.cpp.
 #include "platform/files.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/files_internal.h"
+#include "platform/files_testing.h"
 #include "platform/textconv.h"
 
 namespace vask {
@@ -13,22 +17,49 @@ namespace files_detail {
 
 namespace {
 
-FileFaultHook& FaultHook() {
-  static FileFaultHook hook;
-  return hook;
+// The hook is read by every step, also on the export's writer threads, and
+// set by tests while those run: a step takes its own reference under the
+// lock and calls the hook outside it, so a hook that blocks holds no one
+// else up and one that is replaced meanwhile lives until the call returns.
+struct HookSlot {
+  std::mutex mutex;
+  std::shared_ptr<const FileFaultHook> hook;
+  std::atomic<bool> set{false};  // spares the lock while no test has set one
+};
+
+HookSlot& Hook() {
+  static HookSlot slot;
+  return slot;
 }
 
 }  // namespace
 
-int Fault(const char* step, const std::string& nativePath) {
-  FileFaultHook& hook = FaultHook();
-  if (!hook) return 0;
-  return hook(step, nativePath);
+FileError Fault(const char* step, const std::string& nativePath) {
+  HookSlot& slot = Hook();
+  if (!slot.set.load(std::memory_order_acquire)) return FileError::none;
+  std::shared_ptr<const FileFaultHook> hook;
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    hook = slot.hook;
+  }
+  if (!hook) return FileError::none;
+  return (*hook)(step, nativePath);
 }
 
 }  // namespace files_detail
 
-void SetFileFaultHookForTesting(FileFaultHook hook) { files_detail::FaultHook() = std::move(hook); }
+void SetFileFaultHookForTesting(FileFaultHook hook) {
+  files_detail::HookSlot& slot = files_detail::Hook();
+  std::shared_ptr<const FileFaultHook> next;
+  if (hook) next = std::make_shared<const FileFaultHook>(std::move(hook));
+  std::shared_ptr<const FileFaultHook> previous;
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    previous = std::exchange(slot.hook, next);
+    slot.set.store(next != nullptr, std::memory_order_release);
+  }
+  // The old hook goes when its last caller is done, outside the lock.
+}
 
 bool ToNativePath(const tchar* path, std::string& native) {
   native.clear();
@@ -55,8 +86,8 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   return *this;
 }
 
-int WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options) {
-  int error = kErrorNone;
+FileError WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options) {
+  FileError error = FileError::none;
   PendingWrite w = PendingWrite::Prepare(path, data, options, &error);
   if (!w.IsReady()) return error;
   return w.Commit();

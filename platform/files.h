@@ -25,7 +25,6 @@
 //   cannot be converted is a file that cannot be opened or created.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 
@@ -33,16 +32,25 @@
 
 namespace vask {
 
-inline constexpr int kErrorNone = 0;
-inline constexpr int kErrorFileNotFound = 2;
-inline constexpr int kErrorPathNotFound = 3;
-inline constexpr int kErrorAccessDenied = 5;
-inline constexpr int kErrorGeneral = 31;  // a device attached to the system is not functioning
-inline constexpr int kErrorSharingViolation = 32;
-inline constexpr int kErrorDiskFull = 112;
-inline constexpr int kErrorBadPathName = 161;
-inline constexpr int kErrorCannotMake = 82;        // the folder takes no new file
-inline constexpr int kErrorNotRegularFile = 1920;  // a folder, fifo, device or socket
+// A failure of the file layer as the system's error code the programs show
+// texts for. The named values are the ones the programs tell apart; any
+// other system code passes through as it is (on Windows, GetLastError's), so
+// the type is open: FileError{code} is the error of that code.
+enum class FileError : int {
+  none = 0,
+  fileNotFound = 2,
+  pathNotFound = 3,
+  accessDenied = 5,
+  general = 31,  // a device attached to the system is not functioning
+  sharingViolation = 32,
+  cannotMake = 82,  // the folder takes no new file
+  diskFull = 112,
+  badPathName = 161,
+  notRegularFile = 1920,  // a folder, fifo, device or socket
+};
+
+// The system code of an error, as the programs show it.
+constexpr int FileErrorCode(FileError e) { return static_cast<int>(e); }
 
 // Which file a path or an open file is, its permission bits, and what tells
 // one state of it from another: its size and modification time to the
@@ -64,10 +72,10 @@ struct FileInfo {
 
 // The file `path` names (following links, or the entry itself when
 // `followLink` is false). 0 or an error code.
-int PathInfo(const tchar* path, bool followLink, FileInfo& info);
+FileError PathInfo(const tchar* path, bool followLink, FileInfo& info);
 
 // Maps an errno value to one of the codes above.
-int ErrorFromErrno(int err);
+FileError ErrorFromErrno(int err);
 
 // A file opened for reading without sharing. Closing releases the lock.
 class InputFile {
@@ -82,17 +90,17 @@ class InputFile {
   // Opens `path` and takes the exclusive lock; on failure *error gets the code.
   // A file another program holds is retried for up to `waitMilliseconds`
   // before it counts as in use (32).
-  static InputFile Open(const tchar* path, int* error, int waitMilliseconds = 0);
+  static InputFile Open(const tchar* path, FileError* error, int waitMilliseconds = 0);
 
   bool IsOpen() const { return fd_ >= 0; }
   // Size in bytes; false (with *error) when it cannot be asked.
-  bool Size(std::uint64_t& size, int* error) const;
+  bool Size(std::uint64_t& size, FileError* error) const;
   // Reads `size` bytes from position 0 into `dst` in one go. Fails when
   // `size` exceeds dst or the file yields fewer bytes.
-  bool ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, int* error);
+  bool ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, FileError* error);
   // Reads dst.size() bytes from `offset` (input_range_*.cpp). Fails like
   // ReadAll when the file yields fewer.
-  bool ReadRange(std::uint64_t offset, std::span<std::uint8_t> dst, int* error);
+  bool ReadRange(std::uint64_t offset, std::span<std::uint8_t> dst, FileError* error);
   // Which file is open (and locked).
   bool Info(FileInfo& info) const;
   void Close();
@@ -128,11 +136,11 @@ class PendingWrite {
 
   // `data` must stay alive until Commit. 0 or an error code in *error.
   static PendingWrite Prepare(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options,
-                              int* error);
+                              FileError* error);
   bool IsReady() const;
   // Puts the new bytes in place. 0 or an error code; on failure the target
   // is as it was.
-  int Commit();
+  FileError Commit();
   // Drops an unfinished write: the temporary file is removed.
   void Abandon();
 
@@ -146,21 +154,14 @@ class PendingWrite {
 // A target that one of our programs holds open (or that another writer is
 // replacing) is refused with 32; a link is followed and stays a link unless
 // the options say otherwise.
-int WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options = {});
+FileError WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options = {});
 
 // Deletes `path` if it is a regular file. Returns 0 or an error code.
-int DeleteRegularFile(const tchar* path);
+FileError DeleteRegularFile(const tchar* path);
 
 // Path conversion at the edge: the build's text to the file system's bytes
 // and back, byte for byte (LocalePathToText).
 bool ToNativePath(const tchar* path, std::string& native);
 bool FromNativePath(const std::string& native, tstring& path);
-
-// Test seam: when set, called at each named step ("open", "size", "read",
-// "create", "write", "sync", "rename"); a non-zero return fails that step with
-// that error code (5 at "create" stands for a folder that refuses the
-// temporary file). A test may also block inside it to hold a writer mid-way.
-using FileFaultHook = std::function<int(const char* step, const std::string& nativePath)>;
-void SetFileFaultHookForTesting(FileFaultHook hook);
 
 }  // namespace vask

@@ -78,8 +78,8 @@ bool IsFolder(const std::string& path) {
 
 // A missing file and a missing folder are different codes; only the path
 // tells which one ENOENT meant.
-int ErrorAt(int err, const std::string& nativePath) {
-  if (err == ENOENT && !IsFolder(ParentOf(nativePath))) return kErrorPathNotFound;
+FileError ErrorAt(int err, const std::string& nativePath) {
+  if (err == ENOENT && !IsFolder(ParentOf(nativePath))) return FileError::pathNotFound;
   return ErrorFromErrno(err);
 }
 
@@ -247,7 +247,8 @@ void RemoveStaleTemps(const std::string& folder) {
 // Creates a new, empty temporary file beside `target`, locked and armed for
 // the signal cleanup. The caller owns the descriptor, the name and the slot.
 // Returns 0 or an error code; `err` gets the errno of a failed create.
-int CreateTempBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::string& tempPath, int& slot, int& err) {
+FileError CreateTempBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::string& tempPath, int& slot,
+                           int& err) {
   const std::string folder = ParentOf(target);
   std::string name = NameOf(target);
   if (name.size() > kTempNameKeep) name.resize(kTempNameKeep);
@@ -263,23 +264,23 @@ int CreateTempBeside(const std::string& target, mode_t mode, UniqueFd& fd, std::
       // Held for as long as the file exists: how a later writer tells ours
       // from one whose writer is gone.
       (void)::flock(f, LOCK_EX | LOCK_NB);
-      return kErrorNone;
+      return FileError::none;
     }
     if (errno != EEXIST) {
       err = errno;
-      const int code = ErrorAt(errno, tempPath);
+      const FileError code = ErrorAt(errno, tempPath);
       tempPath.clear();
       return code;
     }
   }
   tempPath.clear();
-  return kErrorGeneral;
+  return FileError::general;
 }
 
-int WriteAllTo(int fd, std::span<const std::uint8_t> data, const std::string& target) {
+FileError WriteAllTo(int fd, std::span<const std::uint8_t> data, const std::string& target) {
   std::size_t done = 0;
   while (done < data.size()) {
-    if (const int injected = Fault("write", target)) return injected;
+    if (const FileError injected = Fault("write", target); injected != FileError::none) return injected;
     const std::size_t want = std::min(kWriteChunk, data.size() - done);
     const ssize_t n = ::pwrite(fd, data.data() + done, want, static_cast<off_t>(done));
     if (n < 0) {
@@ -287,10 +288,10 @@ int WriteAllTo(int fd, std::span<const std::uint8_t> data, const std::string& ta
       return ErrorFromErrno(errno);
     }
     // A regular file that accepts nothing is out of room.
-    if (n == 0) return kErrorDiskFull;
+    if (n == 0) return FileError::diskFull;
     done += static_cast<std::size_t>(n);
   }
-  return kErrorNone;
+  return FileError::none;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -303,28 +304,28 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-int ErrorFromErrno(int err) {
+FileError ErrorFromErrno(int err) {
   switch (err) {
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:  // a folder where a file is wanted is refused like a locked one
-      return kErrorAccessDenied;
+      return FileError::accessDenied;
     case ENOSPC:
-    case EDQUOT: return kErrorDiskFull;
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
+    case EDQUOT: return FileError::diskFull;
+    case ENOENT: return FileError::fileNotFound;
+    case ENOTDIR: return FileError::pathNotFound;
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
     case EAGAIN:
-    case ETXTBSY: return kErrorSharingViolation;
+    case ETXTBSY: return FileError::sharingViolation;
     case ENAMETOOLONG:
     case ELOOP:
-    case EILSEQ: return kErrorBadPathName;
+    case EILSEQ: return FileError::badPathName;
     default:
       // Including 0: a failure without a cause is still a failure.
-      return kErrorGeneral;
+      return FileError::general;
   }
 }
 
@@ -342,50 +343,50 @@ namespace {
 // One try at opening `native` unshared. `busy` is set when another holder's
 // lock was the only obstacle, `moved` when the name was given to another
 // file while we locked the old one (a writer's replace): both are retried.
-int OpenLocked(const std::string& native, UniqueFd& out, bool& busy, bool& moved) {
+FileError OpenLocked(const std::string& native, UniqueFd& out, bool& busy, bool& moved) {
   busy = moved = false;
   // Look before opening: opening a fifo waits for a writer, and opening a
   // device can have effects of its own.
   struct stat st {};
   if (::stat(native.c_str(), &st) != 0) return ErrorAt(errno, native);
-  if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;
+  if (!S_ISREG(st.st_mode)) return FileError::notRegularFile;
   UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.Get() < 0) return ErrorAt(errno, native);
   // The name may have been swapped for something else since the look.
   if (::fstat(fd.Get(), &st) != 0) return ErrorFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;
+  if (!S_ISREG(st.st_mode)) return FileError::notRegularFile;
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags >= 0) (void)::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     busy = err == EWOULDBLOCK || err == EAGAIN;
-    return busy ? kErrorSharingViolation : ErrorFromErrno(err);
+    return busy ? FileError::sharingViolation : ErrorFromErrno(err);
   }
   // A writer that held the file may have renamed a new one over the name
   // before letting go: then this lock guards a file nobody will read again.
   struct stat now {};
   if (::stat(native.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
     moved = true;
-    return kErrorSharingViolation;
+    return FileError::sharingViolation;
   }
   out.Reset(fd.Release());
-  return kErrorNone;
+  return FileError::none;
 }
 
 }  // namespace
 
-InputFile InputFile::Open(const tchar* path, int* error, int waitMilliseconds) {
+InputFile InputFile::Open(const tchar* path, FileError* error, int waitMilliseconds) {
   InputFile file;
   std::string native;
   if (!ToNativePath(path, native)) {
-    SetError(error, kErrorBadPathName);
+    SetError(error, FileError::badPathName);
     return file;
   }
   if (native.empty()) {
-    SetError(error, kErrorPathNotFound);
+    SetError(error, FileError::pathNotFound);
     return file;
   }
-  if (const int injected = Fault("open", native)) {
+  if (const FileError injected = Fault("open", native); injected != FileError::none) {
     SetError(error, injected);
     return file;
   }
@@ -401,11 +402,11 @@ InputFile InputFile::Open(const tchar* path, int* error, int waitMilliseconds) {
   for (;;) {
     UniqueFd fd;
     bool busy = false, moved = false;
-    const int code = OpenLocked(native, fd, busy, moved);
-    if (code == kErrorNone) {
+    const FileError code = OpenLocked(native, fd, busy, moved);
+    if (code == FileError::none) {
       file.fd_ = fd.Release();
       file.nativePath_ = std::move(native);
-      SetError(error, kErrorNone);
+      SetError(error, FileError::none);
       return file;
     }
     // A name replaced again and again is still a name in use.
@@ -440,22 +441,22 @@ bool InputFile::Info(FileInfo& info) const {
   return true;
 }
 
-int PathInfo(const tchar* path, bool followLink, FileInfo& info) {
+FileError PathInfo(const tchar* path, bool followLink, FileInfo& info) {
   std::string native;
-  if (!ToNativePath(path, native)) return kErrorBadPathName;
-  if (native.empty()) return kErrorPathNotFound;
+  if (!ToNativePath(path, native)) return FileError::badPathName;
+  if (native.empty()) return FileError::pathNotFound;
   struct stat st {};
   if ((followLink ? ::stat(native.c_str(), &st) : ::lstat(native.c_str(), &st)) != 0) return ErrorAt(errno, native);
   FillInfo(st, info);
-  return kErrorNone;
+  return FileError::none;
 }
 
-bool InputFile::Size(std::uint64_t& size, int* error) const {
+bool InputFile::Size(std::uint64_t& size, FileError* error) const {
   if (fd_ < 0) {
     SetError(error, ErrorFromErrno(EBADF));
     return false;
   }
-  if (const int injected = Fault("size", nativePath_)) {
+  if (const FileError injected = Fault("size", nativePath_); injected != FileError::none) {
     SetError(error, injected);
     return false;
   }
@@ -465,20 +466,20 @@ bool InputFile::Size(std::uint64_t& size, int* error) const {
     return false;
   }
   size = static_cast<std::uint64_t>(st.st_size);
-  SetError(error, kErrorNone);
+  SetError(error, FileError::none);
   return true;
 }
 
-bool InputFile::ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, int* error) {
+bool InputFile::ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, FileError* error) {
   if (fd_ < 0) {
     SetError(error, ErrorFromErrno(EBADF));
     return false;
   }
   if (size > dst.size()) {
-    SetError(error, kErrorGeneral);
+    SetError(error, FileError::general);
     return false;
   }
-  if (const int injected = Fault("read", nativePath_)) {
+  if (const FileError injected = Fault("read", nativePath_); injected != FileError::none) {
     SetError(error, injected);
     return false;
   }
@@ -494,12 +495,12 @@ bool InputFile::ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, int* er
     }
     if (n == 0) {
       // The file ended before the size it was opened with.
-      SetError(error, kErrorGeneral);
+      SetError(error, FileError::general);
       return false;
     }
     done += static_cast<std::size_t>(n);
   }
-  SetError(error, kErrorNone);
+  SetError(error, FileError::none);
   return true;
 }
 
@@ -553,32 +554,32 @@ bool HeldIsTarget(const InputFile* held, const struct stat& st) {
 
 // The folder refuses a new file but the target takes writes: keep its old
 // bytes so that a failed write in place can put them back.
-int PrepareInPlace(PendingWrite::State& w) {
+FileError PrepareInPlace(PendingWrite::State& w) {
   UniqueFd fd(::open(w.target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.Get() < 0) return ErrorAt(errno, w.target);
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) return ErrorFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;
+  if (!S_ISREG(st.st_mode)) return FileError::notRegularFile;
   w.oldBytes.resize(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
   while (done < w.oldBytes.size()) {
     const ssize_t n = ::pread(fd.Get(), w.oldBytes.data() + done, w.oldBytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? ErrorFromErrno(errno) : kErrorGeneral;
+    if (n <= 0) return n < 0 ? ErrorFromErrno(errno) : FileError::general;
     done += static_cast<std::size_t>(n);
   }
   w.temp.Reset(fd.Release());
   w.inPlace = true;
-  return kErrorNone;
+  return FileError::none;
 }
 
-int WriteInPlace(PendingWrite::State& w) {
+FileError WriteInPlace(PendingWrite::State& w) {
   const int fd = w.temp.Get();
-  int code = WriteAllTo(fd, w.data, w.target);
-  if (code == kErrorNone && ::ftruncate(fd, static_cast<off_t>(w.data.size())) != 0) code = ErrorFromErrno(errno);
-  if (code == kErrorNone) code = Fault("sync", w.target);
-  if (code == kErrorNone && ::fsync(fd) != 0 && errno != EINVAL) code = ErrorFromErrno(errno);
-  if (code == kErrorNone) return kErrorNone;
+  FileError code = WriteAllTo(fd, w.data, w.target);
+  if (code == FileError::none && ::ftruncate(fd, static_cast<off_t>(w.data.size())) != 0) code = ErrorFromErrno(errno);
+  if (code == FileError::none) code = Fault("sync", w.target);
+  if (code == FileError::none && ::fsync(fd) != 0 && errno != EINVAL) code = ErrorFromErrno(errno);
+  if (code == FileError::none) return FileError::none;
   // Put the old bytes back; they fitted before, so they fit again.
   std::size_t done = 0;
   while (done < w.oldBytes.size()) {
@@ -595,17 +596,17 @@ int WriteInPlace(PendingWrite::State& w) {
 }  // namespace
 
 PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options,
-                                   int* error) {
+                                   FileError* error) {
   PendingWrite out;
-  auto fail = [&](int code) {
+  auto fail = [&](FileError code) {
     SetError(error, code);
     return PendingWrite();
   };
   auto w = std::make_unique<State>();
   w->data = data;
   std::string& target = w->target;
-  if (!ToNativePath(path, target)) return fail(kErrorBadPathName);
-  if (target.empty()) return fail(kErrorPathNotFound);
+  if (!ToNativePath(path, target)) return fail(FileError::badPathName);
+  if (target.empty()) return fail(FileError::pathNotFound);
 
   struct stat st {};
   bool exists = false;
@@ -620,16 +621,16 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
       if (::lstat(target.c_str(), &st) != 0) return fail(ErrorAt(errno, target));
     }
     exists = !S_ISLNK(st.st_mode);
-    if (exists && !S_ISREG(st.st_mode)) return fail(kErrorNotRegularFile);
+    if (exists && !S_ISREG(st.st_mode)) return fail(FileError::notRegularFile);
   } else {
     const int err = errno;
     if (err != ENOENT || !IsFolder(ParentOf(target))) return fail(ErrorAt(err, target));
   }
-  if (NameOf(target).empty()) return fail(kErrorBadPathName);
+  if (NameOf(target).empty()) return fail(FileError::badPathName);
 
   if (exists) {
     // No write bit for anyone means read-only, root included.
-    if ((st.st_mode & 0222) == 0) return fail(kErrorAccessDenied);
+    if ((st.st_mode & 0222) == 0) return fail(FileError::accessDenied);
     // A file this user may not write is not replaced behind its owner's back.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
       return fail(ErrorAt(errno, target));
@@ -640,33 +641,33 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
       w->lock.Reset(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
       if (w->lock.Get() >= 0 && ::flock(w->lock.Get(), LOCK_EX | LOCK_NB) != 0 &&
           (errno == EWOULDBLOCK || errno == EAGAIN))
-        return fail(kErrorSharingViolation);
+        return fail(FileError::sharingViolation);
     }
   }
 
   InstallSignalCleanup();
   RemoveStaleTemps(ParentOf(target));
-  int code = Fault("create", target);
-  int createErr = code == kErrorAccessDenied ? EACCES : 0;
-  if (code == kErrorNone) {
+  FileError code = Fault("create", target);
+  int createErr = code == FileError::accessDenied ? EACCES : 0;
+  if (code == FileError::none) {
     // A new file gets the usual bits through the umask; a replacement starts
     // private and takes the old file's bits once it is complete.
     const mode_t mode = exists || options.newFileMode >= 0 ? 0600 : 0666;
     code = CreateTempBeside(target, mode, w->temp, w->tempPath, w->slot, createErr);
   }
-  if (code != kErrorNone) {
+  if (code != FileError::none) {
     if (createErr != EACCES && createErr != EPERM) return fail(code);
     // The folder takes no new file. A writable target can still be written
     // where it is; a new file cannot be made at all.
-    if (!exists) return fail(kErrorCannotMake);
-    if (const int inPlace = PrepareInPlace(*w)) return fail(inPlace);
+    if (!exists) return fail(FileError::cannotMake);
+    if (const FileError inPlace = PrepareInPlace(*w); inPlace != FileError::none) return fail(inPlace);
     out.state_ = w.release();
-    SetError(error, kErrorNone);
+    SetError(error, FileError::none);
     return out;
   }
 
-  if (const int c = WriteAllTo(w->temp.Get(), data, target)) return fail(c);
-  if (const int injected = Fault("sync", target)) return fail(injected);
+  if (const FileError c = WriteAllTo(w->temp.Get(), data, target); c != FileError::none) return fail(c);
+  if (const FileError injected = Fault("sync", target); injected != FileError::none) return fail(injected);
   if (::fsync(w->temp.Get()) != 0 && errno != EINVAL) return fail(ErrorFromErrno(errno));
 
   if (exists) {
@@ -681,17 +682,17 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
       return fail(ErrorFromErrno(errno));
   }
   out.state_ = w.release();
-  SetError(error, kErrorNone);
+  SetError(error, FileError::none);
   return out;
 }
 
-int PendingWrite::Commit() {
-  if (state_ == nullptr) return kErrorGeneral;
+FileError PendingWrite::Commit() {
+  if (state_ == nullptr) return FileError::general;
   State& w = *state_;
-  int code = kErrorNone;
+  FileError code = FileError::none;
   if (w.inPlace) {
     code = WriteInPlace(w);
-  } else if ((code = Fault("rename", w.target)) == kErrorNone) {
+  } else if ((code = Fault("rename", w.target)) == FileError::none) {
     if (::rename(w.tempPath.c_str(), w.target.c_str()) != 0) {
       code = ErrorAt(errno, w.target);
     } else {
@@ -705,15 +706,15 @@ int PendingWrite::Commit() {
   return code;
 }
 
-int DeleteRegularFile(const tchar* path) {
+FileError DeleteRegularFile(const tchar* path) {
   std::string native;
-  if (!ToNativePath(path, native)) return kErrorBadPathName;
-  if (native.empty()) return kErrorPathNotFound;
+  if (!ToNativePath(path, native)) return FileError::badPathName;
+  if (native.empty()) return FileError::pathNotFound;
   struct stat st {};
   if (::lstat(native.c_str(), &st) != 0) return ErrorAt(errno, native);
-  if (!S_ISREG(st.st_mode)) return kErrorAccessDenied;
+  if (!S_ISREG(st.st_mode)) return FileError::accessDenied;
   if (::unlink(native.c_str()) != 0) return ErrorAt(errno, native);
-  return kErrorNone;
+  return FileError::none;
 }
 
 }  // namespace vask

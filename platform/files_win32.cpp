@@ -38,10 +38,10 @@ constexpr std::size_t kTempNameKeep = 200;
 // Only a replace of the held file may happen while we read it.
 constexpr DWORD kReadShare = FILE_SHARE_DELETE;
 
-int LastError() {
+FileError LastError() {
   const DWORD e = ::GetLastError();
   // A failure without a cause is still a failure.
-  return e == ERROR_SUCCESS ? kErrorGeneral : static_cast<int>(e);
+  return e == ERROR_SUCCESS ? FileError::general : FileError{static_cast<int>(e)};
 }
 
 class Handle {
@@ -67,18 +67,18 @@ HANDLE FromStored(std::intptr_t v) { return reinterpret_cast<HANDLE>(v); }
 std::intptr_t ToStored(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
 
 // The path for the W functions and its bytes for the test seam and messages.
-bool WidePath(const tchar* path, std::wstring& wide, std::string& native, int& code) {
+bool WidePath(const tchar* path, std::wstring& wide, std::string& native, FileError& code) {
   if (path == nullptr || !win32::TextToWide(tstring_view(path), wide) || !ToNativePath(path, native)) {
-    code = kErrorBadPathName;
+    code = FileError::badPathName;
     return false;
   }
   if (wide.empty()) {
-    code = kErrorPathNotFound;
+    code = FileError::pathNotFound;
     return false;
   }
   // A name with a NUL inside names another file.
   if (wide.find(L'\0') != std::wstring::npos) {
-    code = kErrorBadPathName;
+    code = FileError::badPathName;
     return false;
   }
   return true;
@@ -265,31 +265,31 @@ void RemoveStaleTemps(const std::wstring& folder) {
   }
 }
 
-int ErrorAt(const std::wstring& path) {
-  const int code = LastError();
+FileError ErrorAt(const std::wstring& path) {
+  const FileError code = LastError();
   // Windows tells a missing folder from a missing file itself, mostly; a
   // missing file whose folder is missing too is the folder's problem.
-  if (code == kErrorFileNotFound && !IsFolder(ParentOf(path))) return kErrorPathNotFound;
+  if (code == FileError::fileNotFound && !IsFolder(ParentOf(path))) return FileError::pathNotFound;
   return code;
 }
 
-int WriteAllTo(HANDLE h, std::span<const std::uint8_t> data, const std::string& native) {
+FileError WriteAllTo(HANDLE h, std::span<const std::uint8_t> data, const std::string& native) {
   std::size_t done = 0;
   while (done < data.size()) {
-    if (const int injected = Fault("write", native)) return injected;
+    if (const FileError injected = Fault("write", native); injected != FileError::none) return injected;
     const DWORD want = static_cast<DWORD>(std::min(kWriteChunk, data.size() - done));
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(done & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(done) >> 32);
     DWORD n = 0;
     if (!::WriteFile(h, data.data() + done, want, &n, &at)) return LastError();
-    if (n == 0) return kErrorDiskFull;
+    if (n == 0) return FileError::diskFull;
     done += n;
   }
-  return kErrorNone;
+  return FileError::none;
 }
 
-bool ReadAt(HANDLE h, std::uint8_t* dst, std::size_t size, int& code) {
+bool ReadAt(HANDLE h, std::uint8_t* dst, std::size_t size, FileError& code) {
   std::size_t done = 0;
   while (done < size) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
@@ -298,12 +298,12 @@ bool ReadAt(HANDLE h, std::uint8_t* dst, std::size_t size, int& code) {
     at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(done) >> 32);
     DWORD n = 0;
     if (!::ReadFile(h, dst + done, want, &n, &at)) {
-      code = ::GetLastError() == ERROR_HANDLE_EOF ? kErrorGeneral : LastError();
+      code = ::GetLastError() == ERROR_HANDLE_EOF ? FileError::general : LastError();
       return false;
     }
     if (n == 0) {
       // The file ended before the size it was opened with.
-      code = kErrorGeneral;
+      code = FileError::general;
       return false;
     }
     done += n;
@@ -313,34 +313,34 @@ bool ReadAt(HANDLE h, std::uint8_t* dst, std::size_t size, int& code) {
 
 // One try at opening `path` for reading, unshared. Only a disk file counts:
 // a folder is refused by CreateFile itself, a device or pipe here.
-int OpenUnshared(const std::wstring& path, Handle& out) {
+FileError OpenUnshared(const std::wstring& path, Handle& out) {
   Handle h(
       ::CreateFileW(path.c_str(), GENERIC_READ, kReadShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.Valid()) return ErrorAt(path);
-  if (::GetFileType(h.Get()) != FILE_TYPE_DISK) return kErrorNotRegularFile;
+  if (::GetFileType(h.Get()) != FILE_TYPE_DISK) return FileError::notRegularFile;
   out.Reset(h.Release());
-  return kErrorNone;
+  return FileError::none;
 }
 
 }  // namespace
 
 // Errors of the C runtime (the few calls that go through it) as the codes
 // Windows would have given.
-int ErrorFromErrno(int err) {
+FileError ErrorFromErrno(int err) {
   switch (err) {
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return kErrorAccessDenied;
-    case ENOSPC: return kErrorDiskFull;
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
+    case EISDIR: return FileError::accessDenied;
+    case ENOSPC: return FileError::diskFull;
+    case ENOENT: return FileError::fileNotFound;
+    case ENOTDIR: return FileError::pathNotFound;
     case EAGAIN:
-    case ETXTBSY: return kErrorSharingViolation;
+    case ETXTBSY: return FileError::sharingViolation;
     case ENAMETOOLONG:
     case ELOOP:
-    case EILSEQ: return kErrorBadPathName;
-    default: return kErrorGeneral;
+    case EILSEQ: return FileError::badPathName;
+    default: return FileError::general;
   }
 }
 
@@ -350,16 +350,16 @@ void InputFile::Close() {
   nativePath_.clear();
 }
 
-InputFile InputFile::Open(const tchar* path, int* error, int waitMilliseconds) {
+InputFile InputFile::Open(const tchar* path, FileError* error, int waitMilliseconds) {
   InputFile file;
   std::wstring wide;
   std::string native;
-  int code = kErrorNone;
+  FileError code = FileError::none;
   if (!WidePath(path, wide, native, code)) {
     SetError(error, code);
     return file;
   }
-  if (const int injected = Fault("open", native)) {
+  if (const FileError injected = Fault("open", native); injected != FileError::none) {
     SetError(error, injected);
     return file;
   }
@@ -367,13 +367,13 @@ InputFile InputFile::Open(const tchar* path, int* error, int waitMilliseconds) {
   for (;;) {
     Handle h;
     code = OpenUnshared(wide, h);
-    if (code == kErrorNone) {
+    if (code == FileError::none) {
       file.fd_ = ToStored(h.Release());
       file.nativePath_ = std::move(native);
-      SetError(error, kErrorNone);
+      SetError(error, FileError::none);
       return file;
     }
-    if (code == kErrorSharingViolation && ::GetTickCount64() < deadline) {
+    if (code == FileError::sharingViolation && ::GetTickCount64() < deadline) {
       ::Sleep(20);
       continue;
     }
@@ -384,10 +384,10 @@ InputFile InputFile::Open(const tchar* path, int* error, int waitMilliseconds) {
 
 bool InputFile::Info(FileInfo& info) const { return fd_ >= 0 && HandleInfo(FromStored(fd_), info); }
 
-int PathInfo(const tchar* path, bool followLink, FileInfo& info) {
+FileError PathInfo(const tchar* path, bool followLink, FileInfo& info) {
   std::wstring wide;
   std::string native;
-  int code = kErrorNone;
+  FileError code = FileError::none;
   if (!WidePath(path, wide, native, code)) return code;
   // No access asked for: an open that shares nothing does not refuse this.
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -395,15 +395,15 @@ int PathInfo(const tchar* path, bool followLink, FileInfo& info) {
                          OPEN_EXISTING, flags, nullptr));
   if (!h.Valid()) return ErrorAt(wide);
   if (!HandleInfo(h.Get(), info)) return LastError();
-  return kErrorNone;
+  return FileError::none;
 }
 
-bool InputFile::Size(std::uint64_t& size, int* error) const {
+bool InputFile::Size(std::uint64_t& size, FileError* error) const {
   if (fd_ < 0) {
-    SetError(error, ERROR_INVALID_HANDLE);
+    SetError(error, FileError{ERROR_INVALID_HANDLE});
     return false;
   }
-  if (const int injected = Fault("size", nativePath_)) {
+  if (const FileError injected = Fault("size", nativePath_); injected != FileError::none) {
     SetError(error, injected);
     return false;
   }
@@ -413,29 +413,29 @@ bool InputFile::Size(std::uint64_t& size, int* error) const {
     return false;
   }
   size = static_cast<std::uint64_t>(s.QuadPart);
-  SetError(error, kErrorNone);
+  SetError(error, FileError::none);
   return true;
 }
 
-bool InputFile::ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, int* error) {
+bool InputFile::ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, FileError* error) {
   if (fd_ < 0) {
-    SetError(error, ERROR_INVALID_HANDLE);
+    SetError(error, FileError{ERROR_INVALID_HANDLE});
     return false;
   }
   if (size > dst.size()) {
-    SetError(error, kErrorGeneral);
+    SetError(error, FileError::general);
     return false;
   }
-  if (const int injected = Fault("read", nativePath_)) {
+  if (const FileError injected = Fault("read", nativePath_); injected != FileError::none) {
     SetError(error, injected);
     return false;
   }
-  int code = kErrorNone;
+  FileError code = FileError::none;
   if (!ReadAt(FromStored(fd_), dst.data(), static_cast<std::size_t>(size), code)) {
     SetError(error, code);
     return false;
   }
-  SetError(error, kErrorNone);
+  SetError(error, FileError::none);
   return true;
 }
 
@@ -493,7 +493,7 @@ bool HeldIsTarget(const InputFile* held, const std::wstring& target) {
 }
 
 // The file a link names, for a replace that leaves the link in place.
-bool LinkTarget(const std::wstring& link, std::wstring& out, int& code) {
+bool LinkTarget(const std::wstring& link, std::wstring& out, FileError& code) {
   Handle h(::CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h.Valid()) {
@@ -526,7 +526,7 @@ std::wstring TempNameBeside(const std::wstring& target) {
                   L"." + name + kTempMark + std::to_wstring(::GetCurrentProcessId()) + L"-" + TempSuffix() + kTempEnd);
 }
 
-int CreateTempBeside(PendingWrite::State& w, DWORD& createError) {
+FileError CreateTempBeside(PendingWrite::State& w, DWORD& createError) {
   createError = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring path = TempNameBeside(w.target);
@@ -538,17 +538,17 @@ int CreateTempBeside(PendingWrite::State& w, DWORD& createError) {
       w.temp.Reset(h);
       w.tempPath = path;
       ArmTemp(path);
-      return kErrorNone;
+      return FileError::none;
     }
     createError = ::GetLastError();
     if (createError != ERROR_FILE_EXISTS && createError != ERROR_ALREADY_EXISTS) return ErrorAt(path);
   }
-  return kErrorGeneral;
+  return FileError::general;
 }
 
 // The folder refuses a new file but the target takes writes: keep its old
 // bytes so that a failed write in place can put them back.
-int PrepareInPlace(PendingWrite::State& w) {
+FileError PrepareInPlace(PendingWrite::State& w) {
   // Our hold on the target becomes the handle that writes it.
   w.lock.Reset();
   Handle h(::CreateFileW(w.target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -557,11 +557,11 @@ int PrepareInPlace(PendingWrite::State& w) {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(h.Get(), &size)) return LastError();
   w.oldBytes.resize(static_cast<std::size_t>(size.QuadPart));
-  int code = kErrorNone;
+  FileError code = FileError::none;
   if (!ReadAt(h.Get(), w.oldBytes.data(), w.oldBytes.size(), code)) return code;
   w.temp.Reset(h.Release());
   w.inPlace = true;
-  return kErrorNone;
+  return FileError::none;
 }
 
 bool SetEnd(HANDLE h, std::uint64_t size) {
@@ -570,13 +570,13 @@ bool SetEnd(HANDLE h, std::uint64_t size) {
   return ::SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
-int WriteInPlace(PendingWrite::State& w) {
+FileError WriteInPlace(PendingWrite::State& w) {
   const HANDLE h = w.temp.Get();
-  int code = WriteAllTo(h, w.data, w.native);
-  if (code == kErrorNone && !SetEnd(h, w.data.size())) code = LastError();
-  if (code == kErrorNone) code = Fault("sync", w.native);
-  if (code == kErrorNone && !::FlushFileBuffers(h)) code = LastError();
-  if (code == kErrorNone) return kErrorNone;
+  FileError code = WriteAllTo(h, w.data, w.native);
+  if (code == FileError::none && !SetEnd(h, w.data.size())) code = LastError();
+  if (code == FileError::none) code = Fault("sync", w.native);
+  if (code == FileError::none && !::FlushFileBuffers(h)) code = LastError();
+  if (code == FileError::none) return FileError::none;
   // Put the old bytes back; they fitted before, so they fit again.
   (void)WriteAllTo(h, w.oldBytes, std::string());
   (void)SetEnd(h, w.oldBytes.size());
@@ -587,15 +587,15 @@ int WriteInPlace(PendingWrite::State& w) {
 }  // namespace
 
 PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options,
-                                   int* error) {
+                                   FileError* error) {
   PendingWrite out;
-  auto fail = [&](int code) {
+  auto fail = [&](FileError code) {
     SetError(error, code);
     return PendingWrite();
   };
   auto w = std::make_unique<State>();
   w->data = data;
-  int code = kErrorNone;
+  FileError code = FileError::none;
   if (!WidePath(path, w->target, w->native, code)) return fail(code);
 
   DWORD attributes = ::GetFileAttributesW(w->target.c_str());
@@ -612,16 +612,16 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
     }
     exists = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     // A folder in the way is refused as Windows refuses writing one.
-    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(kErrorAccessDenied);
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(FileError::accessDenied);
   } else {
     const DWORD err = ::GetLastError();
     if (err != ERROR_FILE_NOT_FOUND || !IsFolder(ParentOf(w->target))) return fail(ErrorAt(w->target));
   }
-  if (NameOf(w->target).empty()) return fail(kErrorBadPathName);
+  if (NameOf(w->target).empty()) return fail(FileError::badPathName);
 
   if (exists) {
     // The read-only attribute is Windows' own "no": access denied.
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(kErrorAccessDenied);
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(FileError::accessDenied);
     // While one of our programs holds the file, it is not replaced; and
     // while we replace it, none of them opens it. The caller's own hold is
     // that lock already.
@@ -630,10 +630,10 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
       w->lock.Reset(::CreateFileW(w->target.c_str(), GENERIC_READ, kReadShare, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!w->lock.Valid()) {
-        const int err = LastError();
-        if (err == kErrorSharingViolation || err == kErrorAccessDenied) return fail(err);
+        const FileError err = LastError();
+        if (err == FileError::sharingViolation || err == FileError::accessDenied) return fail(err);
       } else if (::GetFileType(w->lock.Get()) != FILE_TYPE_DISK) {
-        return fail(kErrorNotRegularFile);
+        return fail(FileError::notRegularFile);
       }
     }
   }
@@ -641,21 +641,21 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
   InstallConsoleCleanup();
   RemoveStaleTemps(ParentOf(w->target));
   code = Fault("create", w->native);
-  DWORD createError = code == kErrorAccessDenied ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
-  if (code == kErrorNone) code = CreateTempBeside(*w, createError);
-  if (code != kErrorNone) {
+  DWORD createError = code == FileError::accessDenied ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+  if (code == FileError::none) code = CreateTempBeside(*w, createError);
+  if (code != FileError::none) {
     if (createError != ERROR_ACCESS_DENIED) return fail(code);
     // The folder takes no new file. A writable target can still be written
     // where it is; a new file cannot be made at all.
-    if (!exists) return fail(kErrorCannotMake);
-    if (const int inPlace = PrepareInPlace(*w)) return fail(inPlace);
+    if (!exists) return fail(FileError::cannotMake);
+    if (const FileError inPlace = PrepareInPlace(*w); inPlace != FileError::none) return fail(inPlace);
     out.state_ = w.release();
-    SetError(error, kErrorNone);
+    SetError(error, FileError::none);
     return out;
   }
 
-  if (const int c = WriteAllTo(w->temp.Get(), data, w->native)) return fail(c);
-  if (const int injected = Fault("sync", w->native)) return fail(injected);
+  if (const FileError c = WriteAllTo(w->temp.Get(), data, w->native); c != FileError::none) return fail(c);
+  if (const FileError injected = Fault("sync", w->native); injected != FileError::none) return fail(injected);
   if (!::FlushFileBuffers(w->temp.Get())) return fail(LastError());
   if (exists) {
     // The new file keeps the old one's attributes (hidden, system, archive).
@@ -668,17 +668,17 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
     }
   }
   out.state_ = w.release();
-  SetError(error, kErrorNone);
+  SetError(error, FileError::none);
   return out;
 }
 
-int PendingWrite::Commit() {
-  if (state_ == nullptr) return kErrorGeneral;
+FileError PendingWrite::Commit() {
+  if (state_ == nullptr) return FileError::general;
   State& w = *state_;
-  int code = kErrorNone;
+  FileError code = FileError::none;
   if (w.inPlace) {
     code = WriteInPlace(w);
-  } else if ((code = Fault("rename", w.native)) == kErrorNone) {
+  } else if ((code = Fault("rename", w.native)) == FileError::none) {
     // A file that is open cannot be superseded by a move, even when its
     // holder shares deletion: our own hold goes first, and a target the
     // caller holds is moved aside (its handle shares deletion, which is what
@@ -712,16 +712,16 @@ int PendingWrite::Commit() {
   return code;
 }
 
-int DeleteRegularFile(const tchar* path) {
+FileError DeleteRegularFile(const tchar* path) {
   std::wstring wide;
   std::string native;
-  int code = kErrorNone;
+  FileError code = FileError::none;
   if (!WidePath(path, wide, native, code)) return code;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return ErrorAt(wide);
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return kErrorAccessDenied;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return FileError::accessDenied;
   if (!::DeleteFileW(wide.c_str())) return ErrorAt(wide);
-  return kErrorNone;
+  return FileError::none;
 }
 
 }  // namespace vask

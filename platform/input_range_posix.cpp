@@ -11,13 +11,13 @@
 
 namespace vask {
 
-bool InputFile::ReadRange(std::uint64_t offset, std::span<std::uint8_t> dst, int* error) {
+bool InputFile::ReadRange(std::uint64_t offset, std::span<std::uint8_t> dst, FileError* error) {
   using files_detail::SetError;
   if (fd_ < 0) {
     SetError(error, ErrorFromErrno(EBADF));
     return false;
   }
-  if (const int injected = files_detail::Fault("read", nativePath_)) {
+  if (const FileError injected = files_detail::Fault("read", nativePath_); injected != FileError::none) {
     SetError(error, injected);
     return false;
   }
@@ -32,12 +32,12 @@ bool InputFile::ReadRange(std::uint64_t offset, std::span<std::uint8_t> dst, int
     }
     if (n == 0) {
       // The file ended before the bytes asked for.
-      SetError(error, kErrorGeneral);
+      SetError(error, FileError::general);
       return false;
     }
     done += static_cast<std::size_t>(n);
   }
-  SetError(error, kErrorNone);
+  SetError(error, FileError::none);
   return true;
 }
 

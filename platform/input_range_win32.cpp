@@ -9,13 +9,13 @@
 
 namespace vask {
 
-bool InputFile::ReadRange(std::uint64_t offset, std::span<std::uint8_t> dst, int* error) {
+bool InputFile::ReadRange(std::uint64_t offset, std::span<std::uint8_t> dst, FileError* error) {
   using files_detail::SetError;
   if (fd_ < 0) {
-    SetError(error, ERROR_INVALID_HANDLE);
+    SetError(error, FileError{ERROR_INVALID_HANDLE});
     return false;
   }
-  if (const int injected = files_detail::Fault("read", nativePath_)) {
+  if (const FileError injected = files_detail::Fault("read", nativePath_); injected != FileError::none) {
     SetError(error, injected);
     return false;
   }
@@ -30,17 +30,18 @@ bool InputFile::ReadRange(std::uint64_t offset, std::span<std::uint8_t> dst, int
     DWORD n = 0;
     if (!::ReadFile(h, dst.data() + done, want, &n, &where)) {
       const DWORD e = ::GetLastError();
-      SetError(error, e == ERROR_HANDLE_EOF || e == ERROR_SUCCESS ? kErrorGeneral : static_cast<int>(e));
+      SetError(error,
+               e == ERROR_HANDLE_EOF || e == ERROR_SUCCESS ? FileError::general : FileError{static_cast<int>(e)});
       return false;
     }
     if (n == 0) {
       // The file ended before the bytes asked for.
-      SetError(error, kErrorGeneral);
+      SetError(error, FileError::general);
       return false;
     }
     done += n;
   }
-  SetError(error, kErrorNone);
+  SetError(error, FileError::none);
   return true;
 }
 

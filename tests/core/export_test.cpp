@@ -8,6 +8,7 @@
 #include "core/render.h"
 #include "format/bytes.h"
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 
@@ -115,9 +116,10 @@ TEST(SaveCanvasAsBmp, AFailedWriteShowsItsTextAndLeavesTheTargetAsItWas) {
     Loaded v(dir.File("x.gra"), SpriteKind::gra);
     ASSERT_TRUE(v.s.file.Loaded());
     const auto canvas = v.s.pane.canvas;
-    if (c.injected)
-      SetFileFaultHookForTesting(
-          [&c](const char* step, const std::string&) { return std::string(step) == "write" ? c.injected : 0; });
+    if (c.injected != 0)
+      SetFileFaultHookForTesting([&c](const char* step, const std::string&) {
+        return std::string(step) == "write" ? FileError{c.injected} : FileError::none;
+      });
     v.F1(c.target);
     SetFileFaultHookForTesting(nullptr);
     ASSERT_EQ(v.ui.boxes.size(), 1u) << c.name;
@@ -154,11 +156,11 @@ TEST(SaveCanvasAsBmp, EditorKeepsTheBackgroundInThePaddingAndNamesAtExportTime) 
 }
 
 TEST(WriteErrorText, ChoosesTheTextByCode) {
-  EXPECT_EQ(tstring(WriteErrorText(5)),
+  EXPECT_EQ(tstring(WriteErrorText(FileError{5})),
             tstring(TX("ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。")));
-  EXPECT_EQ(tstring(WriteErrorText(112)), tstring(TX("ディスクの空き容量が足りません。")));
-  EXPECT_EQ(tstring(WriteErrorText(3)), tstring(TX("何らかの原因により、ファイルに書き込めませんでした。")));
-  EXPECT_EQ(tstring(WriteErrorText(32)), tstring(WriteErrorText(3)));
+  EXPECT_EQ(tstring(WriteErrorText(FileError{112})), tstring(TX("ディスクの空き容量が足りません。")));
+  EXPECT_EQ(tstring(WriteErrorText(FileError{3})), tstring(TX("何らかの原因により、ファイルに書き込めませんでした。")));
+  EXPECT_EQ(tstring(WriteErrorText(FileError{32})), tstring(WriteErrorText(FileError{3})));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/open.h"
 #include "core/render.h"
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 
@@ -101,7 +102,8 @@ class LockHolder {
 class FaultHook {
  public:
   FaultHook(const std::string& step, int code) {
-    SetFileFaultHookForTesting([step, code](const char* s, const std::string&) { return step == s ? code : 0; });
+    SetFileFaultHookForTesting(
+        [step, code](const char* s, const std::string&) { return step == s ? FileError{code} : FileError::none; });
   }
   ~FaultHook() { SetFileFaultHookForTesting(nullptr); }
 };
@@ -609,14 +611,14 @@ TEST(FrameReader, RefusesAsTheOpenDoesAndReadsEachFrameAsTheWholeFileHoldsIt) {
     for (int f = 0; f < r.header.frameCount; ++f) {
       PageBlock buffer;
       std::span<const std::uint8_t> bytes;
-      int err = -1;
+      FileError err{-1};
       ASSERT_TRUE(ReadFrameBytes(reader, f, buffer, bytes, &err)) << g.file << " frame " << f;
       const std::vector<std::uint8_t> want(g.bytes.begin() + r.index[f], g.bytes.begin() + r.index[f + 1]);
       EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), want) << g.file << " frame " << f;
     }
     PageBlock buffer;
     std::span<const std::uint8_t> bytes;
-    int err = 0;
+    FileError err = FileError::none;
     EXPECT_FALSE(ReadFrameBytes(reader, r.header.frameCount, buffer, bytes, &err)) << "no frame past the last";
   }
   // A failed read of the head or of the frame is a failed read.
@@ -626,7 +628,7 @@ TEST(FrameReader, RefusesAsTheOpenDoesAndReadsEachFrameAsTheWholeFileHoldsIt) {
     ContainerFrameReader reader;
     const ProbeResult r = OpenFrameReader(T(dir.File("ok.gra")).c_str(), SpriteKind::gra, kViewerFrameLimit, reader);
     EXPECT_EQ(r.failure, OpenFailure::readFailed);
-    EXPECT_EQ(r.errorCode, 5);
+    EXPECT_EQ(r.errorCode, FileError::accessDenied);
   }
   ContainerFrameReader reader;
   ASSERT_EQ(OpenFrameReader(T(dir.File("ok.gra")).c_str(), SpriteKind::gra, kViewerFrameLimit, reader).failure,
@@ -634,9 +636,9 @@ TEST(FrameReader, RefusesAsTheOpenDoesAndReadsEachFrameAsTheWholeFileHoldsIt) {
   FaultHook fault("read", 5);
   PageBlock buffer;
   std::span<const std::uint8_t> bytes;
-  int err = 0;
+  FileError err = FileError::none;
   EXPECT_FALSE(ReadFrameBytes(reader, 100, buffer, bytes, &err));
-  EXPECT_EQ(err, 5);
+  EXPECT_EQ(err, FileError::accessDenied);
 }
 
 TEST(FrameReader, ABmpBlockHasThePaneCanvasHeaders) {

@@ -323,7 +323,7 @@ TEST_F(ImportTest, RefusalsInOrderChangeNothing) {
 
 TEST_F(ImportTest, FileHeldByAnotherProgramIsReportedAsAFailedRead) {
   const tstring path = Write("held.bmp", MakeBmp(Good8()));
-  int error = 0;
+  FileError error = FileError::none;
   InputFile holder = InputFile::Open(path.c_str(), &error);
   ASSERT_TRUE(holder.IsOpen());
   const Snapshot before = Snapshot::Of(s, ui);

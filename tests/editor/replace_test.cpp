@@ -485,7 +485,7 @@ TEST_F(EditorTest, RoundTripThroughBmp) {
   const Bytes shown(s.panes[0].canvas.begin(), s.panes[0].canvas.begin() + 54 + s.left.imageBytes);
 
   const std::string bmp = dir.File("frame.bmp");
-  ASSERT_EQ(WriteCanvasBmp(s.panes[0], T(bmp).c_str()), 0);
+  ASSERT_EQ(WriteCanvasBmp(s.panes[0], T(bmp).c_str()), FileError::none);
   s.transparent = {true, 0x20, 0x20, 0x20};
   ui.QueueFile(T(bmp));
   ImportBitmap(s, ui);

@@ -27,6 +27,7 @@
 #include "core/open.h"
 #include "editor/replace.h"
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "platform/textconv.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
@@ -203,7 +204,7 @@ bool KilledInsideWrite(const std::function<void()>& save) {
         if (::write(ready[1], &c, 1) != 1) ::_exit(4);
         for (;;) ::pause();
       }
-      return 0;
+      return FileError::none;
     });
     save();
     ::_exit(3);  // the save ended without writing
@@ -387,7 +388,7 @@ class OtherProgram {
     if (::pipe(ready) != 0 || ::pipe(quit_) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
-      int error = 0;
+      FileError error = FileError::none;
       InputFile held = InputFile::Open(T(path).c_str(), &error);
       const char c = held.IsOpen() ? 1 : 0;
       if (::write(ready[1], &c, 1) != 1) ::_exit(1);
@@ -477,7 +478,7 @@ TEST(SpecialFiles, AreRefusedAsNotARegularFileWhenOpenedOrChosenAsTarget) {
   ASSERT_EQ(::mkfifo(dir.File("pipe.gra").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo(dir.File("pipe.bmp").c_str(), 0644), 0);
   ASSERT_EQ(::mkdir(dir.File("folder.gra").c_str(), 0755), 0);
-  const tchar* const writeText = WriteErrorText(kErrorNotRegularFile);
+  const tchar* const writeText = WriteErrorText(FileError::notRegularFile);
   EXPECT_NE(tstring(writeText), tstring(kReadOnlyText));
   EXPECT_NE(tstring(writeText), tstring(kGeneralText));
 
@@ -563,7 +564,7 @@ TEST(SavingIntoAClosedFolder, WritesAWritableFileInPlaceAndOtherwiseNamesTheFold
       if (!v.ui.boxes.empty()) return "F1 in place showed " + Utf8(v.ui.boxes[0].text);
       v.ui.boxes.clear();
       v.F1(T(closed + "/new.bmp"));
-      if (std::string r = CheckOneBox(v.ui, WriteErrorText(kErrorCannotMake)); !r.empty()) return "new file: " + r;
+      if (std::string r = CheckOneBox(v.ui, WriteErrorText(FileError::cannotMake)); !r.empty()) return "new file: " + r;
     }
     return "";
   });
@@ -574,7 +575,7 @@ TEST(SavingIntoAClosedFolder, WritesAWritableFileInPlaceAndOtherwiseNamesTheFold
   const Bytes bmp = ReadBytes(closed + "/old.bmp");
   EXPECT_EQ(bmp.size(), 54u + 4 * 3 * 3);  // the whole canvas, nothing of the old bytes behind it
   EXPECT_EQ(Entries(closed), (std::set<std::string>{"old.bmp", "old.gra"}));
-  EXPECT_NE(tstring(WriteErrorText(kErrorCannotMake)), tstring(kReadOnlyText));
+  EXPECT_NE(tstring(WriteErrorText(FileError::cannotMake)), tstring(kReadOnlyText));
 }
 
 }  // namespace

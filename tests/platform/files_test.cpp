@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/files_testing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -155,21 +156,21 @@ class FilesTest : public ::testing::Test {
 TEST(ErrorFromErrno, MapsToTheCodesTheMessagesAreChosenBy) {
   const struct {
     int err;
-    int code;
+    FileError code;
   } cases[] = {
-      {EACCES, kErrorAccessDenied}, {EPERM, kErrorAccessDenied},   {EROFS, kErrorAccessDenied},
-      {EISDIR, kErrorAccessDenied}, {ENOSPC, kErrorDiskFull},      {EDQUOT, kErrorDiskFull},
-      {ENOENT, kErrorFileNotFound}, {ENOTDIR, kErrorPathNotFound}, {EWOULDBLOCK, kErrorSharingViolation},
+      {EACCES, FileError::accessDenied}, {EPERM, FileError::accessDenied},   {EROFS, FileError::accessDenied},
+      {EISDIR, FileError::accessDenied}, {ENOSPC, FileError::diskFull},      {EDQUOT, FileError::diskFull},
+      {ENOENT, FileError::fileNotFound}, {ENOTDIR, FileError::pathNotFound}, {EWOULDBLOCK, FileError::sharingViolation},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorFromErrno(c.err), c.code) << std::strerror(c.err);
 
   // Everything else must land on the general text: neither 5 nor 112, and
   // never 0, which would read as success.
   for (int err : {0, EIO, EINVAL, EMFILE, ENFILE, EFBIG, EBADF, ENXIO, EXDEV, ENOLCK}) {
-    const int code = ErrorFromErrno(err);
-    EXPECT_NE(code, kErrorNone) << err;
-    EXPECT_NE(code, kErrorAccessDenied) << err;
-    EXPECT_NE(code, kErrorDiskFull) << err;
+    const FileError code = ErrorFromErrno(err);
+    EXPECT_NE(code, FileError::none) << err;
+    EXPECT_NE(code, FileError::accessDenied) << err;
+    EXPECT_NE(code, FileError::diskFull) << err;
   }
 }
 
@@ -185,10 +186,10 @@ TEST_F(FilesTest, ReadAllReadsExactlyTheFileAndNeverPastTheBuffer) {
     struct stat before {};
     ::stat(At("a.gra").c_str(), &before);
 
-    int error = -1;
+    FileError error{-1};
     InputFile f = InputFile::Open(TAt("a.gra").c_str(), &error);
     ASSERT_TRUE(f.IsOpen());
-    EXPECT_EQ(error, kErrorNone);
+    EXPECT_EQ(error, FileError::none);
     std::uint64_t size = 0;
     ASSERT_TRUE(f.Size(size, &error));
     EXPECT_EQ(size, n);
@@ -207,14 +208,14 @@ TEST_F(FilesTest, ReadAllReadsExactlyTheFileAndNeverPastTheBuffer) {
     // A size beyond the file fails.
     Bytes roomy(n + 8, 0);
     EXPECT_FALSE(f.ReadAll(roomy, size + 1, &error));
-    EXPECT_NE(error, kErrorNone);
+    EXPECT_NE(error, FileError::none);
 
     // A size beyond the buffer is refused before anything is written.
     if (n > 0) {
       Bytes small(n + kGuard, 0xCD);
-      error = kErrorNone;
+      error = FileError::none;
       EXPECT_FALSE(f.ReadAll(std::span(small.data(), n - 1), size, &error));
-      EXPECT_NE(error, kErrorNone);
+      EXPECT_NE(error, FileError::none);
       EXPECT_EQ(small, Bytes(n + kGuard, 0xCD));
     }
     f.Close();
@@ -236,14 +237,16 @@ TEST_F(FilesTest, OpenRefusesWhatIsNotAnOpenableFile) {
   WritePlain(At("plain"), Pattern(4, 0));
   const struct {
     const char* name;
-    int code;
+    FileError code;
   } cases[] = {
-      {"missing.gra", kErrorFileNotFound},  {"nofolder/a.gra", kErrorPathNotFound},
-      {"plain/a.gra", kErrorPathNotFound},                                       // a file where a folder should be
-      {"folder.gra", kErrorNotRegularFile}, {"pipe.gra", kErrorNotRegularFile},  // and without waiting for a writer
+      {"missing.gra", FileError::fileNotFound},
+      {"nofolder/a.gra", FileError::pathNotFound},
+      {"plain/a.gra", FileError::pathNotFound},  // a file where a folder should be
+      {"folder.gra", FileError::notRegularFile},
+      {"pipe.gra", FileError::notRegularFile},  // and without waiting for a writer
   };
   for (const auto& c : cases) {
-    int error = kErrorNone;
+    FileError error = FileError::none;
     InputFile f = InputFile::Open(TAt(c.name).c_str(), &error);
     EXPECT_FALSE(f.IsOpen()) << c.name;
     EXPECT_EQ(error, c.code) << c.name;
@@ -263,7 +266,7 @@ TEST_F(FilesTest, AFileHeldByAnotherProcessCannotBeOpenedUntilItLetsGo) {
   if (child == 0) {
     ::close(ready[0]);
     ::close(release[1]);
-    int error = 0;
+    FileError error = FileError::none;
     InputFile held = InputFile::Open(TAt("held.eft").c_str(), &error);
     const char state = held.IsOpen() ? 'y' : 'n';
     (void)::write(ready[1], &state, 1);
@@ -277,12 +280,12 @@ TEST_F(FilesTest, AFileHeldByAnotherProcessCannotBeOpenedUntilItLetsGo) {
   ASSERT_EQ(::read(ready[0], &state, 1), 1);
   EXPECT_EQ(state, 'y');
 
-  int error = kErrorNone;
+  FileError error = FileError::none;
   InputFile refused = InputFile::Open(TAt("held.eft").c_str(), &error);
   EXPECT_FALSE(refused.IsOpen());
-  EXPECT_EQ(error, kErrorSharingViolation);
+  EXPECT_EQ(error, FileError::sharingViolation);
   // Nor is it replaced while held.
-  EXPECT_EQ(WriteFileAtomic(TAt("held.eft").c_str(), Pattern(10, 1)), kErrorSharingViolation);
+  EXPECT_EQ(WriteFileAtomic(TAt("held.eft").c_str(), Pattern(10, 1)), FileError::sharingViolation);
   EXPECT_EQ(ReadPlain(At("held.eft")), content);
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"held.eft"});
 
@@ -294,18 +297,18 @@ TEST_F(FilesTest, AFileHeldByAnotherProcessCannotBeOpenedUntilItLetsGo) {
 
   InputFile later = InputFile::Open(TAt("held.eft").c_str(), &error);
   EXPECT_TRUE(later.IsOpen());
-  EXPECT_EQ(error, kErrorNone);
+  EXPECT_EQ(error, FileError::none);
 }
 
 TEST_F(FilesTest, TheLockMovesWithTheFileAndEndsWithClose) {
   WritePlain(At("a.spr"), Pattern(8, 0));
-  int error = kErrorNone;
+  FileError error = FileError::none;
   InputFile first = InputFile::Open(TAt("a.spr").c_str(), &error);
   ASSERT_TRUE(first.IsOpen());
   InputFile moved(std::move(first));
   EXPECT_FALSE(first.IsOpen());  // NOLINT(bugprone-use-after-move): checking the moved-from state
   EXPECT_FALSE(InputFile::Open(TAt("a.spr").c_str(), &error).IsOpen());
-  EXPECT_EQ(error, kErrorSharingViolation);
+  EXPECT_EQ(error, FileError::sharingViolation);
 
   InputFile assigned;
   assigned = std::move(moved);
@@ -325,13 +328,13 @@ TEST_F(FilesTest, InjectedReadFaultsFailTheirStepWithoutTouchingTheBuffer) {
     std::vector<std::string> paths;
     SetFileFaultHookForTesting([&](const char* step, const std::string& path) {
       paths.push_back(path);
-      return std::strcmp(step, failing) == 0 ? 112 : 0;
+      return std::strcmp(step, failing) == 0 ? FileError::diskFull : FileError::none;
     });
-    int error = kErrorNone;
+    FileError error = FileError::none;
     InputFile f = InputFile::Open(TAt("a.gra").c_str(), &error);
     if (std::strcmp(failing, "open") == 0) {
       EXPECT_FALSE(f.IsOpen());
-      EXPECT_EQ(error, 112);
+      EXPECT_EQ(error, FileError::diskFull);
       continue;
     }
     ASSERT_TRUE(f.IsOpen());
@@ -340,7 +343,7 @@ TEST_F(FilesTest, InjectedReadFaultsFailTheirStepWithoutTouchingTheBuffer) {
     EXPECT_EQ(sized, std::strcmp(failing, "size") != 0);
     Bytes buf(100, 0xCD);
     EXPECT_FALSE(sized && f.ReadAll(buf, size, &error));
-    EXPECT_EQ(error, 112);
+    EXPECT_EQ(error, FileError::diskFull);
     EXPECT_EQ(buf, Bytes(100, 0xCD));
     for (const std::string& p : paths) EXPECT_EQ(p, At("a.gra"));
   }
@@ -351,12 +354,12 @@ TEST_F(FilesTest, InjectedReadFaultsFailTheirStepWithoutTouchingTheBuffer) {
 
 TEST_F(FilesTest, WriteCreatesANewFileWithTheUsualPermissions) {
   const Bytes content = Pattern(1440054, 5);
-  ASSERT_EQ(WriteFileAtomic(TAt("frame_01.bmp").c_str(), content), kErrorNone);
+  ASSERT_EQ(WriteFileAtomic(TAt("frame_01.bmp").c_str(), content), FileError::none);
   EXPECT_EQ(ReadPlain(At("frame_01.bmp")), content);
   EXPECT_EQ(ModeOf(At("frame_01.bmp")) & 07777, 0644u);  // 0666 under the umask of 022
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"frame_01.bmp"});
 
-  ASSERT_EQ(WriteFileAtomic(TAt("empty.bmp").c_str(), {}), kErrorNone);
+  ASSERT_EQ(WriteFileAtomic(TAt("empty.bmp").c_str(), {}), FileError::none);
   EXPECT_TRUE(ReadPlain(At("empty.bmp")).empty());
 }
 
@@ -365,7 +368,7 @@ TEST_F(FilesTest, ReplacingKeepsThePermissionBits) {
     SCOPED_TRACE(mode);
     WritePlain(At("c.gra"), Pattern(5000, 1), mode);
     const Bytes content = Pattern(70000, 2);
-    ASSERT_EQ(WriteFileAtomic(TAt("c.gra").c_str(), content), kErrorNone);
+    ASSERT_EQ(WriteFileAtomic(TAt("c.gra").c_str(), content), FileError::none);
     EXPECT_EQ(ReadPlain(At("c.gra")), content);
     EXPECT_EQ(ModeOf(At("c.gra")) & 07777, mode);
     EXPECT_TRUE(S_ISREG(ModeOf(At("c.gra"))));
@@ -386,20 +389,20 @@ TEST_F(FilesTest, WriteRefusesTargetsItMustNotReplace) {
 
   const struct {
     const char* name;
-    int code;
+    FileError code;
   } cases[] = {
       // Read-only by its bits, also for root.
-      {"ro444.bmp", kErrorAccessDenied},
-      {"ro400.bmp", kErrorAccessDenied},
-      {"ro555.bmp", kErrorAccessDenied},
+      {"ro444.bmp", FileError::accessDenied},
+      {"ro400.bmp", FileError::accessDenied},
+      {"ro555.bmp", FileError::accessDenied},
       // Not a regular file: left alone, never opened or written.
-      {"folder.bmp", kErrorNotRegularFile},
-      {"pipe.bmp", kErrorNotRegularFile},
-      {"folder.bmp/", kErrorNotRegularFile},
+      {"folder.bmp", FileError::notRegularFile},
+      {"pipe.bmp", FileError::notRegularFile},
+      {"folder.bmp/", FileError::notRegularFile},
       // No folder to write into.
-      {"nofolder/x.bmp", kErrorPathNotFound},
-      {"nofolder/deeper/x.bmp", kErrorPathNotFound},
-      {"plain/x.bmp", kErrorPathNotFound},
+      {"nofolder/x.bmp", FileError::pathNotFound},
+      {"nofolder/deeper/x.bmp", FileError::pathNotFound},
+      {"plain/x.bmp", FileError::pathNotFound},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WriteFileAtomic(TAt(c.name).c_str(), fresh), c.code) << c.name;
@@ -416,7 +419,7 @@ TEST_F(FilesTest, WriteThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
   WritePlain(At("real/x.gra"), Pattern(10, 0), 0640);
   ASSERT_EQ(::symlink("real/x.gra", At("link.gra").c_str()), 0);
   const Bytes content = Pattern(33, 7);
-  ASSERT_EQ(WriteFileAtomic(TAt("link.gra").c_str(), content), kErrorNone);
+  ASSERT_EQ(WriteFileAtomic(TAt("link.gra").c_str(), content), FileError::none);
   EXPECT_TRUE(S_ISLNK(ModeOf(At("link.gra"))));
   EXPECT_EQ(ReadPlain(At("real/x.gra")), content);
   EXPECT_EQ(ModeOf(At("real/x.gra")) & 07777, 0640u);
@@ -425,7 +428,7 @@ TEST_F(FilesTest, WriteThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
 
   // A link to nowhere is not turned into a plain file.
   ASSERT_EQ(::symlink("real/none.gra", At("dangling.gra").c_str()), 0);
-  EXPECT_NE(WriteFileAtomic(TAt("dangling.gra").c_str(), content), kErrorNone);
+  EXPECT_NE(WriteFileAtomic(TAt("dangling.gra").c_str(), content), FileError::none);
   EXPECT_TRUE(S_ISLNK(ModeOf(At("dangling.gra"))));
   EXPECT_EQ(Entries(At("real")), std::set<std::string>{"x.gra"});
 }
@@ -436,11 +439,11 @@ TEST_F(FilesTest, AFailedStepLeavesTheTargetAsItWasAndNoTemporaryFile) {
   const struct {
     const char* step;
     int nth;  // which call of that step fails
-    int code;
+    FileError code;
   } cases[] = {
-      {"create", 1, kErrorGeneral}, {"write", 1, kErrorGeneral},  {"write", 2, kErrorGeneral},
-      {"write", 1, kErrorDiskFull}, {"write", 3, kErrorDiskFull}, {"sync", 1, kErrorAccessDenied},
-      {"rename", 1, kErrorGeneral},
+      {"create", 1, FileError::general}, {"write", 1, FileError::general},  {"write", 2, FileError::general},
+      {"write", 1, FileError::diskFull}, {"write", 3, FileError::diskFull}, {"sync", 1, FileError::accessDenied},
+      {"rename", 1, FileError::general},
   };
   for (bool existing : {true, false}) {
     for (const auto& c : cases) {
@@ -452,7 +455,7 @@ TEST_F(FilesTest, AFailedStepLeavesTheTargetAsItWasAndNoTemporaryFile) {
       std::vector<std::string> paths;
       SetFileFaultHookForTesting([&](const char* step, const std::string& path) {
         paths.push_back(path);
-        return (std::strcmp(step, c.step) == 0 && ++calls == c.nth) ? c.code : 0;
+        return (std::strcmp(step, c.step) == 0 && ++calls == c.nth) ? c.code : FileError::none;
       });
       EXPECT_EQ(WriteFileAtomic(TAt("t.gra").c_str(), fresh), c.code);
       SetFileFaultHookForTesting(nullptr);
@@ -481,21 +484,21 @@ TEST_F(FilesTest, WhileAWriterIsMidWayTheOldFileIsWholeAndHeld) {
       reached.set_value();
       released.wait();
     }
-    return 0;
+    return FileError::none;
   });
-  int result = -1;
+  FileError result{-1};
   std::thread writer([&] { result = WriteFileAtomic(TAt("w.gra").c_str(), fresh); });
   reached.get_future().wait();
 
   EXPECT_EQ(ReadPlain(At("w.gra")), old);
-  int error = kErrorNone;
+  FileError error = FileError::none;
   EXPECT_FALSE(InputFile::Open(TAt("w.gra").c_str(), &error).IsOpen());
-  EXPECT_EQ(error, kErrorSharingViolation);
+  EXPECT_EQ(error, FileError::sharingViolation);
   EXPECT_EQ(Entries(dir_).size(), 2u);  // the target and the temporary file
 
   release.set_value();
   writer.join();
-  EXPECT_EQ(result, kErrorNone);
+  EXPECT_EQ(result, FileError::none);
   EXPECT_EQ(ReadPlain(At("w.gra")), fresh);
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"w.gra"});
 }
@@ -512,16 +515,16 @@ TEST_F(FilesTest, ARealFullDiskFailsWithDiskFullAndKeepsTheOldFile) {
       return std::string("SKIP: cannot mount a small tmpfs: ") + std::strerror(errno);
     const std::string target = mnt + "/full.gra";
     const Bytes old = Pattern(4000, 1);
-    if (int r = WriteFileAtomic(T(target).c_str(), old); r != kErrorNone)
-      return "first write failed with " + std::to_string(r);
-    if (int r = WriteFileAtomic(T(target).c_str(), Pattern(256 * 1024, 2)); r != kErrorDiskFull)
-      return "large write returned " + std::to_string(r) + " instead of 112";
+    if (FileError r = WriteFileAtomic(T(target).c_str(), old); r != FileError::none)
+      return "first write failed with " + std::to_string(FileErrorCode(r));
+    if (FileError r = WriteFileAtomic(T(target).c_str(), Pattern(256 * 1024, 2)); r != FileError::diskFull)
+      return "large write returned " + std::to_string(FileErrorCode(r)) + " instead of 112";
     if (ReadPlain(target) != old) return "the old file changed";
     if (Entries(mnt) != std::set<std::string>{"full.gra"}) return "a temporary file was left behind";
     // The space the failed write took is free again.
     const Bytes next = Pattern(20000, 3);
-    if (int r = WriteFileAtomic(T(target).c_str(), next); r != kErrorNone)
-      return "write after the failure returned " + std::to_string(r);
+    if (FileError r = WriteFileAtomic(T(target).c_str(), next); r != FileError::none)
+      return "write after the failure returned " + std::to_string(FileErrorCode(r));
     if (ReadPlain(target) != next) return "the last write did not land";
     return "";
   });
@@ -538,14 +541,14 @@ TEST_F(FilesTest, AnotherUsersFileIsNotReplacedButAWritableOneInAClosedFolderIsW
   WritePlain(At("closed/open.gra"), old, 0666);  // writable file, folder not
   const ChildOutcome outcome = RunInChild([&]() -> std::string {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("SKIP: setuid: ") + std::strerror(errno);
-    if (int r = WriteFileAtomic(T(At("roots.gra")).c_str(), Pattern(5, 5)); r != kErrorAccessDenied)
-      return "another user's file: " + std::to_string(r);
+    if (FileError r = WriteFileAtomic(T(At("roots.gra")).c_str(), Pattern(5, 5)); r != FileError::accessDenied)
+      return "another user's file: " + std::to_string(FileErrorCode(r));
     // No temporary can be made beside it, but the file itself takes writes.
-    if (int r = WriteFileAtomic(T(At("closed/open.gra")).c_str(), Pattern(5, 5)); r != kErrorNone)
-      return "file in a closed folder: " + std::to_string(r);
+    if (FileError r = WriteFileAtomic(T(At("closed/open.gra")).c_str(), Pattern(5, 5)); r != FileError::none)
+      return "file in a closed folder: " + std::to_string(FileErrorCode(r));
     // The folder is what refuses a new file, not an attribute of any file.
-    if (int r = WriteFileAtomic(T(At("closed/new.gra")).c_str(), Pattern(5, 5)); r != kErrorCannotMake)
-      return "new file in a closed folder: " + std::to_string(r);
+    if (FileError r = WriteFileAtomic(T(At("closed/new.gra")).c_str(), Pattern(5, 5)); r != FileError::cannotMake)
+      return "new file in a closed folder: " + std::to_string(FileErrorCode(r));
     return "";
   });
   if (outcome.skipped) GTEST_SKIP() << outcome.failure;
@@ -564,18 +567,18 @@ TEST_F(FilesTest, AReaderThatWaitedForAReplaceReadsTheNewFile) {
   const Bytes old = Pattern(500, 1);
   const Bytes fresh = Pattern(700, 2);
   WritePlain(At("c.gra"), old, 0600);
-  int error = kErrorNone;
+  FileError error = FileError::none;
   InputFile holder = InputFile::Open(TAt("c.gra").c_str(), &error);
   ASSERT_TRUE(holder.IsOpen());
 
   // Without waiting, the held file is in use.
   EXPECT_FALSE(InputFile::Open(TAt("c.gra").c_str(), &error).IsOpen());
-  EXPECT_EQ(error, kErrorSharingViolation);
+  EXPECT_EQ(error, FileError::sharingViolation);
 
   // A second reader opens the name now (the old file) and waits for the lock.
   std::promise<Bytes> seen;
   std::thread reader([&] {
-    int e = kErrorNone;
+    FileError e = FileError::none;
     InputFile f = InputFile::Open(TAt("c.gra").c_str(), &e, 10000);
     Bytes got(1000, 0);
     std::uint64_t size = 0;
@@ -590,7 +593,7 @@ TEST_F(FilesTest, AReaderThatWaitedForAReplaceReadsTheNewFile) {
   // The holder's own lock does not refuse its replace; the new file keeps the bits.
   WriteOptions options;
   options.held = &holder;
-  ASSERT_EQ(WriteFileAtomic(TAt("c.gra").c_str(), fresh, options), kErrorNone);
+  ASSERT_EQ(WriteFileAtomic(TAt("c.gra").c_str(), fresh, options), FileError::none);
   EXPECT_EQ(ModeOf(At("c.gra")) & 07777, 0600u);
   holder.Close();
 
@@ -601,7 +604,7 @@ TEST_F(FilesTest, AReaderThatWaitedForAReplaceReadsTheNewFile) {
 
 TEST_F(FilesTest, AWaitForAHeldFileEndsAfterItsTime) {
   WritePlain(At("c.gra"), Pattern(10, 1));
-  int error = kErrorNone;
+  FileError error = FileError::none;
   InputFile holder = InputFile::Open(TAt("c.gra").c_str(), &error);
   ASSERT_TRUE(holder.IsOpen());
   auto nowMs = [] {
@@ -611,13 +614,13 @@ TEST_F(FilesTest, AWaitForAHeldFileEndsAfterItsTime) {
   };
   const long long start = nowMs();
   EXPECT_FALSE(InputFile::Open(TAt("c.gra").c_str(), &error, 300).IsOpen());
-  EXPECT_EQ(error, kErrorSharingViolation);
+  EXPECT_EQ(error, FileError::sharingViolation);
   EXPECT_GE(nowMs() - start, 300);
   // Another holder's lock still refuses a replace.
   InputFile other;
   WriteOptions options;
   options.held = &other;
-  EXPECT_EQ(WriteFileAtomic(TAt("c.gra").c_str(), Pattern(3, 3), options), kErrorSharingViolation);
+  EXPECT_EQ(WriteFileAtomic(TAt("c.gra").c_str(), Pattern(3, 3), options), FileError::sharingViolation);
 }
 
 // ---------------------------------------------------------------------------
@@ -634,7 +637,7 @@ TEST_F(FilesTest, ALinkReplacedAsAnEntryLeavesItsTargetAlone) {
   for (const char* name : {"x_01.bmp", "x_02.bmp"}) {
     SCOPED_TRACE(name);
     const Bytes content = Pattern(20, 4);
-    ASSERT_EQ(WriteFileAtomic(TAt(name).c_str(), content, options), kErrorNone);
+    ASSERT_EQ(WriteFileAtomic(TAt(name).c_str(), content, options), FileError::none);
     EXPECT_TRUE(S_ISREG(ModeOf(At(name))));
     EXPECT_EQ(ModeOf(At(name)) & 07777, 0644u);
     EXPECT_EQ(ReadPlain(At(name)), content);
@@ -651,7 +654,7 @@ TEST_F(FilesTest, ANewFileCanBeGivenExactBits) {
     std::filesystem::remove(At("c.gra.bak"), ec);
     WriteOptions options;
     options.newFileMode = mode;
-    ASSERT_EQ(WriteFileAtomic(TAt("c.gra.bak").c_str(), Pattern(10, 1), options), kErrorNone);
+    ASSERT_EQ(WriteFileAtomic(TAt("c.gra.bak").c_str(), Pattern(10, 1), options), FileError::none);
     EXPECT_EQ(ModeOf(At("c.gra.bak")) & 07777, static_cast<mode_t>(mode));  // not narrowed by the umask
   }
 }
@@ -661,10 +664,10 @@ TEST_F(FilesTest, APreparedWriteChangesNothingUntilCommitted) {
   const Bytes fresh = Pattern(90000, 2);
   WritePlain(At("c.gra"), old);
   {
-    int error = -1;
+    FileError error{-1};
     PendingWrite w = PendingWrite::Prepare(TAt("c.gra").c_str(), fresh, {}, &error);
     ASSERT_TRUE(w.IsReady());
-    EXPECT_EQ(error, kErrorNone);
+    EXPECT_EQ(error, FileError::none);
     EXPECT_EQ(ReadPlain(At("c.gra")), old);
     // The temporary is ours by its name and holds every byte already.
     const std::set<std::string> names = Entries(dir_);
@@ -679,10 +682,10 @@ TEST_F(FilesTest, APreparedWriteChangesNothingUntilCommitted) {
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"c.gra"});
   EXPECT_EQ(ReadPlain(At("c.gra")), old);
 
-  int error = -1;
+  FileError error{-1};
   PendingWrite w = PendingWrite::Prepare(TAt("c.gra").c_str(), fresh, {}, &error);
   ASSERT_TRUE(w.IsReady());
-  EXPECT_EQ(w.Commit(), kErrorNone);
+  EXPECT_EQ(w.Commit(), FileError::none);
   EXPECT_EQ(ReadPlain(At("c.gra")), fresh);
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"c.gra"});
 }
@@ -696,9 +699,9 @@ TEST_F(FilesTest, AFolderThatRefusesTheTemporaryGetsAnInPlaceWriteOrIsNamed) {
   auto refuseTemporary = [](int failWrite) {
     auto writes = std::make_shared<int>(0);
     SetFileFaultHookForTesting([=](const char* step, const std::string&) {
-      if (std::strcmp(step, "create") == 0) return kErrorAccessDenied;
-      if (std::strcmp(step, "write") == 0 && ++*writes == failWrite) return kErrorDiskFull;
-      return kErrorNone;
+      if (std::strcmp(step, "create") == 0) return FileError::accessDenied;
+      if (std::strcmp(step, "write") == 0 && ++*writes == failWrite) return FileError::diskFull;
+      return FileError::none;
     });
   };
 
@@ -707,7 +710,7 @@ TEST_F(FilesTest, AFolderThatRefusesTheTemporaryGetsAnInPlaceWriteOrIsNamed) {
   struct stat before {};
   ::stat(At("w.gra").c_str(), &before);
   refuseTemporary(0);
-  EXPECT_EQ(WriteFileAtomic(TAt("w.gra").c_str(), fresh), kErrorNone);
+  EXPECT_EQ(WriteFileAtomic(TAt("w.gra").c_str(), fresh), FileError::none);
   struct stat after {};
   ::stat(At("w.gra").c_str(), &after);
   EXPECT_EQ(after.st_ino, before.st_ino);
@@ -715,17 +718,17 @@ TEST_F(FilesTest, AFolderThatRefusesTheTemporaryGetsAnInPlaceWriteOrIsNamed) {
   EXPECT_EQ(ModeOf(At("w.gra")) & 07777, 0640u);
 
   // Shorter bytes in place leave nothing of the longer old ones behind.
-  EXPECT_EQ(WriteFileAtomic(TAt("w.gra").c_str(), old), kErrorNone);
+  EXPECT_EQ(WriteFileAtomic(TAt("w.gra").c_str(), old), FileError::none);
   EXPECT_EQ(ReadPlain(At("w.gra")), old);
 
   // A write that fails half-way puts the old bytes back.
   refuseTemporary(2);
-  EXPECT_EQ(WriteFileAtomic(TAt("w.gra").c_str(), fresh), kErrorDiskFull);
+  EXPECT_EQ(WriteFileAtomic(TAt("w.gra").c_str(), fresh), FileError::diskFull);
   EXPECT_EQ(ReadPlain(At("w.gra")), old);
 
   // A new file cannot be made: the folder is what is reported.
   refuseTemporary(0);
-  EXPECT_EQ(WriteFileAtomic(TAt("new.gra").c_str(), fresh), kErrorCannotMake);
+  EXPECT_EQ(WriteFileAtomic(TAt("new.gra").c_str(), fresh), FileError::cannotMake);
   SetFileFaultHookForTesting(nullptr);
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"w.gra"});
 }
@@ -751,7 +754,7 @@ TEST_F(FilesTest, ASignalDuringAWriteRemovesTheTemporaryAndStillEndsTheProcess) 
           (void)::write(ready[1], "w", 1);
           for (;;) ::pause();
         }
-        return 0;
+        return FileError::none;
       });
       (void)WriteFileAtomic(TAt("s.gra").c_str(), Pattern(200000, 2));
       ::_exit(3);
@@ -792,7 +795,7 @@ TEST_F(FilesTest, AWriteRemovesStaleTemporariesOfOursAndNothingElse) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
-  ASSERT_EQ(WriteFileAtomic(TAt("out.bmp").c_str(), Pattern(10, 1)), kErrorNone);
+  ASSERT_EQ(WriteFileAtomic(TAt("out.bmp").c_str(), Pattern(10, 1)), FileError::none);
   ::close(holder);
   std::set<std::string> want(notOurs.begin(), notOurs.end());
   want.insert({heldName, liveName, "out.bmp"});
@@ -810,15 +813,15 @@ TEST_F(FilesTest, DeleteRemovesOnlyRegularFiles) {
   ASSERT_EQ(::symlink("kept.bmp", At("link.bmp").c_str()), 0);
   const struct {
     const char* name;
-    int code;
+    FileError code;
     bool remains;
   } cases[] = {
-      {"part.bmp", kErrorNone, false},
-      {"folder.bmp", kErrorAccessDenied, true},
-      {"pipe.bmp", kErrorAccessDenied, true},
-      {"link.bmp", kErrorAccessDenied, true},
-      {"missing.bmp", kErrorFileNotFound, false},
-      {"nofolder/x.bmp", kErrorPathNotFound, false},
+      {"part.bmp", FileError::none, false},
+      {"folder.bmp", FileError::accessDenied, true},
+      {"pipe.bmp", FileError::accessDenied, true},
+      {"link.bmp", FileError::accessDenied, true},
+      {"missing.bmp", FileError::fileNotFound, false},
+      {"nofolder/x.bmp", FileError::pathNotFound, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DeleteRegularFile(TAt(c.name).c_str()), c.code) << c.name;
@@ -840,9 +843,9 @@ TEST_F(FilesTest, AJapaneseNameRoundTripsAndNamesARealFile) {
   EXPECT_EQ(back, name);
 
   const Bytes content = Pattern(77, 1);
-  ASSERT_EQ(WriteFileAtomic(TAt(kJapaneseName).c_str(), content), kErrorNone);
+  ASSERT_EQ(WriteFileAtomic(TAt(kJapaneseName).c_str(), content), FileError::none);
   EXPECT_EQ(ReadPlain(At(kJapaneseName)), content);
-  int error = kErrorNone;
+  FileError error = FileError::none;
   InputFile f = InputFile::Open(TAt(kJapaneseName).c_str(), &error);
   ASSERT_TRUE(f.IsOpen());
   Bytes buf(77);
@@ -867,9 +870,9 @@ TEST_F(FilesTest, ANameThatIsNoTextIsKeptByteForByte) {
     ASSERT_TRUE(ToNativePath(text.c_str(), back));
     EXPECT_EQ(back, name);
     const Bytes content = Pattern(9, 3);
-    ASSERT_EQ(WriteFileAtomic((T(dir_ + "/") + text).c_str(), content), kErrorNone);
+    ASSERT_EQ(WriteFileAtomic((T(dir_ + "/") + text).c_str(), content), FileError::none);
     EXPECT_EQ(ReadPlain(At(name)), content);
-    int error = kErrorNone;
+    FileError error = FileError::none;
     EXPECT_TRUE(InputFile::Open((T(dir_ + "/") + text).c_str(), &error).IsOpen());
   }
   if (!kCodePageBuild) {
@@ -893,7 +896,7 @@ TEST_F(FilesTest, NamesOutsideCodePage932) {
     std::string native;
     ASSERT_TRUE(ToNativePath(text.c_str(), native));
     EXPECT_EQ(native, utf8);
-    EXPECT_EQ(WriteFileAtomic((T(dir_ + "/") + text).c_str(), Pattern(3, 0)), kErrorNone);
+    EXPECT_EQ(WriteFileAtomic((T(dir_ + "/") + text).c_str(), Pattern(3, 0)), FileError::none);
     EXPECT_TRUE(Exists(At(utf8)));
   }
 #if !defined(VASK_CODEPAGE_BUILD)
@@ -901,10 +904,10 @@ TEST_F(FilesTest, NamesOutsideCodePage932) {
   const tchar broken[] = {u'a', 0xD800, u'.', u'g', u'r', u'a', 0};
   std::string native;
   EXPECT_FALSE(ToNativePath(broken, native));
-  int error = kErrorNone;
+  FileError error = FileError::none;
   EXPECT_FALSE(InputFile::Open(broken, &error).IsOpen());
-  EXPECT_NE(error, kErrorNone);
-  EXPECT_NE(WriteFileAtomic(broken, Pattern(3, 0)), kErrorNone);
+  EXPECT_NE(error, FileError::none);
+  EXPECT_NE(WriteFileAtomic(broken, Pattern(3, 0)), FileError::none);
 #endif
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 
@@ -83,7 +84,7 @@ TEST_F(WinFilesTest, AReplaceLeavesTheNewBytesAndNoTemporary) {
     const std::string name = std::string("out") + std::to_string(c.size) + (c.existing ? "e" : "n") + ".spr";
     if (c.existing) WriteBytes(At(name), Pattern(5000, 9));
     const Bytes data = Pattern(c.size, 3);
-    EXPECT_EQ(WriteFileAtomic(TAt(name).c_str(), data), kErrorNone);
+    EXPECT_EQ(WriteFileAtomic(TAt(name).c_str(), data), FileError::none);
     EXPECT_EQ(ReadBytes(At(name)), data);
   }
   EXPECT_EQ(Entries(dir_.path()).size(), std::size(cases));
@@ -92,10 +93,10 @@ TEST_F(WinFilesTest, AReplaceLeavesTheNewBytesAndNoTemporary) {
 TEST_F(WinFilesTest, AHeldFileIsNeitherOpenedNorReplacedUntilItIsLetGo) {
   const Bytes content = Pattern(300, 1);
   WriteBytes(At("held.eft"), content);
-  int error = -1;
+  FileError error{-1};
   InputFile held = InputFile::Open(TAt("held.eft").c_str(), &error);
   ASSERT_TRUE(held.IsOpen());
-  ASSERT_EQ(error, kErrorNone);
+  ASSERT_EQ(error, FileError::none);
 
   // Another program's open (a plain CreateFile for reading) is refused too.
   HANDLE other = ::CreateFileW(Wide(At("held.eft")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -106,8 +107,8 @@ TEST_F(WinFilesTest, AHeldFileIsNeitherOpenedNorReplacedUntilItIsLetGo) {
 
   InputFile refused = InputFile::Open(TAt("held.eft").c_str(), &error);
   EXPECT_FALSE(refused.IsOpen());
-  EXPECT_EQ(error, kErrorSharingViolation);
-  EXPECT_EQ(WriteFileAtomic(TAt("held.eft").c_str(), Pattern(10, 1)), kErrorSharingViolation);
+  EXPECT_EQ(error, FileError::sharingViolation);
+  EXPECT_EQ(WriteFileAtomic(TAt("held.eft").c_str(), Pattern(10, 1)), FileError::sharingViolation);
   EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"held.eft"});
 
   // A waiting open gets the file once the holder lets go within its time.
@@ -127,7 +128,7 @@ TEST_F(WinFilesTest, AHeldFileIsNeitherOpenedNorReplacedUntilItIsLetGo) {
 
 TEST_F(WinFilesTest, TheCallersOwnHoldDoesNotRefuseItsReplace) {
   WriteBytes(At("c.spr"), Pattern(400, 2));
-  int error = -1;
+  FileError error{-1};
   InputFile held = InputFile::Open(TAt("c.spr").c_str(), &error);
   ASSERT_TRUE(held.IsOpen());
   FileInfo before;
@@ -135,11 +136,11 @@ TEST_F(WinFilesTest, TheCallersOwnHoldDoesNotRefuseItsReplace) {
   WriteOptions options;
   options.held = &held;
   const Bytes data = Pattern(123, 7);
-  EXPECT_EQ(WriteFileAtomic(TAt("c.spr").c_str(), data, options), kErrorNone);
+  EXPECT_EQ(WriteFileAtomic(TAt("c.spr").c_str(), data, options), FileError::none);
   held.Close();
   EXPECT_EQ(ReadBytes(At("c.spr")), data);
   FileInfo after;
-  ASSERT_EQ(PathInfo(TAt("c.spr").c_str(), true, after), kErrorNone);
+  ASSERT_EQ(PathInfo(TAt("c.spr").c_str(), true, after), FileError::none);
   EXPECT_FALSE(after.SameState(before));
   EXPECT_EQ(after.size, data.size());
   EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"c.spr"});
@@ -149,25 +150,25 @@ TEST_F(WinFilesTest, FailuresAreTheSystemsOwnCodes) {
   WriteBytes(At("ro.spr"), Pattern(10, 1));
   ASSERT_TRUE(::SetFileAttributesW(Wide(At("ro.spr")).c_str(), FILE_ATTRIBUTE_READONLY));
   ASSERT_TRUE(::CreateDirectoryW(Wide(At("folder")).c_str(), nullptr));
-  int error = -1;
+  FileError error{-1};
   // Reading.
   for (const auto& [name, code] : {std::pair<std::string, int>{"missing.spr", ERROR_FILE_NOT_FOUND},
                                    {"nowhere/x.spr", ERROR_PATH_NOT_FOUND},
                                    {"folder", ERROR_ACCESS_DENIED}}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(InputFile::Open(TAt(name).c_str(), &error).IsOpen());
-    EXPECT_EQ(error, code);
+    EXPECT_EQ(FileErrorCode(error), code);
   }
   // Writing: a read-only file, a folder in the way, a missing folder.
   for (const auto& [name, code] : {std::pair<std::string, int>{"ro.spr", ERROR_ACCESS_DENIED},
                                    {"folder", ERROR_ACCESS_DENIED},
                                    {"nowhere/x.spr", ERROR_PATH_NOT_FOUND}}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(WriteFileAtomic(TAt(name).c_str(), Pattern(5, 5)), code);
+    EXPECT_EQ(FileErrorCode(WriteFileAtomic(TAt(name).c_str(), Pattern(5, 5))), code);
   }
   EXPECT_EQ(ReadBytes(At("ro.spr")), Pattern(10, 1));
-  EXPECT_EQ(DeleteRegularFile(TAt("folder").c_str()), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(DeleteRegularFile(TAt("missing.spr").c_str()), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FileErrorCode(DeleteRegularFile(TAt("folder").c_str())), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(FileErrorCode(DeleteRegularFile(TAt("missing.spr").c_str())), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"folder", "ro.spr"}));
 }
 
@@ -176,9 +177,10 @@ TEST_F(WinFilesTest, AFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
   for (const char* step : {"create", "write", "sync", "rename"}) {
     SCOPED_TRACE(step);
     WriteBytes(At("t.gra"), old);
-    SetFileFaultHookForTesting(
-        [&](const char* s, const std::string&) { return std::string(s) == step ? ERROR_DISK_FULL : 0; });
-    EXPECT_EQ(WriteFileAtomic(TAt("t.gra").c_str(), Pattern(100000, 1)), ERROR_DISK_FULL);
+    SetFileFaultHookForTesting([&](const char* s, const std::string&) {
+      return std::string(s) == step ? FileError::diskFull : FileError::none;
+    });
+    EXPECT_EQ(WriteFileAtomic(TAt("t.gra").c_str(), Pattern(100000, 1)), FileError::diskFull);
     SetFileFaultHookForTesting(nullptr);
     EXPECT_EQ(ReadBytes(At("t.gra")), old);
     EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{"t.gra"});
@@ -187,9 +189,9 @@ TEST_F(WinFilesTest, AFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
 
 TEST_F(WinFilesTest, AJapaneseNameIsTheSameNameOnDiskInBothBuilds) {
   const Bytes data = Pattern(77, 5);
-  ASSERT_EQ(WriteFileAtomic(TAt(kJapaneseName).c_str(), data), kErrorNone);
+  ASSERT_EQ(WriteFileAtomic(TAt(kJapaneseName).c_str(), data), FileError::none);
   EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{kJapaneseName});
-  int error = -1;
+  FileError error{-1};
   InputFile in = InputFile::Open(TAt(kJapaneseName).c_str(), &error);
   ASSERT_TRUE(in.IsOpen()) << error;
   Bytes read(data.size());
@@ -205,7 +207,7 @@ TEST_F(WinFilesTest, TemporariesOfAGoneWriterGoAndAHeldOneStays) {
   for (const std::string& n : {stale, held, notOurs}) WriteBytes(At(n), Pattern(4, 1));
   HANDLE h = ::CreateFileW(Wide(At(held)).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(WriteFileAtomic(TAt("new.spr").c_str(), Pattern(8, 2)), kErrorNone);
+  EXPECT_EQ(WriteFileAtomic(TAt("new.spr").c_str(), Pattern(8, 2)), FileError::none);
   ::CloseHandle(h);
   EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{held, notOurs, "new.spr"}));
 }

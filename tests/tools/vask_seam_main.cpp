@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/files_testing.h"
 #include "tools/vask/commands.h"
 
 namespace {
@@ -44,9 +45,9 @@ int main(int argc, char** argv) {
   const std::string step = argv[1], suffix = argv[2], action = argv[3], command = argv[4];
   bool done = false;
   vask::SetFileFaultHookForTesting([=](const char* s, const std::string& path) mutable {
-    if (step != s || !EndsWith(path, suffix)) return 0;
-    if (action.rfind("fail:", 0) == 0) return std::atoi(action.c_str() + 5);
-    if (done) return 0;
+    if (step != s || !EndsWith(path, suffix)) return vask::FileError::none;
+    if (action.rfind("fail:", 0) == 0) return vask::FileError{std::atoi(action.c_str() + 5)};
+    if (done) return vask::FileError::none;
     done = true;
     const std::size_t colon = action.find(':');
     const std::size_t second = action.find(':', colon + 1);
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
       for (;;) ::pause();
     const std::string release = action.substr(second + 1);
     while (::access(release.c_str(), F_OK) != 0) ::usleep(10 * 1000);
-    return 0;
+    return vask::FileError::none;
   });
   const std::vector<std::string> args(argv + 5, argv + argc);
   if (command == "import") return vask::cli::RunImport(args);

@@ -97,12 +97,12 @@ int RefuseName(const std::string& arg) {
 
 bool SameFile(const tstring& input, const tstring& output, bool followLink) {
   FileInfo in, out;
-  return PathInfo(input.c_str(), true, in) == kErrorNone && PathInfo(output.c_str(), followLink, out) == kErrorNone &&
-         in.SameFile(out);
+  return PathInfo(input.c_str(), true, in) == FileError::none &&
+         PathInfo(output.c_str(), followLink, out) == FileError::none && in.SameFile(out);
 }
 
-bool RefusedAsName(const std::string& arg, int errorCode) {
-  if (errorCode != kErrorBadPathName) return false;
+bool RefusedAsName(const std::string& arg, FileError errorCode) {
+  if (errorCode != FileError::badPathName) return false;
   Error(arg + ": this path cannot be used: it is too long for the file system or loops through links");
   return true;
 }
@@ -128,36 +128,36 @@ int Usage(const std::string& usageLine, const std::string& problem) {
   return kExitUsage;
 }
 
-std::string WriteFailureCause(const std::string& path, int code) {
+std::string WriteFailureCause(const std::string& path, FileError code) {
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return "a folder of that name is in the way";
   if (exists && !S_ISREG(st.st_mode)) return "it is not a regular file";
   const std::string folder = DirName(path);
   switch (code) {
-    case kErrorDiskFull: return "the disk is full";
-    case kErrorNotRegularFile: return "it is not a regular file";
-    case kErrorCannotMake: return "the folder " + folder + " takes no new file (no permission to write in it)";
-    case kErrorSharingViolation: return "another program has the file open";
-    case kErrorBadPathName: return "the name cannot be used (too long, or not in the locale's encoding)";
-    case kErrorFileNotFound:
-    case kErrorPathNotFound: {
+    case FileError::diskFull: return "the disk is full";
+    case FileError::notRegularFile: return "it is not a regular file";
+    case FileError::cannotMake: return "the folder " + folder + " takes no new file (no permission to write in it)";
+    case FileError::sharingViolation: return "another program has the file open";
+    case FileError::badPathName: return "the name cannot be used (too long, or not in the locale's encoding)";
+    case FileError::fileNotFound:
+    case FileError::pathNotFound: {
       struct stat dir {};
       if (::stat(folder.c_str(), &dir) == 0 && !S_ISDIR(dir.st_mode)) return folder + " is not a folder";
       return "the folder " + folder + " does not exist";
     }
-    case kErrorAccessDenied:
+    case FileError::accessDenied:
       if (exists && (st.st_mode & 0222) == 0) return "the file is read-only";
       if (exists && ::access(path.c_str(), W_OK) != 0)
         return errno == EROFS ? "the file system is read-only" : "no permission to write the file";
       if (::access(folder.c_str(), W_OK) != 0)
         return errno == EROFS ? "the file system is read-only" : "no permission to write in the folder " + folder;
       return "access denied";
-    default: return "error " + std::to_string(code);
+    default: return "error " + std::to_string(FileErrorCode(code));
   }
 }
 
-void WriteFailed(const std::string& path, int code) {
+void WriteFailed(const std::string& path, FileError code) {
   Error("cannot write " + path + ": " + WriteFailureCause(path, code));
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/container.h"
 #include "core/program.h"
+#include "platform/files.h"
 #include "text/text.h"
 
 namespace vask::cli {
@@ -53,7 +54,7 @@ int RefuseName(const std::string& arg);
 // The file layer could not use the path at all (too long for the file
 // system, a loop of links): true after printing that, so that the caller
 // does not show a program's "in use" text for a name problem.
-bool RefusedAsName(const std::string& arg, int errorCode);
+bool RefusedAsName(const std::string& arg, FileError errorCode);
 // True when writing `output` would overwrite the file `input` names: the same
 // file, whatever its names. `followLink` as the write will treat a link at
 // `output`.
@@ -79,9 +80,9 @@ int Usage(const std::string& usageLine, const std::string& problem);
 // that name the real cause ("a folder of that name is in the way", "the
 // file is read-only", "the disk is full", ...): the code alone folds several
 // causes into one.
-std::string WriteFailureCause(const std::string& path, int code);
+std::string WriteFailureCause(const std::string& path, FileError code);
 // "vask: cannot write PATH: CAUSE" on stderr.
-void WriteFailed(const std::string& path, int code);
+void WriteFailed(const std::string& path, FileError code);
 
 // The kind from --kind or from the file's extension (case-insensitive).
 std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<std::string>& kindOption);

@@ -62,12 +62,12 @@ FileReport CheckFile(const std::string& pathArg) {
     report.problems.push_back({ProblemCode::cannotRead, 0, -1, -1, kUnusableName});
     return report;
   }
-  int error = 0;
+  FileError error = FileError::none;
   InputFile file = InputFile::Open(path->c_str(), &error);
   std::uint64_t size = 0;
   if (!file.IsOpen() || !file.Size(size, &error)) {
     report.problems.push_back(
-        {ProblemCode::cannotRead, 0, -1, -1, "cannot be opened (error " + std::to_string(error) + ")"});
+        {ProblemCode::cannotRead, 0, -1, -1, "cannot be opened (error " + std::to_string(FileErrorCode(error)) + ")"});
     return report;
   }
   if (size > kMaxFileSize) {
@@ -79,7 +79,7 @@ FileReport CheckFile(const std::string& pathArg) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (!file.ReadAll(bytes, size, &error)) {
     report.problems.push_back(
-        {ProblemCode::cannotRead, 0, -1, -1, "cannot be read (error " + std::to_string(error) + ")"});
+        {ProblemCode::cannotRead, 0, -1, -1, "cannot be read (error " + std::to_string(FileErrorCode(error)) + ")"});
     return report;
   }
   report.problems = CheckContainerBytes(*kind, bytes);

@@ -192,8 +192,8 @@ int ExportAnimation(ViewerState& s, NullUi& ui, const DrawMode& mode, int first,
     Error(outArg + ": " + error);
     return kExitRefused;
   }
-  const int err = WriteFileAtomic(target.c_str(), bytes, WriteOptions{});
-  if (err != 0) {
+  const FileError err = WriteFileAtomic(target.c_str(), bytes, WriteOptions{});
+  if (err != FileError::none) {
     WriteFailed(outArg, err);
     return kExitRefused;
   }

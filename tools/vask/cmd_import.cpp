@@ -149,10 +149,10 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
     Refusal(TX("違う拡張子のファイル開くなよカス！"));
     return false;
   }
-  int error = 0;
+  FileError error = FileError::none;
   InputFile file = InputFile::Open(path.c_str(), &error);
   std::uint64_t size = 0;
-  if (!file.IsOpen() && error == kErrorNotRegularFile) {
+  if (!file.IsOpen() && error == FileError::notRegularFile) {
     Refusal(NotRegularFileText(path.c_str()));
     return false;
   }
@@ -251,7 +251,7 @@ std::string FormatReport(const Pending& p, const ImportDiff& d, std::int32_t key
 // name. Empty when none.
 std::string InputAt(const tstring& target, const std::vector<std::pair<FileInfo, std::string>>& inputs) {
   FileInfo out;
-  if (PathInfo(target.c_str(), true, out) != kErrorNone) return {};
+  if (PathInfo(target.c_str(), true, out) != FileError::none) return {};
   for (const auto& [info, name] : inputs)
     if (info.SameFile(out)) return name;
   return {};
@@ -260,7 +260,7 @@ std::string InputAt(const tstring& target, const std::vector<std::pair<FileInfo,
 bool Exists(const std::string& path) {
   tstring text;
   FileInfo info;
-  return FromNativePath(path, text) && PathInfo(text.c_str(), false, info) == kErrorNone;
+  return FromNativePath(path, text) && PathInfo(text.c_str(), false, info) == FileError::none;
 }
 
 }  // namespace
@@ -352,9 +352,9 @@ int RunImport(const std::vector<std::string>& argv) {
   s.encoded.runs.resize(kRunsBufferSize);
   // Held without sharing from this read until the new container is in
   // place, so that no other import reads the old bytes meanwhile.
-  int openError = 0;
+  FileError openError = FileError::none;
   InputFile held = InputFile::Open(path.c_str(), &openError, waitSeconds * 1000);
-  if (!held.IsOpen() && openError == kErrorSharingViolation) {
+  if (!held.IsOpen() && openError == FileError::sharingViolation) {
     Error(containerArg + " is in use by another program (waited " + std::to_string(waitSeconds) +
           " s); nothing written");
     return kExitRefused;
@@ -428,7 +428,7 @@ int RunImport(const std::vector<std::string>& argv) {
   // has worked, and the rename last, so a failure leaves nothing new behind.
   WriteOptions options;
   options.held = &held;
-  int err = 0;
+  FileError err = FileError::none;
   PendingWrite write = PendingWrite::Prepare(
       targetText->c_str(), std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length), options, &err);
   if (!write.IsReady()) {
@@ -440,7 +440,8 @@ int RunImport(const std::vector<std::string>& argv) {
     FileInfo info;
     WriteOptions backupOptions;
     backupOptions.newFileMode = held.Info(info) ? static_cast<int>(info.mode & 0777) : -1;
-    if (const int backupErr = WriteFileAtomic(backupText->c_str(), original, backupOptions); backupErr != kErrorNone) {
+    if (const FileError backupErr = WriteFileAtomic(backupText->c_str(), original, backupOptions);
+        backupErr != FileError::none) {
       Error("cannot keep the original as " + backupArg + ": " + WriteFailureCause(backupArg, backupErr) +
             "; nothing written");
       return kExitRefused;
@@ -448,7 +449,7 @@ int RunImport(const std::vector<std::string>& argv) {
     backup = backupArg;
   }
   err = write.Commit();
-  if (err != kErrorNone) {
+  if (err != FileError::none) {
     if (!backup.empty()) DeleteRegularFile(backupText->c_str());
     WriteFailed(targetArg, err);
     return kExitRefused;

@@ -113,7 +113,7 @@ int RunRender(const std::vector<std::string>& argv) {
   if (frame > frames) return Usage(kRenderUsage, "the container has " + std::to_string(frames) + " frames");
   PageBlock frameBuffer;
   std::span<const std::uint8_t> frameBytes;
-  int readError = 0;
+  FileError readError = FileError::none;
   if (!ReadFrameBytes(reader, frame - 1, frameBuffer, frameBytes, &readError)) return refuse(OpenFailure::readFailed);
   reader.file.Close();
   ViewState view;
@@ -137,8 +137,8 @@ int RunRender(const std::vector<std::string>& argv) {
     Error(NativeText(target) + " is the input " + pathArg + " itself; nothing written");
     return kExitRefused;
   }
-  const int err = WriteFileAtomic(target.c_str(), canvas.Bytes(), options);
-  if (err != 0) {
+  const FileError err = WriteFileAtomic(target.c_str(), canvas.Bytes(), options);
+  if (err != FileError::none) {
     std::string native;
     WriteFailed(ToNativePath(target.c_str(), native) ? native : Utf8(target), err);
     return kExitRefused;

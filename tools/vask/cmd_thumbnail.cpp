@@ -95,8 +95,8 @@ int RunThumbnail(const std::vector<std::string>& argv) {
     Error(outArg + ": " + pngError);
     return kExitRefused;
   }
-  const int err = WriteFileAtomic(outText->c_str(), png, WriteOptions{});
-  if (err != 0) {
+  const FileError err = WriteFileAtomic(outText->c_str(), png, WriteOptions{});
+  if (err != FileError::none) {
     WriteFailed(outArg, err);
     return kExitRefused;
   }

@@ -72,7 +72,7 @@ void WritePool::Work() {
     WriteOptions options;
     options.replaceLink = true;
     PendingWrite pending;
-    int prepareError = 0;
+    FileError prepareError = FileError::none;
     if (r.pngError.empty()) pending = PendingWrite::Prepare(job.target.c_str(), data, options, &prepareError);
     {
       // Even a picture that failed to encode waits for its turn: an earlier
@@ -82,7 +82,7 @@ void WritePool::Work() {
       r.skipped = failed_;
     }
     if (!r.skipped && r.pngError.empty())
-      r.errorCode = prepareError != 0 ? prepareError : pending.Commit();
+      r.errorCode = prepareError != FileError::none ? prepareError : pending.Commit();
     else
       pending.Abandon();
     job.bytes = {};

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "text/text.h"
 
 namespace vask::cli {
@@ -34,10 +35,10 @@ struct WriteJob {
 
 struct WriteResult {
   std::string path;
-  int errorCode = 0;     // from the atomic writer: 5, 112, other
-  std::string pngError;  // libspng refused the picture
-  bool skipped = false;  // not written: an earlier picture failed
-  bool Ok() const { return errorCode == 0 && pngError.empty() && !skipped; }
+  FileError errorCode = FileError::none;  // from the atomic writer
+  std::string pngError;                   // libspng refused the picture
+  bool skipped = false;                   // not written: an earlier picture failed
+  bool Ok() const { return errorCode == FileError::none && pngError.empty() && !skipped; }
 };
 
 class WritePool {
