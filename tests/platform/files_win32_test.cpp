@@ -193,7 +193,7 @@ TEST_F(WinFilesTest, AJapaneseNameIsTheSameNameOnDiskInBothBuilds) {
   EXPECT_EQ(Entries(dir_.path()), std::set<std::string>{kJapaneseName});
   FileError error{-1};
   InputFile in = InputFile::Open(TAt(kJapaneseName).c_str(), &error);
-  ASSERT_TRUE(in.IsOpen()) << error;
+  ASSERT_TRUE(in.IsOpen()) << FileErrorCode(error);
   Bytes read(data.size());
   ASSERT_TRUE(in.ReadAll(read, data.size(), &error));
   EXPECT_EQ(read, data);
