@@ -34,7 +34,7 @@ std::span<const std::uint8_t> CanvasFileBytes(const ImagePane& pane) {
 }
 
 FileError WriteCanvasBmp(const ImagePane& pane, const tchar* path) {
-  return WriteFileAtomic(path, CanvasFileBytes(pane));
+  return WriteFileAtomic(path, CanvasFileBytes(pane)).error;
 }
 
 namespace {

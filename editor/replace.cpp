@@ -156,7 +156,8 @@ bool SaveContainer(EditorState& s, Ui& ui) {
   }
   if (!MayOverwrite(s, ui, name)) return false;
 
-  const FileError error = WriteFileAtomic(name, std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length));
+  const FileError error =
+      WriteFileAtomic(name, std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length)).error;
   if (error != FileError::none) {
     ShowWriteError(ui, error, s.mainWindow);
     return false;

@@ -86,11 +86,36 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   return *this;
 }
 
-FileError WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options) {
-  FileError error = FileError::none;
-  PendingWrite w = PendingWrite::Prepare(path, data, options, &error);
-  if (!w.IsReady()) return error;
+FileResult WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options) {
+  FileResult result;
+  PendingWrite w = PendingWrite::Prepare(path, data, options, &result);
+  if (!w.IsReady()) return result;
   return w.Commit();
+}
+
+std::string FileErrorMessage(FileResult result, const std::string& folder) {
+  if (result.cause == FileCause::folderInTheWay) return "a folder of that name is in the way";
+  if (result.cause == FileCause::notRegularFile) return "it is not a regular file";
+  switch (result.error) {
+    case FileError::diskFull: return "the disk is full";
+    case FileError::notRegularFile: return "it is not a regular file";
+    case FileError::cannotMake: return "the folder " + folder + " takes no new file (no permission to write in it)";
+    case FileError::sharingViolation: return "another program has the file open";
+    case FileError::badPathName: return "the name cannot be used (too long, or not in the locale's encoding)";
+    case FileError::fileNotFound:
+    case FileError::pathNotFound:
+      if (result.cause == FileCause::notAFolder) return folder + " is not a folder";
+      return "the folder " + folder + " does not exist";
+    case FileError::accessDenied:
+      switch (result.cause) {
+        case FileCause::readOnlyFile: return "the file is read-only";
+        case FileCause::readOnlyFileSystem: return "the file system is read-only";
+        case FileCause::noPermissionFile: return "no permission to write the file";
+        case FileCause::noPermissionFolder: return "no permission to write in the folder " + folder;
+        default: return "access denied";
+      }
+    default: return "error " + std::to_string(FileErrorCode(result.error));
+  }
 }
 
 }  // namespace vask

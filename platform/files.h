@@ -52,6 +52,37 @@ enum class FileError : int {
 // The system code of an error, as the programs show it.
 constexpr int FileErrorCode(FileError e) { return static_cast<int>(e); }
 
+// What lies behind a failed write where the error alone folds several
+// causes into one (5 is a read-only file as much as a folder that may not be
+// written), as the file layer found it at the step that failed.
+enum class FileCause {
+  none,                // nothing beyond what the error says
+  folderInTheWay,      // a folder has the target's name
+  notRegularFile,      // a fifo, device or socket has the target's name
+  readOnlyFile,        // the target's permission bits (Windows: its attribute) say read-only
+  readOnlyFileSystem,  // the file system takes no writes at all
+  noPermissionFile,    // this user may not write the target
+  noPermissionFolder,  // this user may not make or rename names in the target's folder
+  folderMissing,       // the target's folder does not exist
+  notAFolder,          // what should be the target's folder is a file
+};
+
+// The outcome of a write: the error and, for a failure, its cause.
+struct FileResult {
+  FileError error = FileError::none;
+  FileCause cause = FileCause::none;
+  constexpr FileResult() = default;
+  // A failure that its error says all about converts as it is.
+  constexpr FileResult(FileError e, FileCause c = FileCause::none) : error(e), cause(c) {}  // NOLINT
+  bool Ok() const { return error == FileError::none; }
+  friend bool operator==(const FileResult& r, FileError e) { return r.error == e; }
+};
+
+// A failed write of a file in `folder` in words that name the real cause
+// ("the file is read-only", "the disk is full", "the folder F does not
+// exist", ...), for the command line; "error N" for a code without words.
+std::string FileErrorMessage(FileResult result, const std::string& folder);
+
 // Which file a path or an open file is, its permission bits, and what tells
 // one state of it from another: its size and modification time to the
 // nanosecond.
@@ -134,13 +165,12 @@ class PendingWrite {
   PendingWrite(const PendingWrite&) = delete;
   PendingWrite& operator=(const PendingWrite&) = delete;
 
-  // `data` must stay alive until Commit. 0 or an error code in *error.
+  // `data` must stay alive until Commit. The outcome in *result.
   static PendingWrite Prepare(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options,
-                              FileError* error);
+                              FileResult* result);
   bool IsReady() const;
-  // Puts the new bytes in place. 0 or an error code; on failure the target
-  // is as it was.
-  FileError Commit();
+  // Puts the new bytes in place. On failure the target is as it was.
+  FileResult Commit();
   // Drops an unfinished write: the temporary file is removed.
   void Abandon();
 
@@ -150,11 +180,11 @@ class PendingWrite {
   State* state_ = nullptr;
 };
 
-// Replaces (or creates) `path` with `data` atomically. Returns 0 or an error code.
+// Replaces (or creates) `path` with `data` atomically.
 // A target that one of our programs holds open (or that another writer is
 // replacing) is refused with 32; a link is followed and stays a link unless
 // the options say otherwise.
-FileError WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options = {});
+FileResult WriteFileAtomic(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options = {});
 
 // Deletes `path` if it is a regular file. Returns 0 or an error code.
 FileError DeleteRegularFile(const tchar* path);

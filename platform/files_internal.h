@@ -14,4 +14,8 @@ inline void SetError(FileError* error, FileError code) {
   if (error != nullptr) *error = code;
 }
 
+inline void SetResult(FileResult* result, FileResult r) {
+  if (result != nullptr) *result = r;
+}
+
 }  // namespace vask::files_detail

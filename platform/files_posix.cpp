@@ -30,6 +30,7 @@ namespace vask {
 
 using files_detail::Fault;
 using files_detail::SetError;
+using files_detail::SetResult;
 
 namespace {
 
@@ -81,6 +82,29 @@ bool IsFolder(const std::string& path) {
 FileError ErrorAt(int err, const std::string& nativePath) {
   if (err == ENOENT && !IsFolder(ParentOf(nativePath))) return FileError::pathNotFound;
   return ErrorFromErrno(err);
+}
+
+// What a failed step's errno says about the cause of a failed write.
+// `onFolder`: the step makes, finds or renames a name in the folder rather
+// than writing the file itself.
+FileCause CauseAt(int err, const std::string& nativePath, bool onFolder) {
+  switch (err) {
+    case EROFS: return FileCause::readOnlyFileSystem;
+    case EACCES:
+    case EPERM: return onFolder ? FileCause::noPermissionFolder : FileCause::noPermissionFile;
+    case ENOENT:
+    case ENOTDIR: {
+      struct stat st {};
+      if (::stat(ParentOf(nativePath).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return FileCause::notAFolder;
+      return FileCause::folderMissing;
+    }
+    default: return FileCause::none;
+  }
+}
+
+// The error and the cause of a failed step on `nativePath`.
+FileResult FailureAt(int err, const std::string& nativePath, bool onFolder) {
+  return {ErrorAt(err, nativePath), CauseAt(err, nativePath, onFolder)};
 }
 
 std::uint64_t Mix(std::uint64_t x) {
@@ -554,23 +578,23 @@ bool HeldIsTarget(const InputFile* held, const struct stat& st) {
 
 // The folder refuses a new file but the target takes writes: keep its old
 // bytes so that a failed write in place can put them back.
-FileError PrepareInPlace(PendingWrite::State& w) {
+FileResult PrepareInPlace(PendingWrite::State& w) {
   UniqueFd fd(::open(w.target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.Get() < 0) return ErrorAt(errno, w.target);
+  if (fd.Get() < 0) return FailureAt(errno, w.target, false);
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) return ErrorFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return FileError::notRegularFile;
+  if (::fstat(fd.Get(), &st) != 0) return {ErrorFromErrno(errno)};
+  if (!S_ISREG(st.st_mode)) return {FileError::notRegularFile, FileCause::notRegularFile};
   w.oldBytes.resize(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
   while (done < w.oldBytes.size()) {
     const ssize_t n = ::pread(fd.Get(), w.oldBytes.data() + done, w.oldBytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? ErrorFromErrno(errno) : FileError::general;
+    if (n <= 0) return {n < 0 ? ErrorFromErrno(errno) : FileError::general};
     done += static_cast<std::size_t>(n);
   }
   w.temp.Reset(fd.Release());
   w.inPlace = true;
-  return FileError::none;
+  return {};
 }
 
 FileError WriteInPlace(PendingWrite::State& w) {
@@ -596,17 +620,17 @@ FileError WriteInPlace(PendingWrite::State& w) {
 }  // namespace
 
 PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options,
-                                   FileError* error) {
+                                   FileResult* result) {
   PendingWrite out;
-  auto fail = [&](FileError code) {
-    SetError(error, code);
+  auto fail = [&](FileResult r) {
+    SetResult(result, r);
     return PendingWrite();
   };
   auto w = std::make_unique<State>();
   w->data = data;
   std::string& target = w->target;
-  if (!ToNativePath(path, target)) return fail(FileError::badPathName);
-  if (target.empty()) return fail(FileError::pathNotFound);
+  if (!ToNativePath(path, target)) return fail({FileError::badPathName});
+  if (target.empty()) return fail({FileError::pathNotFound});
 
   struct stat st {};
   bool exists = false;
@@ -615,25 +639,27 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
       // Replace the file the link names and leave the link as it is; a link
       // to nowhere is refused rather than turned into a plain file.
       char* real = ::realpath(target.c_str(), nullptr);
-      if (real == nullptr) return fail(ErrorAt(errno, target));
+      if (real == nullptr) return fail(FailureAt(errno, target, true));
       target = real;
       std::free(real);
-      if (::lstat(target.c_str(), &st) != 0) return fail(ErrorAt(errno, target));
+      if (::lstat(target.c_str(), &st) != 0) return fail(FailureAt(errno, target, true));
     }
     exists = !S_ISLNK(st.st_mode);
-    if (exists && !S_ISREG(st.st_mode)) return fail(FileError::notRegularFile);
+    if (exists && !S_ISREG(st.st_mode))
+      return fail(
+          {FileError::notRegularFile, S_ISDIR(st.st_mode) ? FileCause::folderInTheWay : FileCause::notRegularFile});
   } else {
     const int err = errno;
-    if (err != ENOENT || !IsFolder(ParentOf(target))) return fail(ErrorAt(err, target));
+    if (err != ENOENT || !IsFolder(ParentOf(target))) return fail(FailureAt(err, target, true));
   }
-  if (NameOf(target).empty()) return fail(FileError::badPathName);
+  if (NameOf(target).empty()) return fail({FileError::badPathName});
 
   if (exists) {
     // No write bit for anyone means read-only, root included.
-    if ((st.st_mode & 0222) == 0) return fail(FileError::accessDenied);
+    if ((st.st_mode & 0222) == 0) return fail({FileError::accessDenied, FileCause::readOnlyFile});
     // A file this user may not write is not replaced behind its owner's back.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-      return fail(ErrorAt(errno, target));
+      return fail(FailureAt(errno, target, false));
     // While one of our programs holds the file, it is not replaced; and
     // while we replace it, none of them opens it. The caller's own hold is
     // that lock already.
@@ -641,7 +667,7 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
       w->lock.Reset(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
       if (w->lock.Get() >= 0 && ::flock(w->lock.Get(), LOCK_EX | LOCK_NB) != 0 &&
           (errno == EWOULDBLOCK || errno == EAGAIN))
-        return fail(FileError::sharingViolation);
+        return fail({FileError::sharingViolation});
     }
   }
 
@@ -656,19 +682,20 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
     code = CreateTempBeside(target, mode, w->temp, w->tempPath, w->slot, createErr);
   }
   if (code != FileError::none) {
-    if (createErr != EACCES && createErr != EPERM) return fail(code);
+    if (createErr != EACCES && createErr != EPERM)
+      return fail({code, createErr != 0 ? CauseAt(createErr, target, true) : FileCause::none});
     // The folder takes no new file. A writable target can still be written
     // where it is; a new file cannot be made at all.
-    if (!exists) return fail(FileError::cannotMake);
-    if (const FileError inPlace = PrepareInPlace(*w); inPlace != FileError::none) return fail(inPlace);
+    if (!exists) return fail({FileError::cannotMake, FileCause::noPermissionFolder});
+    if (const FileResult inPlace = PrepareInPlace(*w); !inPlace.Ok()) return fail(inPlace);
     out.state_ = w.release();
-    SetError(error, FileError::none);
+    SetResult(result, {});
     return out;
   }
 
-  if (const FileError c = WriteAllTo(w->temp.Get(), data, target); c != FileError::none) return fail(c);
-  if (const FileError injected = Fault("sync", target); injected != FileError::none) return fail(injected);
-  if (::fsync(w->temp.Get()) != 0 && errno != EINVAL) return fail(ErrorFromErrno(errno));
+  if (const FileError c = WriteAllTo(w->temp.Get(), data, target); c != FileError::none) return fail({c});
+  if (const FileError injected = Fault("sync", target); injected != FileError::none) return fail({injected});
+  if (::fsync(w->temp.Get()) != 0 && errno != EINVAL) return fail({ErrorFromErrno(errno)});
 
   if (exists) {
     struct stat now {};
@@ -676,25 +703,25 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
       if (::fchown(w->temp.Get(), st.st_uid, st.st_gid) != 0) {
         // best effort: only root may give files away
       }
-    if (::fchmod(w->temp.Get(), st.st_mode & 07777) != 0) return fail(ErrorFromErrno(errno));
+    if (::fchmod(w->temp.Get(), st.st_mode & 07777) != 0) return fail({ErrorFromErrno(errno)});
   } else if (options.newFileMode >= 0) {
     if (::fchmod(w->temp.Get(), static_cast<mode_t>(options.newFileMode) & 07777) != 0)
-      return fail(ErrorFromErrno(errno));
+      return fail({ErrorFromErrno(errno)});
   }
   out.state_ = w.release();
-  SetError(error, FileError::none);
+  SetResult(result, {});
   return out;
 }
 
-FileError PendingWrite::Commit() {
-  if (state_ == nullptr) return FileError::general;
+FileResult PendingWrite::Commit() {
+  if (state_ == nullptr) return {FileError::general};
   State& w = *state_;
-  FileError code = FileError::none;
+  FileResult code;
   if (w.inPlace) {
-    code = WriteInPlace(w);
-  } else if ((code = Fault("rename", w.target)) == FileError::none) {
+    code.error = WriteInPlace(w);
+  } else if ((code.error = Fault("rename", w.target)) == FileError::none) {
     if (::rename(w.tempPath.c_str(), w.target.c_str()) != 0) {
-      code = ErrorAt(errno, w.target);
+      code = FailureAt(errno, w.target, true);
     } else {
       w.tempPath.clear();
       SyncFolder(ParentOf(w.target));

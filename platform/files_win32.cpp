@@ -30,6 +30,7 @@ namespace vask {
 
 using files_detail::Fault;
 using files_detail::SetError;
+using files_detail::SetResult;
 
 namespace {
 
@@ -271,6 +272,29 @@ FileError ErrorAt(const std::wstring& path) {
   // missing file whose folder is missing too is the folder's problem.
   if (code == FileError::fileNotFound && !IsFolder(ParentOf(path))) return FileError::pathNotFound;
   return code;
+}
+
+// What a failed step's code says about the cause of a failed write.
+// `onFolder`: the step makes, finds or renames a name in the folder rather
+// than writing the file itself.
+FileCause CauseOf(FileError code, const std::wstring& path, bool onFolder) {
+  switch (FileErrorCode(code)) {
+    case ERROR_WRITE_PROTECT: return FileCause::readOnlyFileSystem;
+    case ERROR_ACCESS_DENIED: return onFolder ? FileCause::noPermissionFolder : FileCause::noPermissionFile;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: {
+      const DWORD a = ::GetFileAttributesW(ParentOf(path).c_str());
+      if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0) return FileCause::notAFolder;
+      return FileCause::folderMissing;
+    }
+    default: return FileCause::none;
+  }
+}
+
+// The error (GetLastError's) and the cause of a failed step on `path`.
+FileResult FailureAt(const std::wstring& path, bool onFolder) {
+  const FileError code = ErrorAt(path);
+  return {code, CauseOf(code, path, onFolder)};
 }
 
 FileError WriteAllTo(HANDLE h, std::span<const std::uint8_t> data, const std::string& native) {
@@ -548,12 +572,12 @@ FileError CreateTempBeside(PendingWrite::State& w, DWORD& createError) {
 
 // The folder refuses a new file but the target takes writes: keep its old
 // bytes so that a failed write in place can put them back.
-FileError PrepareInPlace(PendingWrite::State& w) {
+FileResult PrepareInPlace(PendingWrite::State& w) {
   // Our hold on the target becomes the handle that writes it.
   w.lock.Reset();
   Handle h(::CreateFileW(w.target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.Valid()) return ErrorAt(w.target);
+  if (!h.Valid()) return FailureAt(w.target, false);
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(h.Get(), &size)) return LastError();
   w.oldBytes.resize(static_cast<std::size_t>(size.QuadPart));
@@ -587,10 +611,10 @@ FileError WriteInPlace(PendingWrite::State& w) {
 }  // namespace
 
 PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8_t> data, const WriteOptions& options,
-                                   FileError* error) {
+                                   FileResult* result) {
   PendingWrite out;
-  auto fail = [&](FileError code) {
-    SetError(error, code);
+  auto fail = [&](FileResult r) {
+    SetResult(result, r);
     return PendingWrite();
   };
   auto w = std::make_unique<State>();
@@ -608,20 +632,21 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
       if (!LinkTarget(w->target, real, code)) return fail(code);
       w->target = real;
       attributes = ::GetFileAttributesW(w->target.c_str());
-      if (attributes == INVALID_FILE_ATTRIBUTES) return fail(ErrorAt(w->target));
+      if (attributes == INVALID_FILE_ATTRIBUTES) return fail(FailureAt(w->target, true));
     }
     exists = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     // A folder in the way is refused as Windows refuses writing one.
-    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail(FileError::accessDenied);
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return fail({FileError::accessDenied, FileCause::folderInTheWay});
   } else {
     const DWORD err = ::GetLastError();
-    if (err != ERROR_FILE_NOT_FOUND || !IsFolder(ParentOf(w->target))) return fail(ErrorAt(w->target));
+    if (err != ERROR_FILE_NOT_FOUND || !IsFolder(ParentOf(w->target))) return fail(FailureAt(w->target, true));
   }
   if (NameOf(w->target).empty()) return fail(FileError::badPathName);
 
   if (exists) {
     // The read-only attribute is Windows' own "no": access denied.
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(FileError::accessDenied);
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail({FileError::accessDenied, FileCause::readOnlyFile});
     // While one of our programs holds the file, it is not replaced; and
     // while we replace it, none of them opens it. The caller's own hold is
     // that lock already.
@@ -633,7 +658,7 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
         const FileError err = LastError();
         if (err == FileError::sharingViolation || err == FileError::accessDenied) return fail(err);
       } else if (::GetFileType(w->lock.Get()) != FILE_TYPE_DISK) {
-        return fail(FileError::notRegularFile);
+        return fail({FileError::notRegularFile, FileCause::notRegularFile});
       }
     }
   }
@@ -644,13 +669,14 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
   DWORD createError = code == FileError::accessDenied ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
   if (code == FileError::none) code = CreateTempBeside(*w, createError);
   if (code != FileError::none) {
-    if (createError != ERROR_ACCESS_DENIED) return fail(code);
+    if (createError != ERROR_ACCESS_DENIED)
+      return fail({code, createError != ERROR_SUCCESS ? CauseOf(code, w->target, true) : FileCause::none});
     // The folder takes no new file. A writable target can still be written
     // where it is; a new file cannot be made at all.
-    if (!exists) return fail(FileError::cannotMake);
-    if (const FileError inPlace = PrepareInPlace(*w); inPlace != FileError::none) return fail(inPlace);
+    if (!exists) return fail({FileError::cannotMake, FileCause::noPermissionFolder});
+    if (const FileResult inPlace = PrepareInPlace(*w); !inPlace.Ok()) return fail(inPlace);
     out.state_ = w.release();
-    SetError(error, FileError::none);
+    SetResult(result, {});
     return out;
   }
 
@@ -668,14 +694,14 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
     }
   }
   out.state_ = w.release();
-  SetError(error, FileError::none);
+  SetResult(result, {});
   return out;
 }
 
-FileError PendingWrite::Commit() {
+FileResult PendingWrite::Commit() {
   if (state_ == nullptr) return FileError::general;
   State& w = *state_;
-  FileError code = FileError::none;
+  FileResult code;
   if (w.inPlace) {
     code = WriteInPlace(w);
   } else if ((code = Fault("rename", w.native)) == FileError::none) {
@@ -702,7 +728,7 @@ FileError PendingWrite::Commit() {
       moved = ::MoveFileExW(w.tempPath.c_str(), w.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (!moved) {
-      code = ErrorAt(w.target);
+      code = FailureAt(w.target, true);
     } else {
       DisarmTemp(w.tempPath);
       w.tempPath.clear();

@@ -390,22 +390,25 @@ TEST_F(FilesTest, WriteRefusesTargetsItMustNotReplace) {
   const struct {
     const char* name;
     FileError code;
+    FileCause cause;  // what the code alone does not tell
   } cases[] = {
       // Read-only by its bits, also for root.
-      {"ro444.bmp", FileError::accessDenied},
-      {"ro400.bmp", FileError::accessDenied},
-      {"ro555.bmp", FileError::accessDenied},
+      {"ro444.bmp", FileError::accessDenied, FileCause::readOnlyFile},
+      {"ro400.bmp", FileError::accessDenied, FileCause::readOnlyFile},
+      {"ro555.bmp", FileError::accessDenied, FileCause::readOnlyFile},
       // Not a regular file: left alone, never opened or written.
-      {"folder.bmp", FileError::notRegularFile},
-      {"pipe.bmp", FileError::notRegularFile},
-      {"folder.bmp/", FileError::notRegularFile},
+      {"folder.bmp", FileError::notRegularFile, FileCause::folderInTheWay},
+      {"pipe.bmp", FileError::notRegularFile, FileCause::notRegularFile},
+      {"folder.bmp/", FileError::notRegularFile, FileCause::folderInTheWay},
       // No folder to write into.
-      {"nofolder/x.bmp", FileError::pathNotFound},
-      {"nofolder/deeper/x.bmp", FileError::pathNotFound},
-      {"plain/x.bmp", FileError::pathNotFound},
+      {"nofolder/x.bmp", FileError::pathNotFound, FileCause::folderMissing},
+      {"nofolder/deeper/x.bmp", FileError::pathNotFound, FileCause::folderMissing},
+      {"plain/x.bmp", FileError::pathNotFound, FileCause::notAFolder},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(WriteFileAtomic(TAt(c.name).c_str(), fresh), c.code) << c.name;
+    const FileResult r = WriteFileAtomic(TAt(c.name).c_str(), fresh);
+    EXPECT_EQ(r.error, c.code) << c.name;
+    EXPECT_EQ(r.cause, c.cause) << c.name;
   }
   EXPECT_EQ(Entries(dir_), before);
   for (const char* ro : {"ro444.bmp", "ro400.bmp", "ro555.bmp", "plain"}) EXPECT_EQ(ReadPlain(At(ro)), old) << ro;
@@ -487,7 +490,7 @@ TEST_F(FilesTest, WhileAWriterIsMidWayTheOldFileIsWholeAndHeld) {
     return FileError::none;
   });
   FileError result{-1};
-  std::thread writer([&] { result = WriteFileAtomic(TAt("w.gra").c_str(), fresh); });
+  std::thread writer([&] { result = WriteFileAtomic(TAt("w.gra").c_str(), fresh).error; });
   reached.get_future().wait();
 
   EXPECT_EQ(ReadPlain(At("w.gra")), old);
@@ -515,16 +518,16 @@ TEST_F(FilesTest, ARealFullDiskFailsWithDiskFullAndKeepsTheOldFile) {
       return std::string("SKIP: cannot mount a small tmpfs: ") + std::strerror(errno);
     const std::string target = mnt + "/full.gra";
     const Bytes old = Pattern(4000, 1);
-    if (FileError r = WriteFileAtomic(T(target).c_str(), old); r != FileError::none)
-      return "first write failed with " + std::to_string(FileErrorCode(r));
-    if (FileError r = WriteFileAtomic(T(target).c_str(), Pattern(256 * 1024, 2)); r != FileError::diskFull)
-      return "large write returned " + std::to_string(FileErrorCode(r)) + " instead of 112";
+    if (FileResult r = WriteFileAtomic(T(target).c_str(), old); r != FileError::none)
+      return "first write failed with " + std::to_string(FileErrorCode(r.error));
+    if (FileResult r = WriteFileAtomic(T(target).c_str(), Pattern(256 * 1024, 2)); r != FileError::diskFull)
+      return "large write returned " + std::to_string(FileErrorCode(r.error)) + " instead of 112";
     if (ReadPlain(target) != old) return "the old file changed";
     if (Entries(mnt) != std::set<std::string>{"full.gra"}) return "a temporary file was left behind";
     // The space the failed write took is free again.
     const Bytes next = Pattern(20000, 3);
-    if (FileError r = WriteFileAtomic(T(target).c_str(), next); r != FileError::none)
-      return "write after the failure returned " + std::to_string(FileErrorCode(r));
+    if (FileResult r = WriteFileAtomic(T(target).c_str(), next); r != FileError::none)
+      return "write after the failure returned " + std::to_string(FileErrorCode(r.error));
     if (ReadPlain(target) != next) return "the last write did not land";
     return "";
   });
@@ -541,14 +544,14 @@ TEST_F(FilesTest, AnotherUsersFileIsNotReplacedButAWritableOneInAClosedFolderIsW
   WritePlain(At("closed/open.gra"), old, 0666);  // writable file, folder not
   const ChildOutcome outcome = RunInChild([&]() -> std::string {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("SKIP: setuid: ") + std::strerror(errno);
-    if (FileError r = WriteFileAtomic(T(At("roots.gra")).c_str(), Pattern(5, 5)); r != FileError::accessDenied)
-      return "another user's file: " + std::to_string(FileErrorCode(r));
+    if (FileResult r = WriteFileAtomic(T(At("roots.gra")).c_str(), Pattern(5, 5)); r != FileError::accessDenied)
+      return "another user's file: " + std::to_string(FileErrorCode(r.error));
     // No temporary can be made beside it, but the file itself takes writes.
-    if (FileError r = WriteFileAtomic(T(At("closed/open.gra")).c_str(), Pattern(5, 5)); r != FileError::none)
-      return "file in a closed folder: " + std::to_string(FileErrorCode(r));
+    if (FileResult r = WriteFileAtomic(T(At("closed/open.gra")).c_str(), Pattern(5, 5)); r != FileError::none)
+      return "file in a closed folder: " + std::to_string(FileErrorCode(r.error));
     // The folder is what refuses a new file, not an attribute of any file.
-    if (FileError r = WriteFileAtomic(T(At("closed/new.gra")).c_str(), Pattern(5, 5)); r != FileError::cannotMake)
-      return "new file in a closed folder: " + std::to_string(FileErrorCode(r));
+    if (FileResult r = WriteFileAtomic(T(At("closed/new.gra")).c_str(), Pattern(5, 5)); r != FileError::cannotMake)
+      return "new file in a closed folder: " + std::to_string(FileErrorCode(r.error));
     return "";
   });
   if (outcome.skipped) GTEST_SKIP() << outcome.failure;
@@ -664,7 +667,7 @@ TEST_F(FilesTest, APreparedWriteChangesNothingUntilCommitted) {
   const Bytes fresh = Pattern(90000, 2);
   WritePlain(At("c.gra"), old);
   {
-    FileError error{-1};
+    FileResult error{FileError{-1}};
     PendingWrite w = PendingWrite::Prepare(TAt("c.gra").c_str(), fresh, {}, &error);
     ASSERT_TRUE(w.IsReady());
     EXPECT_EQ(error, FileError::none);
@@ -682,7 +685,7 @@ TEST_F(FilesTest, APreparedWriteChangesNothingUntilCommitted) {
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"c.gra"});
   EXPECT_EQ(ReadPlain(At("c.gra")), old);
 
-  FileError error{-1};
+  FileResult error{FileError{-1}};
   PendingWrite w = PendingWrite::Prepare(TAt("c.gra").c_str(), fresh, {}, &error);
   ASSERT_TRUE(w.IsReady());
   EXPECT_EQ(w.Commit(), FileError::none);

@@ -164,7 +164,7 @@ TEST_F(WinFilesTest, FailuresAreTheSystemsOwnCodes) {
                                    {"folder", ERROR_ACCESS_DENIED},
                                    {"nowhere/x.spr", ERROR_PATH_NOT_FOUND}}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(FileErrorCode(WriteFileAtomic(TAt(name).c_str(), Pattern(5, 5))), code);
+    EXPECT_EQ(FileErrorCode(WriteFileAtomic(TAt(name).c_str(), Pattern(5, 5)).error), code);
   }
   EXPECT_EQ(ReadBytes(At("ro.spr")), Pattern(10, 1));
   EXPECT_EQ(FileErrorCode(DeleteRegularFile(TAt("folder").c_str())), ERROR_ACCESS_DENIED);

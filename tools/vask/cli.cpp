@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/open.h"
@@ -128,37 +126,12 @@ int Usage(const std::string& usageLine, const std::string& problem) {
   return kExitUsage;
 }
 
-std::string WriteFailureCause(const std::string& path, FileError code) {
-  struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return "a folder of that name is in the way";
-  if (exists && !S_ISREG(st.st_mode)) return "it is not a regular file";
-  const std::string folder = DirName(path);
-  switch (code) {
-    case FileError::diskFull: return "the disk is full";
-    case FileError::notRegularFile: return "it is not a regular file";
-    case FileError::cannotMake: return "the folder " + folder + " takes no new file (no permission to write in it)";
-    case FileError::sharingViolation: return "another program has the file open";
-    case FileError::badPathName: return "the name cannot be used (too long, or not in the locale's encoding)";
-    case FileError::fileNotFound:
-    case FileError::pathNotFound: {
-      struct stat dir {};
-      if (::stat(folder.c_str(), &dir) == 0 && !S_ISDIR(dir.st_mode)) return folder + " is not a folder";
-      return "the folder " + folder + " does not exist";
-    }
-    case FileError::accessDenied:
-      if (exists && (st.st_mode & 0222) == 0) return "the file is read-only";
-      if (exists && ::access(path.c_str(), W_OK) != 0)
-        return errno == EROFS ? "the file system is read-only" : "no permission to write the file";
-      if (::access(folder.c_str(), W_OK) != 0)
-        return errno == EROFS ? "the file system is read-only" : "no permission to write in the folder " + folder;
-      return "access denied";
-    default: return "error " + std::to_string(FileErrorCode(code));
-  }
+std::string WriteFailureCause(const std::string& path, FileResult result) {
+  return FileErrorMessage(result, DirName(path));
 }
 
-void WriteFailed(const std::string& path, FileError code) {
-  Error("cannot write " + path + ": " + WriteFailureCause(path, code));
+void WriteFailed(const std::string& path, FileResult result) {
+  Error("cannot write " + path + ": " + WriteFailureCause(path, result));
 }
 
 std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<std::string>& kindOption) {

@@ -76,13 +76,12 @@ void Refusal(const tstring& text);
 bool OpenForViewing(ViewerState& s, const std::string& pathArg, const tstring& path, SpriteKind kind);
 int Usage(const std::string& usageLine, const std::string& problem);
 
-// Why writing `path` failed with the atomic writer's error `code`, in words
-// that name the real cause ("a folder of that name is in the way", "the
-// file is read-only", "the disk is full", ...): the code alone folds several
-// causes into one.
-std::string WriteFailureCause(const std::string& path, FileError code);
+// Why writing `path` failed, in words that name the real cause the file
+// layer found ("a folder of that name is in the way", "the file is
+// read-only", "the disk is full", ...).
+std::string WriteFailureCause(const std::string& path, FileResult result);
 // "vask: cannot write PATH: CAUSE" on stderr.
-void WriteFailed(const std::string& path, FileError code);
+void WriteFailed(const std::string& path, FileResult result);
 
 // The kind from --kind or from the file's extension (case-insensitive).
 std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<std::string>& kindOption);

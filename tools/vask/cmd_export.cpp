@@ -192,8 +192,8 @@ int ExportAnimation(ViewerState& s, NullUi& ui, const DrawMode& mode, int first,
     Error(outArg + ": " + error);
     return kExitRefused;
   }
-  const FileError err = WriteFileAtomic(target.c_str(), bytes, WriteOptions{});
-  if (err != FileError::none) {
+  const FileResult err = WriteFileAtomic(target.c_str(), bytes, WriteOptions{});
+  if (!err.Ok()) {
     WriteFailed(outArg, err);
     return kExitRefused;
   }
@@ -397,7 +397,7 @@ int RunExport(const std::vector<std::string>& argv) {
     if (!failed->pngError.empty())
       Error(failed->path + ": " + failed->pngError);
     else
-      WriteFailed(failed->path, failed->errorCode);
+      WriteFailed(failed->path, failed->written);
     return kExitRefused;
   }
   progress.Clear();

@@ -428,7 +428,7 @@ int RunImport(const std::vector<std::string>& argv) {
   // has worked, and the rename last, so a failure leaves nothing new behind.
   WriteOptions options;
   options.held = &held;
-  FileError err = FileError::none;
+  FileResult err;
   PendingWrite write = PendingWrite::Prepare(
       targetText->c_str(), std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length), options, &err);
   if (!write.IsReady()) {
@@ -440,8 +440,7 @@ int RunImport(const std::vector<std::string>& argv) {
     FileInfo info;
     WriteOptions backupOptions;
     backupOptions.newFileMode = held.Info(info) ? static_cast<int>(info.mode & 0777) : -1;
-    if (const FileError backupErr = WriteFileAtomic(backupText->c_str(), original, backupOptions);
-        backupErr != FileError::none) {
+    if (const FileResult backupErr = WriteFileAtomic(backupText->c_str(), original, backupOptions); !backupErr.Ok()) {
       Error("cannot keep the original as " + backupArg + ": " + WriteFailureCause(backupArg, backupErr) +
             "; nothing written");
       return kExitRefused;
@@ -449,7 +448,7 @@ int RunImport(const std::vector<std::string>& argv) {
     backup = backupArg;
   }
   err = write.Commit();
-  if (err != FileError::none) {
+  if (!err.Ok()) {
     if (!backup.empty()) DeleteRegularFile(backupText->c_str());
     WriteFailed(targetArg, err);
     return kExitRefused;

@@ -137,8 +137,8 @@ int RunRender(const std::vector<std::string>& argv) {
     Error(NativeText(target) + " is the input " + pathArg + " itself; nothing written");
     return kExitRefused;
   }
-  const FileError err = WriteFileAtomic(target.c_str(), canvas.Bytes(), options);
-  if (err != FileError::none) {
+  const FileResult err = WriteFileAtomic(target.c_str(), canvas.Bytes(), options);
+  if (!err.Ok()) {
     std::string native;
     WriteFailed(ToNativePath(target.c_str(), native) ? native : Utf8(target), err);
     return kExitRefused;

@@ -95,8 +95,8 @@ int RunThumbnail(const std::vector<std::string>& argv) {
     Error(outArg + ": " + pngError);
     return kExitRefused;
   }
-  const FileError err = WriteFileAtomic(outText->c_str(), png, WriteOptions{});
-  if (err != FileError::none) {
+  const FileResult err = WriteFileAtomic(outText->c_str(), png, WriteOptions{});
+  if (!err.Ok()) {
     WriteFailed(outArg, err);
     return kExitRefused;
   }

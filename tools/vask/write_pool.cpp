@@ -72,8 +72,8 @@ void WritePool::Work() {
     WriteOptions options;
     options.replaceLink = true;
     PendingWrite pending;
-    FileError prepareError = FileError::none;
-    if (r.pngError.empty()) pending = PendingWrite::Prepare(job.target.c_str(), data, options, &prepareError);
+    FileResult prepared;
+    if (r.pngError.empty()) pending = PendingWrite::Prepare(job.target.c_str(), data, options, &prepared);
     {
       // Even a picture that failed to encode waits for its turn: an earlier
       // one must not be skipped because a later one failed.
@@ -82,7 +82,7 @@ void WritePool::Work() {
       r.skipped = failed_;
     }
     if (!r.skipped && r.pngError.empty())
-      r.errorCode = prepareError != FileError::none ? prepareError : pending.Commit();
+      r.written = prepared.Ok() ? pending.Commit() : prepared;
     else
       pending.Abandon();
     job.bytes = {};

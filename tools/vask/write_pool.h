@@ -35,10 +35,10 @@ struct WriteJob {
 
 struct WriteResult {
   std::string path;
-  FileError errorCode = FileError::none;  // from the atomic writer
-  std::string pngError;                   // libspng refused the picture
-  bool skipped = false;                   // not written: an earlier picture failed
-  bool Ok() const { return errorCode == FileError::none && pngError.empty() && !skipped; }
+  FileResult written;    // from the atomic writer
+  std::string pngError;  // libspng refused the picture
+  bool skipped = false;  // not written: an earlier picture failed
+  bool Ok() const { return written.Ok() && pngError.empty() && !skipped; }
 };
 
 class WritePool {
