@@ -33,11 +33,29 @@ std::wstring Wide(const std::string& utf8) {
   return out;
 }
 
-// Runs vask.exe with `args` (UTF-8, each quoted) and its standard output in
-// `outFile`; the exit code.
+// One argument quoted as the C runtime splits a command line: backslashes
+// before a quote (or before the closing one) are doubled.
+std::wstring Quoted(const std::wstring& arg) {
+  std::wstring q = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    q.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    q += c;
+  }
+  q.append(2 * backslashes, L'\\');
+  return q + L"\"";
+}
+
+// Runs vask.exe with `args` (UTF-8) and its standard output in `outFile`;
+// the exit code.
 int RunVask(const std::vector<std::string>& args, const std::string& outFile) {
-  std::wstring line = L"\"" + Wide(VASK_BIN) + L"\"";
-  for (const std::string& a : args) line += L" \"" + Wide(a) + L"\"";
+  std::wstring line = Quoted(Wide(VASK_BIN));
+  for (const std::string& a : args) line += L" " + Quoted(Wide(a));
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE out = ::CreateFileW(Wide(outFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -145,6 +163,24 @@ TEST_F(VaskExeTest, PngExportHasTheBmpExportsPixelsAndImportsToTheSameContainer)
   }
   EXPECT_EQ(ReadBytes(In("from-bmp.gra")), ReadBytes(In("from-png.gra")));
   EXPECT_NE(ReadBytes(In("from-png.gra")), ReadBytes(In("a.gra")));
+}
+
+// Paths as Windows users type them, with backslashes: the pictures' names
+// come from the container's file name, beside it or in the folder given.
+TEST_F(VaskExeTest, ExportNamesPicturesFromBackslashPaths) {
+  std::string input = In("a.gra");
+  std::replace(input.begin(), input.end(), '/', '\\');
+  std::string folder = In("out");
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  for (const std::string& into : {folder, folder + "\\"}) {
+    ASSERT_EQ(RunVask({"export", input, "-o", into}, dir_.File("out.txt")), 0) << Text(ReadBytes(dir_.File("out.txt")));
+    EXPECT_TRUE(testing::FileExists(In("out/a_01.bmp"))) << into;
+    EXPECT_TRUE(testing::FileExists(In("out/a_02.bmp"))) << into;
+  }
+  ASSERT_EQ(RunVask({"export", input, "--frames", "2"}, dir_.File("out.txt")), 0)
+      << Text(ReadBytes(dir_.File("out.txt")));
+  EXPECT_TRUE(testing::FileExists(In("a_02.bmp")));
+  EXPECT_EQ(ReadBytes(In("a_02.bmp")), ReadBytes(In("out/a_02.bmp")));
 }
 
 // This build has no GIF or WebP encoder: --animate is a usage error that

@@ -139,7 +139,7 @@ std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<s
   if (kindOption) {
     k = *kindOption;
   } else {
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(kPathSeparators);
     const auto dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
     k = path.substr(dot + 1);
@@ -247,12 +247,12 @@ std::string JsonNameMembers(const std::string& key, const std::string& bytes) {
 }
 
 std::string BaseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
+  const auto slash = path.find_last_of(kPathSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string DirName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
+  const auto slash = path.find_last_of(kPathSeparators);
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);

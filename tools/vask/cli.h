@@ -100,6 +100,14 @@ std::string JsonString(const std::string& s);
 // exact name can be recovered.
 std::string JsonNameMembers(const std::string& key, const std::string& bytes);
 
+// What ends a folder's name in a path: Windows takes both slashes, Linux
+// only '/' (a backslash is a character of a Linux file name).
+#ifdef _WIN32
+inline constexpr const char* kPathSeparators = "/\\";
+#else
+inline constexpr const char* kPathSeparators = "/";
+#endif
+
 // The file name of a path without its folder, and the folder ("." for none).
 std::string BaseName(const std::string& path);
 std::string DirName(const std::string& path);

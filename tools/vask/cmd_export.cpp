@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "core/colouring.h"
 #include "core/export.h"
@@ -317,9 +318,10 @@ int RunExport(const std::vector<std::string>& argv) {
     for (int layer = layers ? 0 : -1; layer < (layers ? kEftLayers : 0); ++layer) {
       const std::string name = ExpandName(*pattern, stem, f + 1, layer, extension);
       // Without -o the default keeps the path as given, as the viewer's name does.
-      const std::string out = (!dirOption && pathArg.find('/') == std::string::npos) ? name
-                              : dir.back() == '/'                                    ? dir + name
-                                                                                     : dir + "/" + name;
+      const std::string out = (!dirOption && pathArg.find_first_of(kPathSeparators) == std::string::npos) ? name
+                              : std::string_view(kPathSeparators).find(dir.back()) != std::string_view::npos
+                                  ? dir + name
+                                  : dir + "/" + name;
       if (!seen.insert(out).second)
         return Usage(kExportUsage, "--name gives two pictures the same name " + name + " (add {frame} or {layer})");
       const auto target = PathText(out);
