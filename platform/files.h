@@ -129,7 +129,7 @@ class InputFile {
   // Reads `size` bytes from position 0 into `dst` in one go. Fails when
   // `size` exceeds dst or the file yields fewer bytes.
   bool ReadAll(std::span<std::uint8_t> dst, std::uint64_t size, FileError* error);
-  // Reads dst.size() bytes from `offset` (input_range_*.cpp). Fails like
+  // Reads dst.size() bytes from `offset`. Fails like
   // ReadAll when the file yields fewer.
   bool ReadRange(std::uint64_t offset, std::span<std::uint8_t> dst, FileError* error);
   // Which file is open (and locked).
