@@ -27,23 +27,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/files_fixture.h"
 #include "tests/support/scripted_ui.h"
 
 namespace vask {
 namespace {
 
+using vask::testing::Bytes;
+using vask::testing::kJapaneseName;
+using vask::testing::Pattern;
 using vask::testing::T;
-using Bytes = std::vector<std::uint8_t>;
-
-// "画像.gra" in UTF-8, spelt in escapes: the code-page build compiles narrow
-// literals to CP932.
-const std::string kJapaneseName = "\xE7\x94\xBB\xE5\x83\x8F.gra";
-
-Bytes Pattern(std::size_t n, std::uint8_t seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
-  return b;
-}
 
 void WritePlain(const std::string& path, const Bytes& bytes, mode_t mode = 0644) {
   {
