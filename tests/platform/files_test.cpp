@@ -118,6 +118,15 @@ ChildOutcome RunInChild(const std::function<std::string()>& body) {
   return out;
 }
 
+// As the programs start: the default action for the signals the file layer
+// cleans up after, whatever a shell or runner left. Set before any test
+// writes, since the cleanup goes in at a process's first write and only
+// over the default action.
+[[maybe_unused]] const bool kProgramsSignals = [] {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, SIG_DFL);
+  return true;
+}();
+
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -743,8 +752,9 @@ TEST_F(FilesTest, ASignalDuringAWriteRemovesTheTemporaryAndStillEndsTheProcess) 
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(ready[0]);
-      // As the programs start: the default action for these signals.
-      ::signal(sig, SIG_DFL);
+      // The disposition stays as the process has it (see kProgramsSignals):
+      // resetting it here would drop the cleanup an earlier write in this
+      // process installed, and the cleanup is installed once per process.
       SetFileFaultHookForTesting([&](const char* step, const std::string&) {
         if (std::strcmp(step, "write") == 0) {
           (void)::write(ready[1], "w", 1);
