@@ -259,6 +259,12 @@ LRESULT Win32Shell::Impl::PaneProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_MOUSEMOVE: handlers.OnPanePointerMove(shell, pane.id, pane.paneIndex, LOWORD(lp), HIWORD(lp)); return 0;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      // The wheel over a pane scrolls the window it lies in. Passed up
+      // here: Wine's DefWindowProc leaves a tilt (WM_MOUSEHWHEEL) with the
+      // child.
+      return SendMessage(GetParent(hwnd), msg, wp, lp);
     default: break;
   }
   return DefWindowProc(hwnd, msg, wp, lp);

@@ -147,6 +147,10 @@ TEST_F(Win32ShellTest, MessagesReachTheHandlersTranslated) {
       {WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0, "vscroll 1 0"},
       {WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL | MK_LBUTTON, static_cast<WORD>(-120)), 0, "wheel -120 8"},
       {WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, 60), 0, "wheel 60 4"},
+      // A tilt to the right scrolls right: Shift with the wheel turned back.
+      {WM_MOUSEHWHEEL, MAKEWPARAM(0, 120), 0, "wheel -120 4"},
+      {WM_MOUSEHWHEEL, MAKEWPARAM(MK_SHIFT, static_cast<WORD>(-30)), 0, "wheel 30 4"},
+      {WM_MOUSEHWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(-120)), 0, "wheel 120 12"},
   };
   for (const Case& c : cases) {
     recorder_.events.clear();
@@ -188,6 +192,19 @@ TEST_F(Win32ShellTest, PanesPaintTheirCanvasPixelForPixelAndZoomed) {
     EXPECT_EQ(recorder_.events[0], "pointer 0 3 2");
     shell_->DestroyWindow(pane);
   }
+}
+
+TEST_F(Win32ShellTest, WheelOverAPaneReachesTheMainWindow) {
+  recorder_.canvas = Canvas(5, 4, false, Pattern);
+  const WindowId pane = shell_->CreatePaneWindow({"img_data", kMainWindow, 10, 10, 10, 8, 0});
+  ASSERT_NE(pane, kNoWindow);
+  HWND w = FindWindowEx(main_, nullptr, TEXT("img_data"), nullptr);
+  ASSERT_NE(w, nullptr);
+  recorder_.events.clear();
+  SendMessage(w, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+  SendMessage(w, WM_MOUSEHWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_EQ(recorder_.events, (std::vector<std::string>{"wheel -120 0", "wheel -120 4"}));
+  shell_->DestroyWindow(pane);
 }
 
 TEST_F(Win32ShellTest, BarsAcceptWhatTheScrollModelSays) {
