@@ -117,4 +117,18 @@ void BuildEditorTitle(tchar* dst, std::size_t capacity, const tchar* versionText
   AppendText(dst, capacity, tstring_view(versionText, TextLength(versionText, kVersionCapacity)));
 }
 
+std::string EditorHelpText() {
+  return "Usage: vaskmend\n"
+         "\n"
+         "Replaces frames of .gra and .spr sprite containers with BMP pictures.\n"
+         "\n"
+         "Keys: Left/Right frames, Up/Down colouring, F1 save left frame as BMP,\n"
+         "F2 blink; the menu (Alt) opens, imports, replaces and saves.\n"
+         "\n"
+         "Additions:\n"
+         "  drop a .gra/.spr    opens it in the left pane, as the open commands do\n"
+         "  drop a .bmp         imports it, as Alt+B does (once a container is loaded)\n"
+         "  several files       the first one counts\n";
+}
+
 }  // namespace vask

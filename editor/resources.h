@@ -5,6 +5,7 @@
 // resources.cpp only, so that every user sees the one copy in the build's
 // text (the code-page build compiles that file to CP932).
 #include <cstddef>
+#include <string>
 
 #include "core/open.h"
 #include "platform/shell.h"
@@ -47,5 +48,8 @@ void BuildEditorVersionText(tchar* dst, std::size_t capacity);
 
 // "　●~ - Vaskmend " + versionText, bounded to capacity − 1 units.
 void BuildEditorTitle(tchar* dst, std::size_t capacity, const tchar* versionText);
+
+// What `vaskmend --help` prints (UTF-8, for the terminal).
+std::string EditorHelpText();
 
 }  // namespace vask

@@ -12,19 +12,7 @@
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fputs(
-        "Usage: vaskmend\n"
-        "\n"
-        "Replaces frames of .gra and .spr sprite containers with BMP pictures.\n"
-        "\n"
-        "Keys: Left/Right frames, Up/Down colouring, F1 save left frame as BMP,\n"
-        "F2 blink; the menu (Alt) opens, imports, replaces and saves.\n"
-        "\n"
-        "Additions:\n"
-        "  drop a .gra/.spr    opens it in the left pane, as the open commands do\n"
-        "  drop a .bmp         imports it, as Alt+B does (once a container is loaded)\n"
-        "  several files       the first one counts\n",
-        stdout);
+    std::fputs(vask::EditorHelpText().c_str(), stdout);
     return 0;
   }
   // The four 2 MiB blocks live in the state; keep it off the stack.

@@ -1,10 +1,11 @@
 // Vaskmend's Windows entry: the version string, the window classes, the
-// main window, the loop. The command line is not used.
+// main window, the loop. The command line is not used, but for --help.
 #include <algorithm>
 #include <memory>
 
 #include "editor/main_window.h"
 #include "editor/resources.h"
+#include "platform/win32/win32_help.h"
 #include "platform/win32/win32_shell.h"
 
 // clang-format off
@@ -15,6 +16,10 @@
 namespace {
 
 int Run(HINSTANCE instance) {
+  if (vask::win32::AskedForHelp()) {
+    vask::win32::ShowHelp(vask::EditorHelpText(), L"Vaskmend");
+    return 0;
+  }
   // The four 2 MiB blocks live in the state; keep it off the stack.
   auto app = std::make_unique<vask::EditorApp>();
   // String 1 of the resources with the suffix appended directly.

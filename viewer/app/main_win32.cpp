@@ -1,10 +1,11 @@
-// Vaskview's Windows entry: command line, the two strings, the window
-// classes, the main window, the loop. The UTF-16 build enters through
+// Vaskview's Windows entry: --help, command line, the two strings, the
+// window classes, the main window, the loop. The UTF-16 build enters through
 // wWinMain, the code-page build through WinMain with the command line in the
 // system's code page.
 #include <memory>
 #include <string>
 
+#include "platform/win32/win32_help.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32_text.h"
 #include "viewer/command_line.h"
@@ -40,6 +41,10 @@ vask::OpenOption OpenOptionFromCommandLine() {
 }
 
 int Run(HINSTANCE instance, const vask::tchar* commandLine) {
+  if (vask::win32::AskedForHelp()) {
+    vask::win32::ShowHelp(vask::ViewerHelpText(), L"Vaskview");
+    return 0;
+  }
   // The state holds the 2 MiB blocks' owners and the paths; keep it off the stack.
   auto app = std::make_unique<vask::ViewerApp>();
   const vask::OpenOption open = OpenOptionFromCommandLine();
