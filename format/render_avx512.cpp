@@ -124,6 +124,11 @@ VASK_AVX512 inline __m512i Blend64(__m512i below, __m512i layer, __m512i wlo, __
 // 64 pixels a step (192 canvas bytes, three full registers), then one of
 // 32 (96 bytes); the layer bytes are laid out as for a plain run but from
 // tables that already hold l − 128.
+// How far ahead of the loads the layer's pixels are asked for. An eft frame
+// larger than the processor's second level cache streams its eight layers
+// in turns, a band of rows each, which the hardware's own prefetching
+// follows badly; a row or so ahead reaches into the next record.
+constexpr int kAhead = 1024;
 VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
   const __m512i w0lo = Load512(b.lo), w0hi = Load512(b.hi);
   const __m512i w1lo = Load512(b.lo + 64), w1hi = Load512(b.hi + 64);
@@ -131,6 +136,8 @@ VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int 
   int k = 0;
   for (; k + 64 <= n; k += 64) {
     std::uint8_t* d = dst + 3 * k;
+    _mm_prefetch(reinterpret_cast<const char*>(src + 2 * k + kAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + 2 * k + kAhead + 64), _MM_HINT_T0);
     __m512i lo0, hi0, lo1, hi1;
     Lay512(Load512(src + 2 * k), lo0, hi0, kPermute.flipped5, kPermute.flipped6);
     Lay512(Load512(src + 2 * k + 64), lo1, hi1, kPermute.flipped5, kPermute.flipped6);
@@ -164,6 +171,7 @@ VASK_AVX512 void OverRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n
   // The pixels depend on the layer alone, so the last step may overlap.
   for (int k = 0;; k += 32) {
     const int at = std::min(k, n - 32);
+    _mm_prefetch(reinterpret_cast<const char*>(src + 2 * at + kAhead), _MM_HINT_T0);
     __m512i lo, hi;
     Lay512(Load512(src + 2 * at), lo, hi, t.five, t.six);
     Store96(dst + 3 * at, lo, hi);
