@@ -91,29 +91,59 @@ struct EftBandJob {
   RunCursor start[kMostEftParts][kEftLayers];
 };
 
+// The background of stored row `row`, and its padding as FillBackground
+// leaves it, but for the `n` pixels from `x`, which the caller draws over at
+// once.
+void FillBackgroundAround(std::uint8_t* pixels, const CanvasGeometry& g, const DrawMode& mode, int row, int x, int n) {
+  std::uint8_t* start = pixels + static_cast<std::size_t>(row) * g.rowStride;
+  const std::uint8_t background = BackgroundByte(mode.maskOn, mode.blinkPhase);
+  std::memset(start, background, 3 * static_cast<std::size_t>(x));
+  std::memset(start + 3 * static_cast<std::size_t>(x + n), background, 3 * static_cast<std::size_t>(g.width - x - n));
+  std::memset(start + 3 * static_cast<std::size_t>(g.width), mode.zeroPadding ? 0 : background, g.width % 4);
+}
+
 // Part `part`: the background, then each layer's runs, band by band.
 // False, part way through, when a layer's rows go back up (only a frame
 // whose order was not checked beforehand gets that far).
 bool DrawEftPart(const EftBandJob& job, int part) {
   const CanvasGeometry& g = *job.g;
+  const DrawMode& mode = *job.mode;
   RunCursor cursor[kEftLayers];
   std::copy_n(job.start[part], job.layers, cursor);
   int lastRow[kEftLayers] = {};
-  int lastRowOverBackground = -1;
+  const OverRunFn over = job.kernels->over;
+  // Rows from the top down to `laid` have their background.
+  const auto layBackground = [&](int laid, int to) {
+    if (laid < to) FillBackground(job.pixels, g, mode, g.height - to, g.height - laid);
+  };
   for (int top = job.top[part]; top < job.top[part + 1]; top += job.band) {
     const int bottom = std::min(job.top[part + 1], top + job.band);
-    FillBackground(job.pixels, g, *job.mode, g.height - bottom, g.height - top);
-    for (int l = 0; l < job.layers; ++l)
+    int laid = top;
+    if (over == nullptr || job.layers == 0) {
+      layBackground(laid, bottom);
+      laid = bottom;
+    }
+    // The first layer's first run in a row meets nothing but the
+    // background: it is drawn from a table straight away, with the
+    // background laid around it only.
+    for (int l = 0; l < job.layers; ++l) {
       for (RunCursor& c = cursor[l]; !c.done() && c.y() < bottom; c.Next()) {
         if (c.y() < lastRow[l]) return false;
         lastRow[l] = c.y();
-        if (l == 0 && job.kernels->over != nullptr && c.y() != lastRowOverBackground) {
-          job.kernels->over(RunStart(job.pixels, g, c), c.src(), c.n(), job.over);
-          lastRowOverBackground = c.y();
+        if (c.y() >= laid) {
+          layBackground(laid, c.y());
+          FillBackgroundAround(job.pixels, g, mode, g.height - 1 - c.y(), c.x(), c.n());
+          over(RunStart(job.pixels, g, c), c.src(), c.n(), job.over);
+          laid = c.y() + 1;
         } else {
           job.kernels->blend(RunStart(job.pixels, g, c), c.src(), c.n(), job.blends[l]);
         }
       }
+      if (l == 0) {
+        layBackground(laid, bottom);
+        laid = bottom;
+      }
+    }
   }
   return true;
 }
@@ -162,7 +192,6 @@ bool BlendEftBands(std::span<const std::uint8_t> frame, const EftLayers& cut, co
     }
   }
   for (int l = 0; l < cut.count; ++l) job->blends[l] = LayerBlendOf(l);
-  // The first layer's first run in a row meets nothing but the background.
   job->over = MakeOverBackground(0, BackgroundByte(false, mode.blinkPhase));
   const double start = SpreadMeter::Now();
   const auto drawPart = [&job](int part) { DrawEftPart(*job, part); };
