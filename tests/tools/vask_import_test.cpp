@@ -602,6 +602,37 @@ TEST(VaskImportDiff, CountsFromTheRunsAgreeWithFullCanvasesOnRandomFrames) {
     }
 }
 
+// A PNG's left-out pixels take the least colour no opaque pixel has, in
+// the whole 24-bit range: the colours the opaque pixels fill up from 0, the
+// colour of a left-out pixel that no opaque one shares, and none at all.
+TEST(VaskImportDiff, TheKeyIsTheLeastColourNoOpaquePixelHas) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> colour;
+    std::vector<std::uint8_t> opaque;
+    std::uint32_t key;
+  };
+  const Case cases[] = {
+      {"0 to 5 all taken", {3, 1, 0, 5, 2, 4}, {1, 1, 1, 1, 1, 1}, 6},
+      {"repeats and high colours", {1, 0, 1, 2, 0xFFFFFF, 3}, {1, 1, 1, 1, 1, 1}, 4},
+      {"a left-out pixel's colour is free", {0, 1, 2, 3, 4, 5}, {1, 1, 0, 1, 1, 1}, 2},
+      {"0 free", {0xFFFFFF, 7, 0x123456, 1, 2, 3}, {1, 1, 1, 1, 1, 1}, 0},
+      {"nothing opaque", {0, 1, 2, 3, 4, 5}, {0, 0, 0, 0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    cli::ImportPicture picture{3, 2, c.colour, c.opaque};
+    std::uint32_t key = 0xABCDEF;
+    const auto rows = cli::KeyedBmpRows(picture, key);
+    EXPECT_EQ(key, c.key) << c.name;
+    // Rows bottom up, 12 bytes each; pixel i of the top row is at 12 + 3i.
+    for (int i = 0; i < 6; ++i) {
+      const std::size_t at = (i < 3 ? 12 : 0) + 3 * static_cast<std::size_t>(i % 3);
+      const std::uint32_t got = rows[at] | (rows[at + 1] << 8) | (rows[at + 2] << 16);
+      EXPECT_EQ(got, c.opaque[i] ? c.colour[i] : c.key) << c.name << " pixel " << i;
+    }
+  }
+}
+
 // The colour report as it was first written: every opaque pixel's (RGB565
 // value, colour) pair sorted, equal pairs dropped, runs of one value counted.
 cli::ImportDiff ColoursBySorting(const cli::ImportPicture& picture, std::int32_t key) {

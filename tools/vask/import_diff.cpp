@@ -152,12 +152,16 @@ ImportPicture PictureFromPng(const PngPicture& png, std::int32_t transparent) {
 }
 
 std::vector<std::uint8_t> KeyedBmpRows(const ImportPicture& picture, std::uint32_t& key) {
-  // At most 480,000 opaque pixels against 2^24 colours: a free one always exists.
-  std::vector<bool> used(k24Bits + 1, false);
+  // The key is the least colour no opaque pixel has. n opaque pixels leave
+  // one of the colours 0 … n free, so only those need marking.
+  std::size_t opaque = 0;
+  for (const std::uint8_t o : picture.opaque) opaque += o != 0;
+  const std::uint32_t last = static_cast<std::uint32_t>(std::min<std::size_t>(opaque, k24Bits));
+  std::vector<bool> used(std::size_t{last} + 1, false);
   for (std::size_t i = 0; i < picture.colour.size(); ++i)
-    if (picture.opaque[i]) used[picture.colour[i]] = true;
+    if (picture.opaque[i] && picture.colour[i] <= last) used[picture.colour[i]] = true;
   key = 0;
-  while (key < k24Bits && used[key]) ++key;
+  while (key < last && used[key]) ++key;
   const std::size_t stride = static_cast<std::size_t>(BitmapRowStride(picture.width, 24));
   std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(picture.height), 0);
   for (int y = 0; y < picture.height; ++y) {
