@@ -93,9 +93,16 @@ void BM_RenderGraScheme(benchmark::State& state) { Render(state, SpriteKind::gra
 // timed the second time, so that both are measured with their own frame
 // and canvas warm, as when they run alone. The frame is drawn with the
 // default spread, and on one and on two threads.
-void RenderEft(benchmark::State& state, EftSpread spread) {
+void RenderEft(benchmark::State& state, EftSpread spread, RenderIsa isa = BestRenderIsa()) {
+  if (!RenderIsaAvailable(isa)) {
+    state.SkipWithError("the processor lacks these loops");
+    return;
+  }
   RenderOptions options = DefaultRenderOptions();
   options.spread = spread;
+  options.isa = isa;
+  RenderOptions sprOptions = options;
+  sprOptions.threads = nullptr;
   const CanvasGeometry geometry = MakeCanvasGeometry(kEftW, kEftH);
   const auto eft = EftFrame(), spr = FullFrame(0, kEftW, kEftH);
   std::vector<std::uint8_t> sprCanvas(static_cast<std::size_t>(geometry.imageBytes)), canvas(sprCanvas.size());
@@ -103,7 +110,7 @@ void RenderEft(benchmark::State& state, EftSpread spread) {
   eftMode.kind = SpriteKind::eft;
   const DrawMode sprMode;
   TimeAgainst(state, SecondOfTwo([&] {
-                DrawFrame(sprCanvas, geometry, spr, sprMode);
+                DrawFrame(sprCanvas, geometry, spr, sprMode, sprOptions);
                 benchmark::ClobberMemory();
               }),
               SecondOfTwo([&] {
@@ -120,6 +127,8 @@ void RenderEft(benchmark::State& state, EftSpread spread) {
 void BM_RenderEftEightLayers(benchmark::State& state) { RenderEft(state, DefaultEftSpread()); }
 void BM_RenderEftEightLayersOneThread(benchmark::State& state) { RenderEft(state, {1, 0}); }
 void BM_RenderEftEightLayersTwoThreads(benchmark::State& state) { RenderEft(state, {2, 0}); }
+// Each instruction set's loops on one thread, the spr render with the same.
+void BM_RenderEftEightLayersOneThreadWith(benchmark::State& state, RenderIsa isa) { RenderEft(state, {1, 0}, isa); }
 
 // With --benchmark_repetitions=N each figure also gets its min and max
 // over the repetitions beside the mean and median.
@@ -134,6 +143,22 @@ BENCHMARK(BM_RenderGraScheme)->UseManualTime()->Unit(benchmark::kMicrosecond)->A
 BENCHMARK(BM_RenderEftEightLayers)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
 BENCHMARK(BM_RenderEftEightLayersOneThread)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
 BENCHMARK(BM_RenderEftEightLayersTwoThreads)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx512, RenderIsa::avx512)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(WithMinMax);
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx2, RenderIsa::avx2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(WithMinMax);
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, ssse3, RenderIsa::ssse3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(WithMinMax);
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, portable, RenderIsa::scalar)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(WithMinMax);
 
 }  // namespace
 }  // namespace vask::bench
