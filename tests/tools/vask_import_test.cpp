@@ -508,7 +508,7 @@ std::int64_t ChangedOnFullCanvases(std::span<const std::uint8_t> oldFrame, std::
 Bytes FrameOf(const std::vector<std::uint16_t>& words, std::size_t cut = 0) {
   Bytes b;
   for (std::uint16_t w : words) b.insert(b.end(), {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8)});
-  b.resize(b.size() - std::min(cut, b.size()));
+  b.erase(b.end() - static_cast<std::ptrdiff_t>(std::min(cut, b.size())), b.end());
   return b;
 }
 
