@@ -11,15 +11,12 @@
 # Needs hyperfine (Debian: apt-get install hyperfine) and python3.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
-vask=${1:-$here/build-release/tools/vask/vask}
-[ -x "$vask" ] || { echo "no vask at $vask (build it first, or pass its path)" >&2; exit 2; }
-command -v hyperfine >/dev/null || { echo "hyperfine is not installed (apt-get install hyperfine)" >&2; exit 2; }
+. "$(dirname "$0")/lib.sh"
+bench_vask "${1:-$here/build-release/tools/vask/vask}"
+bench_need_hyperfine
 rounds=${ROUNDS:-5}
 
-base=${BENCH_DIR:-/dev/shm}
-work=$(mktemp -d -p "$base" 2>/dev/null || mktemp -d)
-[ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+bench_workdir "${BENCH_DIR:-/dev/shm}"
 
 # The container: 49 frames of 800x600, each 20 rows of 300 pixels. The
 # pictures: 24-bit BMPs on the key colour (black, transparent), each with
@@ -27,6 +24,7 @@ work=$(mktemp -d -p "$base" 2>/dev/null || mktemp -d)
 # 1.97 MB of the 2 MiB a container may hold.
 python3 - "$work" <<'PY'
 import os, random, struct, sys
+from spr import spr_bytes
 work = sys.argv[1]
 W, H, N = 800, 600, 49
 random.seed(11)
@@ -39,13 +37,7 @@ def runs(rows, n, x0, seed):
     return words
 
 frames = [runs(20, 300, 50 + f, f) for f in range(N)]
-ends, total = [], 0
-for w in frames:
-    total += len(w)
-    ends.append(total)
-head = bytes([0, 0, 1, 1, 0, N, 0, 0, 0, 0, 0]) + struct.pack('<HH', W, H) + bytes(4)
-body = b''.join(struct.pack('<%dH' % len(w), *w) for w in frames)
-open(os.path.join(work, 'c.spr'), 'wb').write(head + struct.pack('<%dI' % N, *ends) + body)
+open(os.path.join(work, 'c.spr'), 'wb').write(spr_bytes(W, H, frames))
 
 stride = W * 3
 size = 54 + stride * H
@@ -88,20 +80,12 @@ for r in $(seq "$rounds"); do
   all=$(peak $import_all)
   # shellcheck disable=SC2086
   one=$(peak $import_one)
-  python3 - "$work/r.json" "$r" "$all" "$one" >>"$work/rounds.txt" <<'PY'
-import json, sys
-r = json.load(open(sys.argv[1]))["results"]
-cpu = [x["user"] + x["system"] for x in r]
-print("%s %.2f %.2f %.2f %.2f %.2f %s %s" % (sys.argv[2], r[1]["mean"] / r[0]["mean"], cpu[1] / cpu[0],
-      int(sys.argv[3]) / int(sys.argv[4]), r[0]["mean"] * 1e3, r[1]["mean"] * 1e3, sys.argv[3], sys.argv[4]))
-PY
-  tail -1 "$work/rounds.txt" | awk '{printf "round %s: import/baseline wall %s cpu %s (ms: baseline %s, import %s); peak 49/1 %s (KiB: %s, %s)\n", $1, $2, $3, $5, $6, $4, $7, $8}'
+  # round, wall and cpu ratios, both means in ms, peak memory ratio, both peaks
+  echo "$r $(bench_hyperfine_ratios "$work/r.json") $(awk -v a="$all" -v b="$one" 'BEGIN { printf "%.2f", a / b }') $all $one" \
+    >>"$work/rounds.txt"
+  tail -1 "$work/rounds.txt" | awk '{printf "round %s: import/baseline wall %s cpu %s (ms: baseline %s, import %s); peak 49/1 %s (KiB: %s, %s)\n", $1, $2, $3, $4, $5, $6, $7, $8}'
 done
-summary() {  # summary COLUMN LABEL
-  awk -v c="$1" '{print $c}' "$work/rounds.txt" | sort -n |
-    awk -v l="$2" '{a[NR]=$1} END {printf "%-34s min %s median %s max %s\n", l, a[1], a[int((NR+1)/2)], a[NR]}'
-}
-summary 2 "import / baseline, wall:"
-summary 3 "import / baseline, cpu:"
-summary 4 "peak memory, 49 pictures / 1:"
+bench_summary "$work/rounds.txt" 2 "import / baseline, wall:" 34
+bench_summary "$work/rounds.txt" 3 "import / baseline, cpu:" 34
+bench_summary "$work/rounds.txt" 6 "peak memory, 49 pictures / 1:" 34
 echo "(targets: import / baseline <= 3; peak memory 49 / 1 <= 1.3)"

@@ -1,0 +1,118 @@
+# What the bench scripts share; each sources it after `set -euo pipefail`:
+#   . "$(dirname "$0")/lib.sh"
+# which sets `here` to the source tree. Helpers that refuse to go on exit 2
+# with a line on stderr saying what to do.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The scripts' python finds bench/spr.py.
+export PYTHONPATH="$here/bench${PYTHONPATH:+:$PYTHONPATH}"
+
+# bench_vask PATH: sets `vask` to the vask to time, refused unless it can run.
+bench_vask() {
+  vask=$1
+  [ -x "$vask" ] || { echo "no vask at $vask (build it first, or pass its path)" >&2; exit 2; }
+}
+
+bench_need_hyperfine() {
+  command -v hyperfine >/dev/null || { echo "hyperfine is not installed (apt-get install hyperfine)" >&2; exit 2; }
+}
+
+# Sets `convert` to Debian's ImageMagick itself, not whatever wrapper a PATH
+# may put first.
+bench_find_convert() {
+  convert=
+  for c in /usr/bin/convert-im6.q16 /usr/bin/convert /usr/bin/magick; do
+    [ -x "$c" ] && { convert=$c; break; }
+  done
+  [ -n "$convert" ] || { echo "ImageMagick's convert is not installed (apt-get install imagemagick)" >&2; exit 2; }
+}
+
+# bench_workdir [BASE]: sets `work` to a fresh folder in BASE (or the usual
+# temporary folder where BASE cannot take one), removed at exit unless KEEP
+# is set.
+bench_workdir() {
+  if [ -n "${1:-}" ]; then
+    work=$(mktemp -d -p "$1" 2>/dev/null || mktemp -d)
+  else
+    work=$(mktemp -d)
+  fi
+  [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+}
+
+# bench_wandering_figure FILE: 124 frames, each a shaded figure of about
+# 90 x 90 pixels and some 700 colours wandering over an 800 x 600 canvas,
+# transparent elsewhere (spr frames are runs, so the whole file stays under
+# the 2 MiB the programs open).
+bench_wandering_figure() {
+  python3 - "$1" <<'PY'
+import math, sys
+from spr import spr_bytes
+W, H, N = 800, 600, 124
+def rgb565(r, g, b): return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+frames = []
+for f in range(N):
+    cx = 120 + (f * 37) % 560
+    cy = 110 + (f * 53) % 380
+    words = []
+    for y in range(cy - 45, cy + 45):
+        run = []
+        x0 = None
+        for x in range(cx - 45, cx + 46):
+            dx, dy = (x - cx) / 45.0, (y - cy) / 45.0
+            d = dx * dx + dy * dy + 0.25 * math.sin(6 * math.atan2(dy, dx) + f * 0.3)
+            if d < 0.8:
+                if x0 is None: x0 = x
+                shade = max(0.0, 1.0 - d)
+                r = int(60 + 190 * shade) & 255
+                g = int(30 + 120 * shade * (0.5 + 0.5 * math.sin(x * 0.21 + f))) & 255
+                b = int(90 + 140 * (1 - shade)) & 255
+                run.append(rgb565(r, g, b))
+            elif x0 is not None:
+                words += [x0, y, len(run)] + run
+                run, x0 = [], None
+        if x0 is not None:
+            words += [x0, y, len(run)] + run
+    frames.append(words)
+data = spr_bytes(W, H, frames)
+assert len(data) <= 2097152, len(data)
+open(sys.argv[1], 'wb').write(data)
+PY
+}
+
+# bench_best COMMAND...: the best of $runs timings of COMMAND, in milliseconds.
+bench_best() {
+  local b= t0 t1 ms
+  for _ in $(seq "$runs"); do
+    t0=$(date +%s%N); "$@" >/dev/null; t1=$(date +%s%N)
+    ms=$(( (t1 - t0) / 1000000 ))
+    if [ -z "$b" ] || [ "$ms" -lt "$b" ]; then b=$ms; fi
+  done
+  echo "$b"
+}
+
+# bench_ratio A B: A / B to one decimal (0 when B is 0).
+bench_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
+
+# bench_hyperfine_ratios JSON: from a hyperfine export whose first command is
+# the baseline, the second command's ratio to it of the wall-clock means and
+# of the processor time (user + system) means, then both means of wall clock
+# in ms; with a third command, its two ratios after them. On a loaded machine
+# the wall clock mostly measures the wait for a core; the processor time is
+# the work itself.
+bench_hyperfine_ratios() {
+  python3 - "$1" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+cpu = [x["user"] + x["system"] for x in r]
+line = "%.2f %.2f %.2f %.2f" % (r[1]["mean"] / r[0]["mean"], cpu[1] / cpu[0], r[0]["mean"] * 1e3, r[1]["mean"] * 1e3)
+if len(r) > 2:
+    line += " %.2f %.2f" % (r[2]["mean"] / r[0]["mean"], cpu[2] / cpu[0])
+print(line)
+PY
+}
+
+# bench_summary FILE COLUMN LABEL WIDTH: min, median and max of one column of
+# the rounds in FILE, after LABEL padded to WIDTH.
+bench_summary() {
+  awk -v c="$2" '{print $c}' "$1" | sort -n |
+    awk -v l="$3" -v w="$4" '{a[NR]=$1} END {printf "%-*s min %s median %s max %s\n", w, l, a[1], a[int((NR+1)/2)], a[NR]}'
+}
