@@ -6,8 +6,6 @@
 namespace vask {
 namespace {
 
-using testing::MakeEftContainer;
-using testing::MakeSprContainer;
 using testing::MakeSprContainerRaw;
 using testing::PutU16;
 using testing::PutU32;

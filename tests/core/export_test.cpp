@@ -16,12 +16,6 @@ namespace vask {
 namespace {
 
 using testing::Frame;
-using testing::MakeSprContainer;
-using testing::ReadBytes;
-using testing::ScriptedUi;
-using testing::T;
-using testing::TempDir;
-using testing::WriteBytes;
 
 struct Loaded {
   ViewerState s;

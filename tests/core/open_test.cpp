@@ -23,11 +23,6 @@ namespace vask {
 namespace {
 
 using testing::Frame;
-using testing::MakeSprContainer;
-using testing::ScriptedUi;
-using testing::T;
-using testing::TempDir;
-using testing::WriteBytes;
 
 const tchar* kCaption = TX("ｺﾞﾙｧ");
 

@@ -18,10 +18,6 @@ namespace {
 
 using testing::BmpLayout;
 using testing::MakeBmp;
-using testing::ScriptedUi;
-using testing::T;
-using testing::TempDir;
-using testing::WriteBytes;
 
 class EditorDrop : public ::testing::Test {
  protected:

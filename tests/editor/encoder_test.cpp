@@ -11,7 +11,6 @@ namespace vask {
 namespace {
 
 using testing::BmpRows;
-using testing::ScriptedUi;
 using testing::Words;
 
 constexpr std::uint32_t A = 0xFF0000, B = 0x00FF00, C = 0x0000FF, K = 0x102030;

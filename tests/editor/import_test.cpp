@@ -19,10 +19,6 @@ namespace {
 
 using testing::BmpLayout;
 using testing::MakeBmp;
-using testing::ScriptedUi;
-using testing::T;
-using testing::TempDir;
-using testing::WriteBytes;
 
 constexpr std::uint32_t kRed = 0xFF0000, kKey = 0x000000, kGrey = 0x808080;
 const tchar* const kCaption = TX("ｺﾞﾙｧ");

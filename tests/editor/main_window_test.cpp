@@ -17,18 +17,9 @@ namespace vask {
 namespace {
 
 using testing::BmpLayout;
-using testing::FileExists;
 using testing::Frame;
 using testing::MakeBmp;
-using testing::MakeSprContainer;
 using testing::PaneWindowRecord;
-using testing::ReadBytes;
-using testing::ScriptedUi;
-using testing::T;
-using testing::TempDir;
-using testing::U8;
-using testing::WriteBytes;
-using Bytes = std::vector<std::uint8_t>;
 
 // Three frames on a width × height canvas; each covers only pixel (0, 0), so
 // the bottom-right pixel always shows the background of the last render.

@@ -23,13 +23,6 @@
 namespace vask {
 namespace {
 
-using testing::ReadBytes;
-using testing::ScriptedUi;
-using testing::T;
-using testing::TempDir;
-using testing::WriteBytes;
-using Bytes = std::vector<std::uint8_t>;
-
 // A container from raw frames, with reserved header bytes that must survive
 // and optional bytes behind the last frame.
 Bytes Container(const std::vector<Bytes>& frames, const Bytes& tail = {}) {

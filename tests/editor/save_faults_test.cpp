@@ -36,12 +36,6 @@ namespace vask {
 namespace {
 
 using testing::Frame;
-using testing::ReadBytes;
-using testing::ScriptedUi;
-using testing::T;
-using testing::TempDir;
-using testing::WriteBytes;
-using Bytes = std::vector<std::uint8_t>;
 
 const tchar* const kReadOnlyText =
     TX("ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。");

@@ -8,7 +8,6 @@ namespace vask {
 namespace {
 
 using testing::DialogScript;
-using testing::ScriptedUi;
 
 DialogScript Scroll(int bar, int request, int thumb = 0) {
   return [=](DialogProc& p, DialogControls& c) { EXPECT_TRUE(p.OnHScroll(c, bar, request, thumb)); };

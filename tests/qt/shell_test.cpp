@@ -41,12 +41,7 @@ namespace {
 
 using testing::App;
 using testing::Frame;
-using testing::MakeSprContainer;
-using testing::ReadBytes;
-using testing::T;
-using testing::TempDir;
 using testing::WhenModal;
-using testing::WriteBytes;
 
 // The viewer on the real Qt desktop (offscreen), driven through its widgets.
 class QtViewer : public ::testing::Test {

@@ -50,3 +50,14 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
 
 }  // namespace vask::testing
+
+// The tests live in namespace vask and use these by their short names.
+namespace vask {
+using testing::FileExists;
+using testing::MakeEftContainer;
+using testing::MakeSprContainer;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+}  // namespace vask

@@ -141,3 +141,10 @@ tstring T(const std::string& utf8);
 std::string U8(const tstring& text);
 
 }  // namespace vask::testing
+
+// The tests live in namespace vask and use these by their short names.
+namespace vask {
+using testing::ScriptedUi;
+using testing::T;
+using testing::U8;
+}  // namespace vask

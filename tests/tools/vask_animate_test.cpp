@@ -19,13 +19,6 @@
 namespace vask {
 namespace {
 
-using testing::MakeSprContainer;
-using testing::Quote;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
-using Bytes = std::vector<std::uint8_t>;
-
 TEST(VaskAnimationTiming, GifDelaysAndWebpTimestampsRoundToTheNearest) {
   struct Case {
     int fps, delay;

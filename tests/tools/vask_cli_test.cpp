@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,42 +9,10 @@
 #include "core/render.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/tools/vask_process.h"
 
 namespace vask {
 namespace {
-
-using testing::MakeEftContainer;
-using testing::MakeSprContainer;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-Result RunVask(const std::string& args, const std::string& dir) {
-  const std::string errFile = dir + "/.stderr";
-  const std::string cmd = Quote(VASK_BIN) + " " + args + " 2>" + Quote(errFile);
-  Result r{};
-  std::FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const auto e = ReadBytes(errFile);
-  r.err.assign(e.begin(), e.end());
-  return r;
-}
 
 std::string Utf8(const tstring& t) { return testing::U8(t); }
 
@@ -66,7 +31,7 @@ TEST(VaskRender, WritesTheViewersCanvasBytes) {
       {"--mask", 1, 0, 0, true, false},
   };
   for (const Case& c : cases) {
-    const Result r = RunVask("render " + Quote(dir.File("abc.gra")) + " " + c.args, dir.path());
+    const VaskRun r = RunVaskIn(dir.path(), "render " + Quote(dir.File("abc.gra")) + " " + c.args);
     ASSERT_EQ(r.code, 0) << c.args << r.err;
     const std::string name = "abc_0" + std::to_string(c.frame) + ".bmp";
     EXPECT_EQ(r.out, dir.File(name) + "\n");
@@ -86,9 +51,10 @@ TEST(VaskRender, WritesTheViewersCanvasBytes) {
   }
   // --editor keeps the background in the padding (width 7: one byte per row).
   ASSERT_EQ(
-      RunVask("render " + Quote(dir.File("abc.gra")) + " --editor -o " + Quote(dir.File("e.bmp")), dir.path()).code, 0);
+      RunVaskIn(dir.path(), "render " + Quote(dir.File("abc.gra")) + " --editor -o " + Quote(dir.File("e.bmp"))).code,
+      0);
   EXPECT_EQ(ReadBytes(dir.File("e.bmp"))[54 + 23], 0x20);
-  ASSERT_EQ(RunVask("render " + Quote(dir.File("abc.gra")) + " -o " + Quote(dir.File("v.bmp")), dir.path()).code, 0);
+  ASSERT_EQ(RunVaskIn(dir.path(), "render " + Quote(dir.File("abc.gra")) + " -o " + Quote(dir.File("v.bmp"))).code, 0);
   EXPECT_EQ(ReadBytes(dir.File("v.bmp"))[54 + 23], 0x00);
 }
 
@@ -113,7 +79,7 @@ TEST(VaskCommands, RefuseMalformedFilesWithTheViewersTextAndExitCodes) {
   };
   for (const Case& c : cases) {
     for (const char* cmd : {"info", "render"}) {
-      const Result r = RunVask(std::string(cmd) + " " + Quote(dir.File(c.file)), dir.path());
+      const VaskRun r = RunVaskIn(dir.path(), std::string(cmd) + " " + Quote(dir.File(c.file)));
       EXPECT_EQ(r.code, 1) << cmd << " " << c.file;
       EXPECT_EQ(r.err, Utf8(ViewerRefusalText(c.failure, testing::T(dir.File(c.file)).c_str())) + "\n")
           << cmd << " " << c.file;
@@ -121,12 +87,12 @@ TEST(VaskCommands, RefuseMalformedFilesWithTheViewersTextAndExitCodes) {
   }
   for (const char* usage : {"info", "render a.gra --frame 0", "render a.gra --scheme 41", "info a.gra --bogus", "nope",
                             "render a.gra -o --mask", "render a.gra -o", "info a.gra --kind --json"}) {
-    const Result r = RunVask(usage, dir.path());
+    const VaskRun r = RunVaskIn(dir.path(), usage);
     EXPECT_EQ(r.code, 2) << usage;
     EXPECT_NE(r.err.find("usage:"), std::string::npos) << usage;
   }
   for (const char* help : {"--help", "info --help", "render --help"})
-    EXPECT_EQ(RunVask(help, dir.path()).code, 0) << help;
+    EXPECT_EQ(RunVaskIn(dir.path(), help).code, 0) << help;
 }
 
 TEST(VaskRender, AFailedWriteKeepsTheOldFileAndPrintsTheText) {
@@ -134,7 +100,7 @@ TEST(VaskRender, AFailedWriteKeepsTheOldFileAndPrintsTheText) {
   WriteBytes(dir.File("a.spr"), MakeSprContainer(2, 2, {{{0, 0, {1}}}}));
   WriteBytes(dir.File("ro.bmp"), {'o', 'l', 'd'});
   chmod(dir.File("ro.bmp").c_str(), 0444);
-  const Result r = RunVask("render " + Quote(dir.File("a.spr")) + " -o " + Quote(dir.File("ro.bmp")), dir.path());
+  const VaskRun r = RunVaskIn(dir.path(), "render " + Quote(dir.File("a.spr")) + " -o " + Quote(dir.File("ro.bmp")));
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "vask: cannot write " + dir.File("ro.bmp") + ": the file is read-only\n");
   EXPECT_EQ(ReadBytes(dir.File("ro.bmp")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
@@ -154,7 +120,7 @@ TEST(VaskRender, AFailedWriteSaysWhy) {
       {dir.File("plain/x.bmp"), dir.File("plain") + " is not a folder"},
   };
   for (const auto& c : cases) {
-    const Result r = RunVask("render " + Quote(dir.File("a.spr")) + " -o " + Quote(c.target), dir.path());
+    const VaskRun r = RunVaskIn(dir.path(), "render " + Quote(dir.File("a.spr")) + " -o " + Quote(c.target));
     EXPECT_EQ(r.code, 1) << c.target;
     EXPECT_EQ(r.err, "vask: cannot write " + c.target + ": " + c.cause + "\n");
   }
@@ -174,17 +140,17 @@ TEST(VaskCommands, AStandardOutputThatCannotBeWrittenExitsWithOne) {
                                              "--version",
                                              "export " + gra + " -o " + Quote(dir.File("out"))};
   for (const std::string& args : commands) {
-    const Result r = RunVask(args + " >/dev/full", dir.path());
+    const VaskRun r = RunVaskIn(dir.path(), args + " >/dev/full");
     EXPECT_EQ(r.code, 1) << args;
     EXPECT_EQ(r.err, "vask: cannot write to standard output: No space left on device\n") << args;
   }
-  EXPECT_EQ(RunVask("info " + gra + " >/dev/null", dir.path()).code, 0);
+  EXPECT_EQ(RunVaskIn(dir.path(), "info " + gra + " >/dev/null").code, 0);
 }
 
 TEST(VaskInfo, ListsFramesAndEftLayers) {
   TempDir dir;
   WriteBytes(dir.File("s.eft"), MakeEftContainer(4, 4, {{{{0, 0, {1}}}, {}, {{1, 1, {2, 3}}}}}));
-  const Result r = RunVask("info " + Quote(dir.File("s.eft")) + " --json", dir.path());
+  const VaskRun r = RunVaskIn(dir.path(), "info " + Quote(dir.File("s.eft")) + " --json");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("\"kind\":\"eft\",\"frames\":1,\"width\":4,\"height\":4,\"length\":62"), std::string::npos)
       << r.out;
@@ -200,7 +166,7 @@ TEST(Samples, TheGeneratorStillDrawsTheBundledSamples) {
   const std::string src = VASK_SOURCE_DIR;
   for (const char* name : {"hero.gra", "slime.spr", "spark.eft"}) {
     EXPECT_EQ(ReadBytes(dir.File(name)), ReadBytes(src + "/samples/" + name)) << name;
-    EXPECT_EQ(RunVask("info " + Quote(dir.File(name)), dir.path()).code, 0) << name;
+    EXPECT_EQ(RunVaskIn(dir.path(), "info " + Quote(dir.File(name))).code, 0) << name;
   }
 }
 

@@ -20,14 +20,6 @@
 namespace vask {
 namespace {
 
-using testing::MakeEftContainer;
-using testing::MakeSprContainer;
-using testing::Quote;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
-using Bytes = std::vector<std::uint8_t>;
-
 // What Vaskview's F1 saves for one frame: rendered with phase 0, then the canvas.
 Bytes ViewerF1(const std::string& path, SpriteKind kind, int frame, int scheme, bool mask, bool opaque) {
   ViewerState s;

@@ -31,12 +31,6 @@ namespace {
 
 using testing::BmpLayout;
 using testing::MakeBmp;
-using testing::MakeSprContainer;
-using testing::Quote;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
-using Bytes = std::vector<std::uint8_t>;
 
 struct Import {
   int frame;  // 1-based

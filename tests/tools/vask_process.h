@@ -40,3 +40,10 @@ inline VaskRun RunVaskIn(const std::string& dir, const std::string& args) {
 }
 
 }  // namespace vask::testing
+
+// The tests live in namespace vask and use these by their short names.
+namespace vask {
+using testing::Quote;
+using testing::RunVaskIn;
+using testing::VaskRun;
+}  // namespace vask

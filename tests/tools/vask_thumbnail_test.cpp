@@ -17,13 +17,6 @@
 namespace vask {
 namespace {
 
-using testing::MakeSprContainer;
-using testing::Quote;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
-using Bytes = std::vector<std::uint8_t>;
-
 TEST(VaskThumbnailFit, WholeStepsUpAndTheExactSizeDown) {
   struct Case {
     int w, h, size;

@@ -17,12 +17,6 @@
 namespace vask {
 namespace {
 
-using testing::MakeSprContainer;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
-using Bytes = std::vector<std::uint8_t>;
-
 // "画像" in UTF-8.
 const std::string kJapanese = "\xE7\x94\xBB\xE5\x83\x8F";
 

@@ -29,12 +29,6 @@ namespace vask {
 namespace {
 
 using testing::MakeBmp24;
-using testing::MakeSprContainer;
-using testing::Quote;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
-using Bytes = std::vector<std::uint8_t>;
 
 std::set<std::string> Entries(const std::string& dir) {
   std::set<std::string> names;

@@ -8,8 +8,6 @@
 namespace vask {
 namespace {
 
-using testing::U8;
-
 struct Parsed {
   int startKind = -1;
   std::array<tstring, 3> paths;

@@ -18,13 +18,6 @@ namespace vask {
 namespace {
 
 using testing::Frame;
-using testing::MakeSprContainer;
-using testing::ReadBytes;
-using testing::ScriptedUi;
-using testing::T;
-using testing::TempDir;
-using testing::U8;
-using testing::WriteBytes;
 
 // Three frames on a width × height canvas, each a different first pixel.
 std::vector<std::uint8_t> ThreeFrames(int width = 5, int height = 2) {

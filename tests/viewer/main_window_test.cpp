@@ -12,13 +12,6 @@ namespace vask {
 namespace {
 
 using testing::Frame;
-using testing::MakeSprContainer;
-using testing::ReadBytes;
-using testing::ScriptedUi;
-using testing::T;
-using testing::TempDir;
-using testing::U8;
-using testing::WriteBytes;
 
 // A 5 × 2 container (rows of 16 bytes) of three frames; pixel (3, 1) is never covered, so it
 // always shows the background.

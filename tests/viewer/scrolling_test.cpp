@@ -11,12 +11,7 @@ namespace vask {
 namespace {
 
 using testing::Frame;
-using testing::MakeSprContainer;
 using testing::PaneWindowRecord;
-using testing::ScriptedUi;
-using testing::T;
-using testing::TempDir;
-using testing::WriteBytes;
 
 // 800 × 600 canvas in a 500 × 400 client with a 20-pixel status bar.
 class Scrolling : public ::testing::Test {

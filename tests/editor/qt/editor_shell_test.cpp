@@ -43,9 +43,6 @@ namespace {
 using testing::BmpLayout;
 using testing::Frame;
 using testing::MakeBmp;
-using testing::MakeSprContainer;
-using testing::TempDir;
-using testing::WriteBytes;
 
 QApplication& App() {
   static int argc = 1;
