@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/file_dialogs.h"
 #include "core/open.h"
 #include "tests/editor/bmp_builder.h"
+#include "tests/editor/editor_handler_test.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 
@@ -19,17 +19,11 @@ namespace {
 using testing::BmpLayout;
 using testing::MakeBmp;
 
-class EditorDrop : public ::testing::Test {
+class EditorDrop : public EditorHandlerTest {
  protected:
-  void SetUp() override {
-    app = std::make_unique<EditorApp>();
-    LoadEditorStrings(*app);
-    OnCreate(*app, ui);
-  }
-
+  // Dropped names are the shell's text.
   tstring Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    WriteBytes(dir.File(name), bytes);
-    return T(dir.File(name));
+    return T(EditorHandlerTest::Write(name, bytes));
   }
 
   void Drop(std::vector<const tchar*> paths) { OnDropFiles(*app, ui, paths); }
@@ -42,10 +36,6 @@ class EditorDrop : public ::testing::Test {
     b.pixels = std::vector<std::uint32_t>(6, 0xFF0000);
     return MakeBmp(b);
   }
-
-  TempDir dir;
-  ScriptedUi ui;
-  std::unique_ptr<EditorApp> app;
 };
 
 TEST_F(EditorDrop, ContainersOpenLeftAndBitmapsImportAsTheCommandsDo) {

@@ -10,6 +10,7 @@
 
 #include "core/open.h"
 #include "tests/editor/bmp_builder.h"
+#include "tests/editor/editor_handler_test.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 
@@ -47,27 +48,11 @@ int Background(const ImagePane& p) {
   return p.canvas[54 + 3 * static_cast<std::size_t>(width - 1)];  // rows are stored bottom row first
 }
 
-class Editor : public ::testing::Test {
+class Editor : public EditorHandlerTest {
  protected:
-  void SetUp() override {
-    app = std::make_unique<EditorApp>();
-    LoadEditorStrings(*app);
-    OnCreate(*app, ui);
-  }
-
   // Through the menu commands, as the user would.
-  void Open(const std::string& name, const Bytes& bytes, int command = kCmdOpenGra) {
-    const std::string path = dir.File(name);
-    WriteBytes(path, bytes);
-    ui.QueueFile(T(path));
-    OnCommand(*app, ui, command);
-  }
-  void Import(const std::string& name, const Bytes& bytes) {
-    const std::string path = dir.File(name);
-    WriteBytes(path, bytes);
-    ui.QueueFile(T(path));
-    OnCommand(*app, ui, kCmdOpenBmp);
-  }
+  void Open(const std::string& name, const Bytes& bytes, int command = kCmdOpenGra) { Choose(command, name, bytes); }
+  void Import(const std::string& name, const Bytes& bytes) { Choose(kCmdOpenBmp, name, bytes); }
   void Replace(int answer) {
     ui.QueueButton(answer);
     OnCommand(*app, ui, kCmdReplace);
@@ -108,10 +93,6 @@ class Editor : public ::testing::Test {
   Effect Press(int key) {
     return Measure([&] { OnKeyDown(*app, ui, key); });
   }
-
-  TempDir dir;
-  ScriptedUi ui;
-  std::unique_ptr<EditorApp> app;
 };
 
 TEST_F(Editor, StartsWithItsTitleBlocksAndOnlyTheOpenersEnabled) {
@@ -656,9 +637,6 @@ TEST_F(Editor, NothingUnsavedMeansNoQuestion) {
 // cannot carry, a path its buffer cannot hold) gets an error box, owned by
 // the main window, and the command ends with nothing changed.
 TEST_F(Editor, EveryDialogRefusesAChosenFileTheBuildCannotTake) {
-  const tstring unusable =
-      TX("選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
-         "this build cannot use the name of the chosen file");
   struct Row {
     const char* name;
     int command;  // 0: the F1 key
@@ -676,24 +654,16 @@ TEST_F(Editor, EveryDialogRefusesAChosenFileTheBuildCannotTake) {
   const Bytes held = HeldBytes(app->state);
   const auto right = Right().canvas;
   const tstring title = ui.Title();
-  const std::string tooLong = dir.File(std::string(1100, 'x') + ".gra");
   for (const Row& row : rows) {
     for (const bool unrepresentable : {true, false}) {
       SCOPED_TRACE(std::string(row.name) + (unrepresentable ? ": name" : ": length"));
-      ui.boxes.clear();
-      if (unrepresentable)
-        ui.QueueUnrepresentableFile();
-      else
-        ui.QueueFile(T(tooLong));
+      const tstring refusal = QueueUnusableFile(unrepresentable, row.save);
       if (row.command != 0)
         OnCommand(*app, ui, row.command);
       else
         OnKeyDown(*app, ui, kVkF1);
       ASSERT_EQ(ui.boxes.size(), 1u);
-      const tstring lengthText =
-          row.save ? Format(TX("%s \nパスが長すぎるので保存できません。\npath is too long"), {T(tooLong).c_str()})
-                   : Format(TX("%s の\nパスが長すぎて開けません。\npath is too long"), {T(tooLong).c_str()});
-      EXPECT_EQ(ui.LastBox().text, unrepresentable ? unusable : lengthText);
+      EXPECT_EQ(ui.LastBox().text, refusal);
       EXPECT_EQ(ui.LastBox().caption, tstring(TX("ｺﾞﾙｧ")));
       EXPECT_EQ(ui.LastBox().flags, kMbIconError);
       EXPECT_EQ(ui.LastBox().owner, kMainWindow);

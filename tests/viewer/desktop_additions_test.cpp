@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,44 +10,19 @@
 #include "core/open.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/viewer/viewer_handler_test.h"
 #include "viewer/command_line.h"
 #include "viewer/main_window.h"
 
 namespace vask {
 namespace {
 
-using testing::Frame;
-
-// Three frames on a width × height canvas, each a different first pixel.
-std::vector<std::uint8_t> ThreeFrames(int width = 5, int height = 2) {
-  std::vector<Frame> frames;
-  for (std::uint16_t i = 0; i < 3; ++i) frames.push_back({{0, 0, {static_cast<std::uint16_t>(0xF800 >> i), 0x8410}}});
-  return MakeSprContainer(width, height, frames);
-}
-
-class Additions : public ::testing::Test {
+class Additions : public ViewerHandlerTest {
  protected:
-  void SetUp() override {
-    app = std::make_unique<ViewerApp>();
-    LoadViewerStrings(*app);
-    ui.clientWidth = 500;
-    ui.clientHeight = 400;
-  }
-
-  void Start() {
-    posted = OnCreate(*app, ui);
-    OnStartUp(*app, ui);
-  }
-
-  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::string path = dir.File(name);
-    WriteBytes(path, bytes);
-    return path;
-  }
+  void Start() { posted = ViewerHandlerTest::Start(); }
 
   void Open(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    ui.QueueFile(T(Write(name, bytes)));
-    OnCommand(*app, ui, kCmdOpenGra);
+    Choose(kCmdOpenGra, name, bytes);
     ASSERT_TRUE(app->state.pane.HasCanvas());
   }
 
@@ -58,11 +32,6 @@ class Additions : public ::testing::Test {
     ui.heldKeys.erase(kVkControl);
   }
 
-  const testing::PaneWindowRecord& Image() const { return *ui.Window(app->state.pane.childWindow); }
-
-  TempDir dir;
-  ScriptedUi ui;
-  std::unique_ptr<ViewerApp> app;
   int posted = 0;
 };
 

@@ -6,38 +6,22 @@
 #include "core/open.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/viewer/viewer_handler_test.h"
 #include "viewer/main_window.h"
 
 namespace vask {
 namespace {
 
-using testing::Frame;
-
-// A 5 × 2 container (rows of 16 bytes) of three frames; pixel (3, 1) is never covered, so it
-// always shows the background.
-std::vector<std::uint8_t> ThreeFrames(int width = 5, int height = 2) {
-  std::vector<Frame> frames;
-  for (std::uint16_t i = 0; i < 3; ++i) frames.push_back({{0, 0, {static_cast<std::uint16_t>(0xF800 >> i), 0x8410}}});
-  return MakeSprContainer(width, height, frames);
-}
-
-class Viewer : public ::testing::Test {
+class Viewer : public ViewerHandlerTest {
  protected:
   void SetUp() override {
-    app = std::make_unique<ViewerApp>();
-    LoadViewerStrings(*app);
-    ui.clientWidth = 500;
-    ui.clientHeight = 400;
-    OnCreate(*app, ui);
-    OnStartUp(*app, ui);
+    ViewerHandlerTest::SetUp();
+    Start();
   }
 
   // Opens a container through the menu command of its kind, as the user would.
   void Open(const std::string& name, const std::vector<std::uint8_t>& bytes, int command = kCmdOpenGra) {
-    const std::string path = dir.File(name);
-    WriteBytes(path, bytes);
-    ui.QueueFile(T(path));
-    OnCommand(*app, ui, command);
+    Choose(command, name, bytes);
   }
 
   // Blue byte of the never-covered pixel (3, 1): the background of the last render.
@@ -64,10 +48,6 @@ class Viewer : public ::testing::Test {
   }
 
   ViewState& view() { return app->state.view; }
-
-  TempDir dir;
-  ScriptedUi ui;
-  std::unique_ptr<ViewerApp> app;
 };
 
 TEST_F(Viewer, StartsWithItsTitleAndBarsThatCannotScroll) {
@@ -348,9 +328,6 @@ TEST_F(Viewer, DestroyReleasesTheCanvasAndBuffers) {
 // cannot carry, a path its buffer cannot hold) gets an error box, owned by
 // the main window, and the command ends with nothing changed.
 TEST_F(Viewer, EveryDialogRefusesAChosenFileTheBuildCannotTake) {
-  const tstring unusable =
-      TX("選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
-         "this build cannot use the name of the chosen file");
   struct Row {
     const char* name;
     std::function<void()> act;
@@ -365,21 +342,13 @@ TEST_F(Viewer, EveryDialogRefusesAChosenFileTheBuildCannotTake) {
   Open("shown.gra", ThreeFrames());
   const auto canvas = app->state.pane.canvas;
   const tstring title = ui.Title();
-  const std::string tooLong = dir.File(std::string(1100, 'x') + ".gra");
   for (const Row& row : rows) {
     for (const bool unrepresentable : {true, false}) {
       SCOPED_TRACE(std::string(row.name) + (unrepresentable ? ": name" : ": length"));
-      ui.boxes.clear();
-      if (unrepresentable)
-        ui.QueueUnrepresentableFile();
-      else
-        ui.QueueFile(T(tooLong));
+      const tstring refusal = QueueUnusableFile(unrepresentable, row.save);
       row.act();
       ASSERT_EQ(ui.boxes.size(), 1u);
-      const tstring lengthText =
-          row.save ? Format(TX("%s \nパスが長すぎるので保存できません。\npath is too long"), {T(tooLong).c_str()})
-                   : Format(TX("%s の\nパスが長すぎて開けません。\npath is too long"), {T(tooLong).c_str()});
-      EXPECT_EQ(ui.LastBox().text, unrepresentable ? unusable : lengthText);
+      EXPECT_EQ(ui.LastBox().text, refusal);
       EXPECT_EQ(ui.LastBox().caption, tstring(TX("ｺﾞﾙｧ")));
       EXPECT_EQ(ui.LastBox().flags, kMbIconError);
       EXPECT_EQ(ui.LastBox().owner, kMainWindow);

@@ -1,46 +1,31 @@
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "core/open.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/viewer/viewer_handler_test.h"
 #include "viewer/main_window.h"
 
 namespace vask {
 namespace {
 
 using testing::Frame;
-using testing::PaneWindowRecord;
 
 // 800 × 600 canvas in a 500 × 400 client with a 20-pixel status bar.
-class Scrolling : public ::testing::Test {
+class Scrolling : public ViewerHandlerTest {
  protected:
   void SetUp() override {
-    app = std::make_unique<ViewerApp>();
-    LoadViewerStrings(*app);
-    ui.clientWidth = 500;
-    ui.clientHeight = 400;
-    OnCreate(*app, ui);
-    OnStartUp(*app, ui);
+    ViewerHandlerTest::SetUp();
+    Start();
   }
 
   void Open(int width, int height) {
     std::string name = "c";
     name += std::to_string(width);
     name += ".spr";
-    const std::string path = dir.File(name);
-    WriteBytes(path, MakeSprContainer(width, height, {Frame{{0, 0, {0xFFFF}}}}));
-    ui.QueueFile(T(path));
-    OnCommand(*app, ui, kCmdOpenSpr);
+    Choose(kCmdOpenSpr, name, MakeSprContainer(width, height, {Frame{{0, 0, {0xFFFF}}}}));
     ASSERT_TRUE(app->state.pane.HasCanvas());
   }
-
-  const PaneWindowRecord& Image() const { return *ui.Window(app->state.pane.childWindow); }
-
-  TempDir dir;
-  ScriptedUi ui;
-  std::unique_ptr<ViewerApp> app;
 };
 
 TEST_F(Scrolling, RangesFollowCanvasClientAndStatusBar) {
