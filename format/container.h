@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "format/records.h"
@@ -53,22 +54,100 @@ struct FrameRecord {
 };
 using FrameRecordTable = std::array<FrameRecord, kViewerFrameLimit + 1>;
 
+// What breaks a rule of the layout, and where. The opening refuses the
+// first of the kinds down to layerBeyondFile it meets (each is one of the
+// ContainerFault refusals, see FaultOf); it lets the others through.
+enum class ContainerIssue : std::uint8_t {
+  none,
+  shortHeader,               // the file ends inside the header field read next
+  badSignature,              // spr/gra: not 00 00 01 01
+  badFrameCount,             // outside 1 to the limit
+  badCanvasSize,             // outside 1-800 x 1-600
+  frameTableBeyondFile,      // spr/gra: frameEnds does not fit in the file
+  frameEndsBeforeStart,      // spr/gra: a frameEnds entry smaller than the one before
+  frameBeyondFile,           // spr/gra: a frame ends past the end of the file
+  layerCountBeyondFile,      // eft: the file ends inside a layer's word count
+  layerBeyondFile,           // eft: a layer ends past the end of the file
+  recordOverrun,             // a frame or eft layer does not end on a record boundary
+  runOutsideCanvas,          // a run starts below the canvas or passes its right edge
+  emptyRecordOutsideCanvas,  // a record of count 0 below the canvas or right of it
+  trailingBytes,             // bytes behind the last frame
+};
+
+// The opening's refusal for an issue; none for those it lets through.
+constexpr ContainerFault FaultOf(ContainerIssue issue) {
+  switch (issue) {
+    case ContainerIssue::badSignature: return ContainerFault::badSignature;
+    case ContainerIssue::badFrameCount: return ContainerFault::badFrameCount;
+    case ContainerIssue::badCanvasSize: return ContainerFault::badCanvasSize;
+    case ContainerIssue::shortHeader:
+    case ContainerIssue::frameTableBeyondFile:
+    case ContainerIssue::frameEndsBeforeStart:
+    case ContainerIssue::frameBeyondFile:
+    case ContainerIssue::layerCountBeyondFile:
+    case ContainerIssue::layerBeyondFile: return ContainerFault::badFrameOffsets;
+    case ContainerIssue::none:
+    case ContainerIssue::recordOverrun:
+    case ContainerIssue::runOutsideCanvas:
+    case ContainerIssue::emptyRecordOutsideCanvas:
+    case ContainerIssue::trailingBytes: break;
+  }
+  return ContainerFault::none;
+}
+
+// One issue with the fields that break the rule. Positions count from the
+// start of the bytes given (the file, for all but a reader of a head).
+struct ContainerFinding {
+  ContainerIssue issue = ContainerIssue::none;
+  int frame = 0;             // 1-based; 0 when the issue is not in one frame
+  int layer = -1;            // eft layer 0-7, or -1
+  std::uint64_t at = 0;      // the field, layer or record at fault; shortHeader: where the
+                             // bytes end; trailingBytes: where the last frame ends
+  std::uint64_t length = 0;  // the length of the file
+  std::uint64_t need = 0;    // shortHeader: bytes the header needs up to the field
+  std::uint64_t value = 0;   // the field as stored: frame count, frameEnds entry (words),
+                             // layer word count
+  std::uint64_t limit = 0;   // badFrameCount: the most frames allowed
+  std::uint64_t start = 0;   // frameEndsBeforeStart: where the frame starts
+  std::uint64_t end = 0;     // where the frame table, frame or layer would end
+  std::uint32_t width = 0;   // badCanvasSize: as stored; run issues: the canvas
+  std::uint32_t height = 0;
+  std::array<std::uint8_t, 4> signature{};  // badSignature
+  Record record{};                          // run issues: the record
+  bool below = false;                       // run issues: it starts below the canvas (else it
+                                            // passes the right edge)
+  RecordStop stop{};                        // recordOverrun
+};
+
 // Header rules in order: signature (spr/gra), frame count, canvas size. A
 // file too short to hold the field being checked is refused as
 // badFrameOffsets, since nothing past the bytes read is ever looked at.
-HeaderResult ParseContainerHeader(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameLimit);
+// On a refusal, `finding` (when given) says which rule and field.
+HeaderResult ParseContainerHeader(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameLimit,
+                                  ContainerFinding* finding = nullptr);
 
 // frameCount + 1 positions, or badFrameOffsets when the table is shorter
 // than the file claims, when an entry decreases, when the last frame ends
-// past the file, or when the eft layer walk leaves the file.
-ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameCount, FrameIndex& index);
+// past the file, or when the eft layer walk leaves the file; `finding` as
+// for the header.
+ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameCount, FrameIndex& index,
+                               ContainerFinding* finding = nullptr);
 
 // The same checks against a file of `length` bytes of which `head` holds the
 // first: for spr/gra at least min(length, HeaderSize(kind, frameCount)),
 // for eft all of them (its layer walk crosses the whole file). A reader of a
 // single frame reads no more than that before it knows where the frame lies.
+// A head that does not match `length` so is refused as a shortHeader.
 ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> head, std::uint64_t length,
-                               int frameCount, FrameIndex& index);
+                               int frameCount, FrameIndex& index, ContainerFinding* finding = nullptr);
+
+// Every issue of a whole file, in order: the header and frame table as
+// ParseContainerHeader and BuildFrameIndex check them, stopping at the first
+// refusal (nothing behind it can be trusted); then, file order, the records
+// of each frame (of each eft layer, as CutEftLayers cuts it) and the bytes
+// behind the last frame. Returns the opening's verdict.
+ContainerFault VisitContainerIssues(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameLimit,
+                                    const std::function<void(const ContainerFinding&)>& visit);
 
 // Fills the FrameRecord table from a checked index (spr/gra only).
 void BuildFrameRecords(std::uint8_t* bytes, const FrameIndex& index, int frameCount, FrameRecordTable& records);

@@ -158,5 +158,98 @@ TEST(BuildFrameRecords, KeepsTheFourInvariants) {
   EXPECT_FALSE(CheckFrameRecords(bytes.data(), records, 3));
 }
 
+// Asking for the detail of a refusal changes nothing of the opening's
+// verdict or index, and the issue walk stops on that same refusal.
+TEST(ContainerIssues, DetailLeavesTheVerdictAsItIs) {
+  const std::pair<SpriteKind, std::vector<std::uint8_t>> sources[] = {
+      {SpriteKind::spr, MakeSprContainer(9, 5, {{{0, 0, {1, 2, 3}}}, {}, {{8, 4, {5}}}})},
+      {SpriteKind::eft, MakeEftContainer(9, 5, {{{{0, 0, {1}}}, {}, {{3, 2, {2, 3}}}}, {{}, {{1, 1, {4}}}}})},
+  };
+  int refused = 0;
+  for (const auto& [kind, source] : sources) {
+    // Every header and table byte set to a few telling values, and every cut.
+    std::vector<std::vector<std::uint8_t>> copies;
+    for (std::size_t at = 0; at < 40; ++at)
+      for (const std::uint8_t v : std::initializer_list<std::uint8_t>{0, 1, 0x7F, 0xFF})
+        copies.push_back(WithU8(source, at, v));
+    for (std::size_t n = 0; n < source.size(); ++n) copies.emplace_back(source.begin(), source.begin() + n);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      const auto& b = copies[i];
+      const HeaderResult plain = ParseContainerHeader(kind, b, kViewerFrameLimit);
+      ContainerFinding finding;
+      const HeaderResult told = ParseContainerHeader(kind, b, kViewerFrameLimit, &finding);
+      ASSERT_EQ(told.fault, plain.fault) << i;
+      ContainerFault verdict = plain.fault;
+      if (verdict == ContainerFault::none) {
+        FrameIndex a{}, c{};
+        verdict = BuildFrameIndex(kind, b, plain.header.frameCount, a);
+        ASSERT_EQ(BuildFrameIndex(kind, b, plain.header.frameCount, c, &finding), verdict) << i;
+        EXPECT_EQ(a, c) << i;
+      }
+      EXPECT_EQ(FaultOf(finding.issue), verdict) << i;
+      std::vector<ContainerIssue> seen;
+      EXPECT_EQ(VisitContainerIssues(kind, b, kViewerFrameLimit,
+                                     [&seen](const ContainerFinding& f) { seen.push_back(f.issue); }),
+                verdict)
+          << i;
+      if (verdict != ContainerFault::none) {
+        ++refused;
+        EXPECT_EQ(seen, std::vector<ContainerIssue>{finding.issue}) << i;
+      }
+    }
+  }
+  EXPECT_GT(refused, 100);
+}
+
+// The issue walk goes through every frame and eft layer to the end, in file
+// order, past the issues the opening lets through.
+TEST(ContainerIssues, WalksEveryListInFileOrder) {
+  // Frame 1: a run past the right edge (x 3 + 2 > 4); frame 2: below the
+  // canvas, then a cut record; one byte behind the last frame.
+  auto spr = MakeSprContainerRaw(4, 2, {testing::EncodeRuns({{3, 0, {1, 2}}}), [] {
+                                          auto f = testing::EncodeRuns({{0, 2, {7}}});
+                                          f.insert(f.end(), {0, 0, 0, 0, 5, 0});
+                                          return f;
+                                        }()});
+  spr.push_back(0);
+  // Frame 1 layer 7 and frame 2 layer 0: empty records outside the canvas.
+  auto eftFrame = [](std::uint16_t x, std::uint16_t y, int layer) {
+    testing::EftFrame f(8);
+    f[static_cast<std::size_t>(layer)] = {{x, y, {}}};
+    return f;
+  };
+  const auto eft = MakeEftContainer(4, 2, {eftFrame(5, 0, 7), eftFrame(0, 2, 0)});
+  struct Seen {
+    ContainerIssue issue;
+    int frame, layer;
+    std::uint64_t at;
+    bool operator==(const Seen&) const = default;
+  };
+  const struct {
+    SpriteKind kind;
+    std::vector<std::uint8_t> bytes;
+    std::vector<Seen> issues;
+  } cases[] = {
+      {SpriteKind::spr,
+       spr,
+       {{ContainerIssue::runOutsideCanvas, 1, -1, 27},
+        {ContainerIssue::runOutsideCanvas, 2, -1, 37},
+        {ContainerIssue::recordOverrun, 2, -1, 45},
+        {ContainerIssue::trailingBytes, 0, -1, 51}}},
+      {SpriteKind::eft,
+       eft,
+       {{ContainerIssue::emptyRecordOutsideCanvas, 1, 7, 44}, {ContainerIssue::emptyRecordOutsideCanvas, 2, 0, 54}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Seen> seen;
+    EXPECT_EQ(VisitContainerIssues(c.kind, c.bytes, kViewerFrameLimit,
+                                   [&seen](const ContainerFinding& f) {
+                                     seen.push_back({f.issue, f.frame, f.layer, f.at});
+                                   }),
+              ContainerFault::none);
+    EXPECT_EQ(seen, c.issues) << static_cast<int>(c.kind);
+  }
+}
+
 }  // namespace
 }  // namespace vask
