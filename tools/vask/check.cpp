@@ -1,10 +1,10 @@
 #include "tools/vask/check.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/open.h"
-#include "format/bytes.h"
-#include "format/records.h"
+#include "format/container.h"
 
 namespace vask::cli {
 
@@ -40,150 +40,73 @@ class Findings {
   std::vector<Problem> list_;
 };
 
-// The records of one run list: runs that leave the canvas, and a list that
-// does not end on a record boundary.
-void CheckRuns(Findings& f, std::span<const std::uint8_t> bytes, std::size_t begin, std::size_t end, int width,
-               int height, int frame, int layer, const char* what) {
-  RecordCursor c(bytes, begin, end);
-  for (; !c.done(); c.Next()) {
-    const Record& r = c.record();
-    if (r.count == 0) {
-      // Every record lies inside the canvas, the empty ones too, though
-      // nothing is drawn for them.
-      if (r.y >= static_cast<unsigned>(height) || r.x > static_cast<unsigned>(width)) {
-        const std::string why = r.y >= static_cast<unsigned>(height) ? "y " + N(r.y) + " >= " + N(height)
-                                                                     : "x " + N(r.x) + " > " + N(width);
-        f.Add(ProblemCode::emptyRecordOutsideCanvas, frame, layer, static_cast<std::int64_t>(r.at),
-              "record of count 0 at byte " + N(r.at) + " lies outside the canvas (" + why + "); it draws nothing",
-              true);
-      }
-      continue;
-    }
-    if (r.y >= static_cast<unsigned>(height)) {
-      f.Add(ProblemCode::runOutsideCanvas, frame, layer, static_cast<std::int64_t>(r.at),
-            "run at byte " + N(r.at) + " leaves the canvas (y " + N(r.y) + " >= " + N(height) + ")");
-    } else if (static_cast<std::uint64_t>(r.x) + r.count > static_cast<std::uint64_t>(width)) {
-      f.Add(ProblemCode::runOutsideCanvas, frame, layer, static_cast<std::int64_t>(r.at),
-            "run at byte " + N(r.at) + " leaves the canvas (x " + N(r.x) + " + " + N(r.count) + " > " + N(width) + ")");
-    }
+ProblemCode CodeFor(ContainerIssue issue) {
+  switch (issue) {
+    case ContainerIssue::none: break;
+    case ContainerIssue::shortHeader: return ProblemCode::shortHeader;
+    case ContainerIssue::badSignature: return ProblemCode::badSignature;
+    case ContainerIssue::badFrameCount: return ProblemCode::badFrameCount;
+    case ContainerIssue::badCanvasSize: return ProblemCode::badCanvasSize;
+    case ContainerIssue::frameTableBeyondFile: return ProblemCode::frameTableBeyondFile;
+    case ContainerIssue::frameEndsBeforeStart: return ProblemCode::frameEndsBeforeStart;
+    case ContainerIssue::frameBeyondFile: return ProblemCode::frameBeyondFile;
+    case ContainerIssue::layerCountBeyondFile:
+    case ContainerIssue::layerBeyondFile: return ProblemCode::layerBeyondFile;
+    case ContainerIssue::recordOverrun: return ProblemCode::recordOverrun;
+    case ContainerIssue::runOutsideCanvas: return ProblemCode::runOutsideCanvas;
+    case ContainerIssue::emptyRecordOutsideCanvas: return ProblemCode::emptyRecordOutsideCanvas;
+    case ContainerIssue::trailingBytes: return ProblemCode::trailingBytes;
   }
-  const RecordStop stop = c.stop();
-  if (stop.overrun)
-    f.Add(ProblemCode::recordOverrun, frame, layer, static_cast<std::int64_t>(stop.at),
-          std::string("does not end on a record boundary: the record at byte ") + N(stop.at) + " needs " +
-              N(stop.need) + " bytes, " + N(stop.left) + " are left in the " + what);
+  return ProblemCode::moreProblems;
 }
 
-void Trailing(Findings& f, std::uint64_t lastEnd, std::uint64_t length) {
-  if (lastEnd < length)
-    f.Add(ProblemCode::trailingBytes, 0, -1, static_cast<std::int64_t>(lastEnd),
-          N(length - lastEnd) + " bytes behind the last frame (from byte " + N(lastEnd) + ")");
+// Which edge a record crosses: its row below the canvas, or its end (for
+// an empty record its start) past the right edge.
+std::string Edge(const ContainerFinding& f) {
+  const Record& r = f.record;
+  if (f.below) return "y " + N(r.y) + " >= " + N(f.height);
+  if (r.count == 0) return "x " + N(r.x) + " > " + N(f.width);
+  return "x " + N(r.x) + " + " + N(r.count) + " > " + N(f.width);
 }
 
-void CheckSpr(Findings& f, std::span<const std::uint8_t> b) {
-  const std::uint64_t length = b.size();
-  auto shortHeader = [&](std::uint64_t need) {
-    f.Add(ProblemCode::shortHeader, 0, -1, static_cast<std::int64_t>(length),
-          "the file ends at byte " + N(length) + ", inside the header (" + N(need) + " bytes needed)");
-  };
-  if (length < 4) return shortHeader(4);
-  if (b[0] != 0 || b[1] != 0 || b[2] != 1 || b[3] != 1) {
-    char sig[16];
-    std::snprintf(sig, sizeof sig, "%02X %02X %02X %02X", b[0], b[1], b[2], b[3]);
-    f.Add(ProblemCode::badSignature, 0, -1, 0, std::string("the signature is ") + sig + ", not 00 00 01 01");
-    return;
-  }
-  if (length < 6) return shortHeader(6);
-  const int n = b[5];
-  if (n == 0 || n > kViewerFrameLimit) {
-    f.Add(ProblemCode::badFrameCount, 0, -1, 5, "frame count " + N(n) + " is outside 1-124");
-    return;
-  }
-  if (length < 15) return shortHeader(15);
-  const unsigned w = *ReadU16(b, 11), h = *ReadU16(b, 13);
-  if (w == 0 || w > kMaxCanvasWidth || h == 0 || h > kMaxCanvasHeight) {
-    f.Add(ProblemCode::badCanvasSize, 0, -1, 11, "the canvas " + N(w) + "x" + N(h) + " is outside 1-800 x 1-600");
-    return;
-  }
-  const std::uint64_t header = kSprHeaderFixed + 4ull * n;
-  if (header > length) {
-    f.Add(ProblemCode::frameTableBeyondFile, 0, -1, kSprHeaderFixed,
-          "the frame table of " + N(n) + " entries ends at byte " + N(header) + ", beyond the end of the file (" +
-              N(length) + " bytes)");
-    return;
-  }
-  std::vector<std::uint64_t> ends(static_cast<std::size_t>(n) + 1, header);
-  for (int i = 0; i < n; ++i) {
-    const std::uint32_t entry = *ReadU32(b, kSprHeaderFixed + 4ull * i);
-    const std::uint64_t end = header + 2ull * entry;
-    if (end < ends[i]) {
-      f.Add(ProblemCode::frameEndsBeforeStart, i + 1, -1, static_cast<std::int64_t>(kSprHeaderFixed + 4ull * i),
-            "ends at byte " + N(end) + ", before it starts at byte " + N(ends[i]) + " (frame table entry " + N(entry) +
-                " words)");
-      return;
+// One issue in words; Findings puts the frame and layer in front.
+std::string Say(const ContainerFinding& f) {
+  const std::string ofFile = "the end of the file (" + N(f.length) + " bytes)";
+  switch (f.issue) {
+    case ContainerIssue::none: break;
+    case ContainerIssue::shortHeader:
+      return "the file ends at byte " + N(f.at) + ", inside the header (" + N(f.need) + " bytes needed)";
+    case ContainerIssue::badSignature: {
+      char sig[16];
+      std::snprintf(sig, sizeof sig, "%02X %02X %02X %02X", f.signature[0], f.signature[1], f.signature[2],
+                    f.signature[3]);
+      return std::string("the signature is ") + sig + ", not 00 00 01 01";
     }
-    if (end > length) {
-      f.Add(ProblemCode::frameBeyondFile, i + 1, -1, static_cast<std::int64_t>(kSprHeaderFixed + 4ull * i),
-            "ends at byte " + N(end) + ", beyond the end of the file (" + N(length) + " bytes)");
-      return;
-    }
-    ends[i + 1] = end;
+    case ContainerIssue::badFrameCount: return "frame count " + N(f.value) + " is outside 1-" + N(f.limit);
+    case ContainerIssue::badCanvasSize:
+      return "the canvas " + N(f.width) + "x" + N(f.height) + " is outside 1-" + N(kMaxCanvasWidth) + " x 1-" +
+             N(kMaxCanvasHeight);
+    case ContainerIssue::frameTableBeyondFile:
+      return "the frame table of " + N(f.value) + " entries ends at byte " + N(f.end) + ", beyond " + ofFile;
+    case ContainerIssue::frameEndsBeforeStart:
+      return "ends at byte " + N(f.end) + ", before it starts at byte " + N(f.start) + " (frame table entry " +
+             N(f.value) + " words)";
+    case ContainerIssue::frameBeyondFile: return "ends at byte " + N(f.end) + ", beyond " + ofFile;
+    case ContainerIssue::layerCountBeyondFile:
+      return "the layer's word count at byte " + N(f.at) + " lies beyond " + ofFile;
+    case ContainerIssue::layerBeyondFile:
+      return "the layer at byte " + N(f.at) + " of " + N(f.value) + " words ends at byte " + N(f.end) + ", beyond " +
+             ofFile;
+    case ContainerIssue::recordOverrun:
+      return "does not end on a record boundary: the record at byte " + N(f.stop.at) + " needs " + N(f.stop.need) +
+             " bytes, " + N(f.stop.left) + " are left in the " + (f.layer >= 0 ? "layer" : "frame");
+    case ContainerIssue::runOutsideCanvas: return "run at byte " + N(f.at) + " leaves the canvas (" + Edge(f) + ")";
+    case ContainerIssue::emptyRecordOutsideCanvas:
+      return "record of count 0 at byte " + N(f.at) + " lies outside the canvas (" + Edge(f) + "); it draws nothing";
+    case ContainerIssue::trailingBytes:
+      return N(f.length - f.at) + " bytes behind the last frame (from byte " + N(f.at) + ")";
   }
-  for (int i = 0; i < n; ++i)
-    CheckRuns(f, b, static_cast<std::size_t>(ends[i]), static_cast<std::size_t>(ends[i + 1]), static_cast<int>(w),
-              static_cast<int>(h), i + 1, -1, "frame");
-  Trailing(f, ends[n], length);
-}
-
-void CheckEft(Findings& f, std::span<const std::uint8_t> b) {
-  const std::uint64_t length = b.size();
-  auto shortHeader = [&](std::uint64_t need) {
-    f.Add(ProblemCode::shortHeader, 0, -1, static_cast<std::int64_t>(length),
-          "the file ends at byte " + N(length) + ", inside the header (" + N(need) + " bytes needed)");
-  };
-  if (length < 4) return shortHeader(4);
-  const std::uint32_t n = *ReadU32(b, 0);
-  if (n == 0 || n > static_cast<std::uint32_t>(kViewerFrameLimit)) {
-    f.Add(ProblemCode::badFrameCount, 0, -1, 0, "frame count " + N(n) + " is outside 1-124");
-    return;
-  }
-  if (length < kEftHeaderSize) return shortHeader(kEftHeaderSize);
-  const std::uint32_t w = *ReadU32(b, 4), h = *ReadU32(b, 8);
-  if (w == 0 || w > kMaxCanvasWidth || h == 0 || h > kMaxCanvasHeight) {
-    f.Add(ProblemCode::badCanvasSize, 0, -1, 4, "the canvas " + N(w) + "x" + N(h) + " is outside 1-800 x 1-600");
-    return;
-  }
-  // The layer walk first, as the opening does it: a layer past the end of
-  // the file refuses the whole container.
-  struct Layer {
-    std::uint64_t begin, end;
-  };
-  std::vector<Layer> layers;
-  std::uint64_t p = kEftHeaderSize;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    for (int layer = 0; layer < kEftLayers; ++layer) {
-      const auto words = ReadU32(b, p);
-      if (!words) {
-        f.Add(ProblemCode::layerBeyondFile, static_cast<int>(i + 1), layer, static_cast<std::int64_t>(p),
-              "the layer's word count at byte " + N(p) + " lies beyond the end of the file (" + N(length) + " bytes)");
-        return;
-      }
-      const std::uint64_t end = p + 4 + 2ull * *words;
-      if (end > length) {
-        f.Add(ProblemCode::layerBeyondFile, static_cast<int>(i + 1), layer, static_cast<std::int64_t>(p),
-              "the layer at byte " + N(p) + " of " + N(*words) + " words ends at byte " + N(end) +
-                  ", beyond the end of the file (" + N(length) + " bytes)");
-        return;
-      }
-      layers.push_back({p + 4, end});
-      p = end;
-    }
-  }
-  for (std::size_t k = 0; k < layers.size(); ++k)
-    CheckRuns(f, b, static_cast<std::size_t>(layers[k].begin), static_cast<std::size_t>(layers[k].end),
-              static_cast<int>(w), static_cast<int>(h), static_cast<int>(k / kEftLayers) + 1,
-              static_cast<int>(k % kEftLayers), "layer");
-  Trailing(f, p, length);
+  return {};
 }
 
 }  // namespace
@@ -216,17 +139,22 @@ bool AnyError(const std::vector<Problem>& problems) {
   return false;
 }
 
+std::string TooLargeText(std::uint64_t size) {
+  return "the file is " + N(size) + " bytes, more than the " + N(kMaxFileSize) + " the programs open";
+}
+
 std::vector<Problem> CheckContainerBytes(SpriteKind kind, std::span<const std::uint8_t> bytes, std::size_t limit) {
   Findings f(limit);
   if (bytes.size() > kMaxFileSize) {
-    f.Add(ProblemCode::tooLarge, 0, -1, -1,
-          "the file is " + N(bytes.size()) + " bytes, more than the " + N(kMaxFileSize) + " the programs open");
+    f.Add(ProblemCode::tooLarge, 0, -1, -1, TooLargeText(bytes.size()));
     return f.Take();
   }
-  if (kind == SpriteKind::eft)
-    CheckEft(f, bytes);
-  else
-    CheckSpr(f, bytes);
+  // Only a record of count 0 outside the canvas is a warning: it breaks the
+  // layout's rule but draws nothing.
+  VisitContainerIssues(kind, bytes, kViewerFrameLimit, [&f](const ContainerFinding& issue) {
+    f.Add(CodeFor(issue.issue), issue.frame, issue.layer, static_cast<std::int64_t>(issue.at), Say(issue),
+          issue.issue == ContainerIssue::emptyRecordOutsideCanvas);
+  });
   return f.Take();
 }
 

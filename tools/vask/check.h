@@ -1,7 +1,8 @@
 #pragma once
-// The structural lint of `vask check`: what the opening refuses, in the
-// order it checks, and what it lets through (frames that do not end on a
-// record boundary, runs outside the canvas, bytes behind the last frame).
+// The structural lint of `vask check`: the issues VisitContainerIssues
+// finds (what the opening refuses, in the order it checks, and what it lets
+// through: frames that do not end on a record boundary, runs outside the
+// canvas, bytes behind the last frame), in words.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,6 +44,9 @@ struct Problem {
 bool AnyError(const std::vector<Problem>& problems);
 
 const char* ProblemCodeName(ProblemCode code);
+
+// "the file is N bytes, more than the 2097152 the programs open".
+std::string TooLargeText(std::uint64_t size);
 
 // Every problem of a container already read, up to `limit` lines (then one
 // moreProblems line counting the rest). A fault the opening refuses ends the

@@ -71,9 +71,7 @@ FileReport CheckFile(const std::string& pathArg) {
     return report;
   }
   if (size > kMaxFileSize) {
-    report.problems.push_back({ProblemCode::tooLarge, 0, -1, -1,
-                               "the file is " + std::to_string(size) + " bytes, more than the " +
-                                   std::to_string(kMaxFileSize) + " the programs open"});
+    report.problems.push_back({ProblemCode::tooLarge, 0, -1, -1, TooLargeText(size)});
     return report;
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
