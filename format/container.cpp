@@ -29,7 +29,9 @@ struct HeaderFields {
 constexpr HeaderFields kSprFields{5, 1, 11, 13, 2};
 constexpr HeaderFields kEftFields{0, 4, 4, 8, 4};
 
-std::optional<std::uint32_t> ReadField(std::span<const std::uint8_t> bytes, std::uint64_t at, int size) {
+// Inlined: the opening reads its header with it.
+[[gnu::always_inline]] inline std::optional<std::uint32_t> ReadField(std::span<const std::uint8_t> bytes,
+                                                                     std::uint64_t at, int size) {
   if (size == 1) return ReadU8(bytes, at);
   if (size == 2) return ReadU16(bytes, at);
   return ReadU32(bytes, at);
@@ -96,14 +98,14 @@ ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> by
     for (int i = 0; i < frameCount; ++i) {
       for (int layer = 0; layer < kEftLayers; ++layer) {
         const auto words = ReadU32(bytes, p);
-        if (!words)
+        if (!words) [[unlikely]]
           return Refuse(finding, {.issue = ContainerIssue::layerCountBeyondFile,
                                   .frame = i + 1,
                                   .layer = layer,
                                   .at = p,
                                   .length = length});
         const std::uint64_t end = p + 4 + 2 * static_cast<std::uint64_t>(*words);
-        if (end > length)
+        if (end > length) [[unlikely]]
           return Refuse(finding, {.issue = ContainerIssue::layerBeyondFile,
                                   .frame = i + 1,
                                   .layer = layer,
@@ -128,10 +130,10 @@ ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> by
     for (int i = 0; i < frameCount; ++i) {
       const std::uint64_t at = kSprHeaderFixed + 4u * i;
       const auto entry = ReadU32(bytes, at);
-      if (!entry)  // a head shorter than the table
+      if (!entry) [[unlikely]]  // a head shorter than the table
         return Refuse(finding, {.issue = ContainerIssue::shortHeader, .at = bytes.size(), .length = length, .need = h});
       const std::uint64_t end = h + 2 * static_cast<std::uint64_t>(*entry);
-      if (end < previous)
+      if (end < previous) [[unlikely]]
         return Refuse(finding, {.issue = ContainerIssue::frameEndsBeforeStart,
                                 .frame = i + 1,
                                 .at = at,
@@ -139,7 +141,7 @@ ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> by
                                 .value = *entry,
                                 .start = previous,
                                 .end = end});
-      if (end > length)
+      if (end > length) [[unlikely]]
         return Refuse(finding, {.issue = ContainerIssue::frameBeyondFile,
                                 .frame = i + 1,
                                 .at = at,
