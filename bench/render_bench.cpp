@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_util.h"
@@ -143,22 +145,20 @@ BENCHMARK(BM_RenderGraScheme)->UseManualTime()->Unit(benchmark::kMicrosecond)->A
 BENCHMARK(BM_RenderEftEightLayers)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
 BENCHMARK(BM_RenderEftEightLayersOneThread)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
 BENCHMARK(BM_RenderEftEightLayersTwoThreads)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
-BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx512, RenderIsa::avx512)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Apply(WithMinMax);
-BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx2, RenderIsa::avx2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Apply(WithMinMax);
-BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, ssse3, RenderIsa::ssse3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Apply(WithMinMax);
-BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, portable, RenderIsa::scalar)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Apply(WithMinMax);
+// Each instruction set's loops on one thread, named after it.
+const bool kIsaBenchmarks = [] {
+  const std::pair<const char*, RenderIsa> isas[] = {{"avx512", RenderIsa::avx512},
+                                                    {"avx2", RenderIsa::avx2},
+                                                    {"ssse3", RenderIsa::ssse3},
+                                                    {"portable", RenderIsa::scalar}};
+  for (const auto& [name, isa] : isas)
+    benchmark::RegisterBenchmark((std::string("BM_RenderEftEightLayersOneThreadWith/") + name).c_str(),
+                                 BM_RenderEftEightLayersOneThreadWith, isa)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Apply(WithMinMax);
+  return true;
+}();
 
 }  // namespace
 }  // namespace vask::bench
