@@ -41,15 +41,18 @@ class RecordCursor {
  public:
   RecordCursor() = default;
   RecordCursor(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end)
-      : data_(data.data()), p_(begin), end_(std::min(end, data.size())), done_(false) {
+      : data_(data.data()), p_(begin), end_(std::min(end, data.size())) {
     Next();
   }
-  bool done() const { return done_; }
+  // Met every whole record: the last one's values are gone with it.
+  bool done() const { return r_.pixels == nullptr; }
   const Record& record() const { return r_; }
   RecordStop stop() const { return stop_; }
 
   void Next() {
-    done_ = true;
+    // Every step sets the whole record, so that nothing of the one before
+    // stays live across the caller's work on this one.
+    r_ = {};
     if (p_ >= end_) return;
     const std::size_t left = end_ - p_;
     if (left < 6) {
@@ -65,7 +68,6 @@ class RecordCursor {
     }
     r_ = {p_, LoadU16Le(r), LoadU16Le(r + 2), count, r + 6};
     p_ += size;
-    done_ = false;
   }
 
  private:
@@ -73,7 +75,6 @@ class RecordCursor {
   std::size_t p_ = 0, end_ = 0;
   Record r_;
   RecordStop stop_;
-  bool done_ = true;
 };
 
 // The pixels of a record a width × height canvas shows: 0 when it lies
