@@ -57,15 +57,21 @@ void WalkRuns(std::span<const std::uint8_t> data, std::size_t begin, std::size_t
     draw(RunStart(pixels, g, c), c.src(), c.n());
 }
 
+// What a row's padding bytes hold: zero where asked, else the background.
+constexpr std::uint8_t PaddingByte(const DrawMode& mode) {
+  return mode.zeroPadding ? 0 : BackgroundByte(mode.maskOn, mode.blinkPhase);
+}
+
 // The background over the stored rows [first, last) of the canvas (the
-// bottom row is stored first), and the zeroed row padding where asked.
+// bottom row is stored first), with their padding.
 void FillBackground(std::uint8_t* pixels, const CanvasGeometry& g, const DrawMode& mode, int first, int last) {
   std::uint8_t* rows = pixels + static_cast<std::size_t>(first) * g.rowStride;
-  std::memset(rows, BackgroundByte(mode.maskOn, mode.blinkPhase), static_cast<std::size_t>(last - first) * g.rowStride);
+  const std::uint8_t background = BackgroundByte(mode.maskOn, mode.blinkPhase);
+  std::memset(rows, background, static_cast<std::size_t>(last - first) * g.rowStride);
   const int pad = g.width % 4;
-  if (mode.zeroPadding && pad != 0)
+  if (PaddingByte(mode) != background && pad != 0)
     for (int row = first; row < last; ++row)
-      std::memset(pixels + static_cast<std::size_t>(row) * g.rowStride + 3 * g.width, 0, pad);
+      std::memset(pixels + static_cast<std::size_t>(row) * g.rowStride + 3 * g.width, PaddingByte(mode), pad);
 }
 
 // Rows of the canvas the translucent .eft loop finishes, all eight layers,
@@ -91,15 +97,14 @@ struct EftBandJob {
   RunCursor start[kMostEftParts][kEftLayers];
 };
 
-// The background of stored row `row`, and its padding as FillBackground
-// leaves it, but for the `n` pixels from `x`, which the caller draws over at
-// once.
+// The background of stored row `row` and its padding, but for the `n`
+// pixels from `x`, which the caller draws over at once.
 void FillBackgroundAround(std::uint8_t* pixels, const CanvasGeometry& g, const DrawMode& mode, int row, int x, int n) {
   std::uint8_t* start = pixels + static_cast<std::size_t>(row) * g.rowStride;
   const std::uint8_t background = BackgroundByte(mode.maskOn, mode.blinkPhase);
   std::memset(start, background, 3 * static_cast<std::size_t>(x));
   std::memset(start + 3 * static_cast<std::size_t>(x + n), background, 3 * static_cast<std::size_t>(g.width - x - n));
-  std::memset(start + 3 * static_cast<std::size_t>(g.width), mode.zeroPadding ? 0 : background, g.width % 4);
+  std::memset(start + 3 * static_cast<std::size_t>(g.width), PaddingByte(mode), g.width % 4);
 }
 
 // Part `part`: the background, then each layer's runs, band by band.
