@@ -44,6 +44,16 @@ constexpr PermuteControls kPermute = MakePermuteControls();
 
 VASK_AVX512 inline __m512i Load512(const void* p) { return _mm512_loadu_si512(p); }
 
+// 32 pixels, loaded once into a register. Without the empty asm GCC folds
+// the load into every shift that reads the pixels, so each step reads them
+// three times, with shifts from memory; on the Zen 5 measured here that made
+// the spr render about a tenth slower.
+VASK_AVX512 inline __m512i LoadPixels512(const std::uint8_t* src) {
+  __m512i p = Load512(src);
+  __asm__("" : "+v"(p));
+  return p;
+}
+
 // 32 pixels widened by two table lookups: blue in the low and red in the
 // high byte of each 16-bit lane of `br` (one index vector holds the low
 // byte as it is, whose sixth bit the 5-bit table ignores, and the red
@@ -79,7 +89,7 @@ VASK_AVX512 inline void Store96(std::uint8_t* dst, __m512i lo, __m512i hi) {
 
 VASK_AVX512 inline void Plain32Avx512(std::uint8_t* dst, const std::uint8_t* src) {
   __m512i lo, hi;
-  Lay512(Load512(src), lo, hi);
+  Lay512(LoadPixels512(src), lo, hi);
   Store96(dst, lo, hi);
 }
 
@@ -91,7 +101,7 @@ VASK_AVX512 void PlainRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int 
 }
 
 VASK_AVX512 inline void Grey32Avx512(std::uint8_t* dst, const std::uint8_t* src, __m512i table) {
-  const __m512i p = Load512(src);
+  const __m512i p = LoadPixels512(src);
   const __m512i r5 = _mm512_srli_epi16(p, 11);
   const __mmask32 grey = _mm512_cmpeq_epi16_mask(_mm512_and_si512(p, _mm512_set1_epi16(Lane(0xFFDF))),
                                                  _mm512_mullo_epi16(r5, _mm512_set1_epi16(0x0841)));
@@ -139,8 +149,8 @@ VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int 
     _mm_prefetch(reinterpret_cast<const char*>(src + 2 * k + kAhead), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(src + 2 * k + kAhead + 64), _MM_HINT_T0);
     __m512i lo0, hi0, lo1, hi1;
-    Lay512(Load512(src + 2 * k), lo0, hi0, kPermute.flipped5, kPermute.flipped6);
-    Lay512(Load512(src + 2 * k + 64), lo1, hi1, kPermute.flipped5, kPermute.flipped6);
+    Lay512(LoadPixels512(src + 2 * k), lo0, hi0, kPermute.flipped5, kPermute.flipped6);
+    Lay512(LoadPixels512(src + 2 * k + 64), lo1, hi1, kPermute.flipped5, kPermute.flipped6);
     // Canvas bytes 64-127 are hi0's 32 and lo1's first 32; 128-191 are
     // lo1's last 32 and hi1's 32.
     const __m512i mid = _mm512_inserti64x4(hi0, _mm512_castsi512_si256(lo1), 1);
@@ -155,7 +165,7 @@ VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int 
   if (k + 32 <= n) {
     std::uint8_t* d = dst + 3 * k;
     __m512i lo, hi;
-    Lay512(Load512(src + 2 * k), lo, hi, kPermute.flipped5, kPermute.flipped6);
+    Lay512(LoadPixels512(src + 2 * k), lo, hi, kPermute.flipped5, kPermute.flipped6);
     const __m512i out0 = Blend64(Load512(d), lo, w0lo, w0hi);
     const __m256i out1 = Blend32<true>(Load256(d + 64), _mm512_castsi512_si256(hi), _mm512_castsi512_si256(w1lo),
                                        _mm512_castsi512_si256(w1hi));
@@ -173,7 +183,7 @@ VASK_AVX512 void OverRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n
     const int at = std::min(k, n - 32);
     _mm_prefetch(reinterpret_cast<const char*>(src + 2 * at + kAhead), _MM_HINT_T0);
     __m512i lo, hi;
-    Lay512(Load512(src + 2 * at), lo, hi, t.five, t.six);
+    Lay512(LoadPixels512(src + 2 * at), lo, hi, t.five, t.six);
     Store96(dst + 3 * at, lo, hi);
     if (at == n - 32) break;
   }
