@@ -44,7 +44,7 @@ class RecordCursor {
       : data_(data.data()), p_(begin), end_(std::min(end, data.size())) {
     Next();
   }
-  // Met every whole record: the last one's values are gone with it.
+  // True once every whole record has been met; record() is then empty.
   bool done() const { return r_.pixels == nullptr; }
   const Record& record() const { return r_; }
   RecordStop stop() const { return stop_; }
