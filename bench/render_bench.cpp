@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "bench/bench_util.h"
@@ -103,8 +101,6 @@ void RenderEft(benchmark::State& state, EftSpread spread, RenderIsa isa = BestRe
   RenderOptions options = DefaultRenderOptions();
   options.spread = spread;
   options.isa = isa;
-  RenderOptions sprOptions = options;
-  sprOptions.threads = nullptr;
   const CanvasGeometry geometry = MakeCanvasGeometry(kEftW, kEftH);
   const auto eft = EftFrame(), spr = FullFrame(0, kEftW, kEftH);
   std::vector<std::uint8_t> sprCanvas(static_cast<std::size_t>(geometry.imageBytes)), canvas(sprCanvas.size());
@@ -112,7 +108,7 @@ void RenderEft(benchmark::State& state, EftSpread spread, RenderIsa isa = BestRe
   eftMode.kind = SpriteKind::eft;
   const DrawMode sprMode;
   TimeAgainst(state, SecondOfTwo([&] {
-                DrawFrame(sprCanvas, geometry, spr, sprMode, sprOptions);
+                DrawFrame(sprCanvas, geometry, spr, sprMode, options);  // an spr frame takes one thread
                 benchmark::ClobberMemory();
               }),
               SecondOfTwo([&] {
@@ -146,19 +142,22 @@ BENCHMARK(BM_RenderEftEightLayers)->UseManualTime()->Unit(benchmark::kMicrosecon
 BENCHMARK(BM_RenderEftEightLayersOneThread)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
 BENCHMARK(BM_RenderEftEightLayersTwoThreads)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
 // Each instruction set's loops on one thread, named after it.
-const bool kIsaBenchmarks = [] {
-  const std::pair<const char*, RenderIsa> isas[] = {{"avx512", RenderIsa::avx512},
-                                                    {"avx2", RenderIsa::avx2},
-                                                    {"ssse3", RenderIsa::ssse3},
-                                                    {"portable", RenderIsa::scalar}};
-  for (const auto& [name, isa] : isas)
-    benchmark::RegisterBenchmark((std::string("BM_RenderEftEightLayersOneThreadWith/") + name).c_str(),
-                                 BM_RenderEftEightLayersOneThreadWith, isa)
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond)
-        ->Apply(WithMinMax);
-  return true;
-}();
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx512, RenderIsa::avx512)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(WithMinMax);
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx2, RenderIsa::avx2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(WithMinMax);
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, ssse3, RenderIsa::ssse3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(WithMinMax);
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, portable, RenderIsa::scalar)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(WithMinMax);
 
 }  // namespace
 }  // namespace vask::bench
