@@ -145,7 +145,8 @@ ContainerFault BuildFrameIndex(SpriteKind kind, std::span<const std::uint8_t> he
 // ParseContainerHeader and BuildFrameIndex check them, stopping at the first
 // refusal (nothing behind it can be trusted); then, file order, the records
 // of each frame (of each eft layer, as CutEftLayers cuts it) and the bytes
-// behind the last frame. Returns the opening's verdict.
+// behind the last frame. Returns the opening's verdict. `frameLimit` is at
+// most kViewerFrameLimit, the most frames a frame index holds.
 ContainerFault VisitContainerIssues(SpriteKind kind, std::span<const std::uint8_t> bytes, int frameLimit,
                                     const std::function<void(const ContainerFinding&)>& visit);
 

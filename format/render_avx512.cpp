@@ -131,14 +131,15 @@ VASK_AVX512 inline __m512i Blend64(__m512i below, __m512i layer, __m512i wlo, __
   return _mm512_packus_epi16(lo, hi);
 }
 
-// 64 pixels a step (192 canvas bytes, three full registers), then one of
-// 32 (96 bytes); the layer bytes are laid out as for a plain run but from
-// tables that already hold l − 128.
 // How far ahead of the loads the layer's pixels are asked for. An eft frame
 // larger than the processor's second level cache streams its eight layers
 // in turns, a band of rows each, which the hardware's own prefetching
 // follows badly; a row or so ahead reaches into the next record.
 constexpr int kAhead = 1024;
+
+// 64 pixels a step (192 canvas bytes, three full registers), then one of
+// 32 (96 bytes); the layer bytes are laid out as for a plain run but from
+// tables that already hold l − 128.
 VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b) {
   const __m512i w0lo = Load512(b.lo), w0hi = Load512(b.hi);
   const __m512i w1lo = Load512(b.lo + 64), w1hi = Load512(b.hi + 64);
