@@ -161,8 +161,14 @@ void RemoveStaleTemps(const SysPath& folder) {
 
 Created CreateTempBeside(WriteState& w, const WriteOptions& options) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    Created out;
-    if (TryCreateTemp(w, TempNameBeside(w.target), options, out)) return out;
+    const SysPath path = TempNameBeside(w.target);
+    SysError err{};
+    switch (TryCreateTemp(w, path, options, err)) {
+      case TempTry::created: return {};
+      case TempTry::nameTaken: continue;
+      case TempTry::failed:
+        return {ErrorAt(err, path), FailureAt(err, w.target, true).cause, RefusalOf(err) == Refusal::noPermission};
+    }
   }
   return {FileError::general};
 }

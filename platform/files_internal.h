@@ -178,8 +178,9 @@ struct Created {
   bool folderRefuses = false;  // the folder takes no new file
 };
 // One try at creating the new file `path` (locked, armed for the cleanup)
-// into w.temp and w.tempPath; false when the name is taken.
-bool TryCreateTemp(WriteState& w, const SysPath& path, const WriteOptions& options, Created& out);
+// into w.temp and w.tempPath; on failure `err` says why.
+enum class TempTry { created, nameTaken, failed };
+TempTry TryCreateTemp(WriteState& w, const SysPath& path, const WriteOptions& options, SysError& err);
 // Opens the target itself for a write in place, with its size.
 FileResult OpenInPlace(WriteState& w, OwnedFile& out, std::uint64_t& size);
 // The complete temporary file takes on what the target had (owner and

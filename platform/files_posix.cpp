@@ -367,7 +367,7 @@ FileResult MayReplace(WriteState& w, const WriteOptions& options) {
   return {};
 }
 
-bool TryCreateTemp(WriteState& w, const SysPath& path, const WriteOptions& options, Created& out) {
+TempTry TryCreateTemp(WriteState& w, const SysPath& path, const WriteOptions& options, SysError& err) {
   // A new file gets the usual bits through the umask; a replacement starts
   // private and takes the old file's bits once it is complete.
   const mode_t mode = w.found.found || options.newFileMode >= 0 ? 0600 : 0666;
@@ -380,14 +380,10 @@ bool TryCreateTemp(WriteState& w, const SysPath& path, const WriteOptions& optio
     // Held for as long as the file exists: how a later writer tells ours
     // from one whose writer is gone.
     (void)::flock(f, LOCK_EX | LOCK_NB);
-    out = {};
-    return true;
+    return TempTry::created;
   }
-  const int err = errno;
-  if (err == EEXIST) return false;
-  out = {ErrorAt(static_cast<SysError>(err), path), FailureAt(static_cast<SysError>(err), w.target, true).cause,
-         err == EACCES || err == EPERM};
-  return true;
+  err = LastSysError();
+  return err == EEXIST ? TempTry::nameTaken : TempTry::failed;
 }
 
 FileResult OpenInPlace(WriteState& w, OwnedFile& out, std::uint64_t& size) {

@@ -366,7 +366,7 @@ FileResult MayReplace(WriteState& w, const WriteOptions& options) {
   return {};
 }
 
-bool TryCreateTemp(WriteState& w, const SysPath& path, const WriteOptions&, Created& out) {
+TempTry TryCreateTemp(WriteState& w, const SysPath& path, const WriteOptions&, SysError& err) {
   // Held for as long as it exists, so that no other writer takes it for a
   // stale one; deletion is shared so that it can be moved into place.
   HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -375,13 +375,10 @@ bool TryCreateTemp(WriteState& w, const SysPath& path, const WriteOptions&, Crea
     w.temp.Reset(Stored(h));
     w.tempPath = path;
     ArmTemp(path);
-    out = {};
-    return true;
+    return TempTry::created;
   }
-  const DWORD err = ::GetLastError();
-  if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) return false;
-  out = {ErrorAt(err, path), FailureAt(err, w.target, true).cause, err == ERROR_ACCESS_DENIED};
-  return true;
+  err = LastSysError();
+  return err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS ? TempTry::nameTaken : TempTry::failed;
 }
 
 FileResult OpenInPlace(WriteState& w, OwnedFile& out, std::uint64_t& size) {
