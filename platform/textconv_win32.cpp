@@ -14,8 +14,6 @@ namespace vask {
 
 namespace win32 {
 
-namespace {
-
 bool MultiToWide(unsigned codePage, std::string_view in, std::wstring& out) {
   out.clear();
   if (in.empty()) return true;
@@ -26,6 +24,8 @@ bool MultiToWide(unsigned codePage, std::string_view in, std::wstring& out) {
   out.resize(static_cast<std::size_t>(n));
   return ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, in.data(), inLen, out.data(), n) == n;
 }
+
+namespace {
 
 bool WideToMulti(unsigned codePage, std::wstring_view in, std::string& out) {
   out.clear();

@@ -10,6 +10,10 @@ namespace vask::win32 {
 
 inline constexpr unsigned kCodePage932 = 932;
 
+// `in`, text of code page `codePage` (CP_UTF8 for UTF-8), as UTF-16; false
+// when it holds bytes that are no text of that code page.
+bool MultiToWide(unsigned codePage, std::string_view in, std::wstring& out);
+
 // False when the text has no UTF-16 form (bytes that are no CP932).
 bool TextToWide(tstring_view text, std::wstring& out);
 // False when a character has no form in the build's text.

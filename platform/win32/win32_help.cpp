@@ -7,6 +7,8 @@
 #include <shellapi.h>
 // clang-format on
 
+#include "platform/win32_text.h"
+
 namespace vask::win32 {
 
 namespace {
@@ -22,10 +24,8 @@ std::string WithCrLf(std::string_view text) {
 }
 
 std::wstring Utf8ToWide(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  std::wstring wide;
+  MultiToWide(CP_UTF8, text, wide);
   return wide;
 }
 
@@ -66,7 +66,7 @@ bool AskedForHelp() {
   return asked;
 }
 
-HelpShown ShowHelp(std::string_view text, std::wstring_view caption) {
+void ShowHelp(std::string_view text, std::wstring_view caption) {
   const std::string bytes = WithCrLf(text);
   // Redirected by whoever started us: a file, a pipe or a device such as
   // NUL takes the bytes. A console handle is left to the console below.
@@ -75,7 +75,7 @@ HelpShown ShowHelp(std::string_view text, std::wstring_view caption) {
     const DWORD type = GetFileType(out);
     DWORD mode = 0;
     const bool device = type == FILE_TYPE_CHAR && !GetConsoleMode(out, &mode);
-    if ((type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || device) && WriteAll(out, bytes)) return HelpShown::output;
+    if ((type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || device) && WriteAll(out, bytes)) return;
   }
   // Started from a command prompt: its console. A program that has one
   // already is denied attaching and writes there all the same (Wine hands
@@ -84,12 +84,11 @@ HelpShown ShowHelp(std::string_view text, std::wstring_view caption) {
   if (attached || GetLastError() == ERROR_ACCESS_DENIED) {
     const bool written = WriteToConsole(Utf8ToWide(bytes));
     if (attached) FreeConsole();
-    if (written) return HelpShown::console;
+    if (written) return;
   }
   const std::wstring boxText = Utf8ToWide(text);
   const std::wstring boxCaption(caption);
   MessageBoxW(nullptr, boxText.c_str(), boxCaption.c_str(), MB_OK | MB_ICONINFORMATION);
-  return HelpShown::box;
 }
 
 }  // namespace vask::win32

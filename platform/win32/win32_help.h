@@ -9,14 +9,11 @@
 namespace vask::win32 {
 
 // True when the command line is the program name and "--help" or "-h"
-// alone, as the Qt entries take it.
+// alone, as the Qt entries take it (WantsHelp, viewer/command_line.h).
 bool AskedForHelp();
-
-// Where ShowHelp put the text.
-enum class HelpShown { output, console, box };
 
 // `text` is UTF-8 with "\n" line ends; files, pipes and consoles get
 // "\r\n". `caption` titles the box.
-HelpShown ShowHelp(std::string_view text, std::wstring_view caption);
+void ShowHelp(std::string_view text, std::wstring_view caption);
 
 }  // namespace vask::win32
