@@ -21,10 +21,6 @@ namespace {
 using vask::testing::Bytes;
 using vask::testing::kJapaneseName;
 using vask::testing::Pattern;
-using vask::testing::ReadBytes;
-using vask::testing::T;
-using vask::testing::TempDir;
-using vask::testing::WriteBytes;
 
 std::wstring Wide(const std::string& utf8) {
   const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);

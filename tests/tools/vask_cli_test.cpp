@@ -14,8 +14,6 @@
 namespace vask {
 namespace {
 
-std::string Utf8(const tstring& t) { return testing::U8(t); }
-
 TEST(VaskRender, WritesTheViewersCanvasBytes) {
   TempDir dir;
   const auto gra = MakeSprContainer(7, 5, {{{0, 0, {0x0841, 0xFFFF}}, {2, 3, {0x1234}}}, {{1, 1, {0xF800}}}});
@@ -81,8 +79,7 @@ TEST(VaskCommands, RefuseMalformedFilesWithTheViewersTextAndExitCodes) {
     for (const char* cmd : {"info", "render"}) {
       const VaskRun r = RunVaskIn(dir.path(), std::string(cmd) + " " + Quote(dir.File(c.file)));
       EXPECT_EQ(r.code, 1) << cmd << " " << c.file;
-      EXPECT_EQ(r.err, Utf8(ViewerRefusalText(c.failure, testing::T(dir.File(c.file)).c_str())) + "\n")
-          << cmd << " " << c.file;
+      EXPECT_EQ(r.err, U8(ViewerRefusalText(c.failure, T(dir.File(c.file)).c_str())) + "\n") << cmd << " " << c.file;
     }
   }
   for (const char* usage : {"info", "render a.gra --frame 0", "render a.gra --scheme 41", "info a.gra --bogus", "nope",
