@@ -59,8 +59,29 @@ QString CaseInsensitivePattern(const QString& pattern) {
   return out;
 }
 
+namespace {
+
+// A file dialog draws its icons from pixmaps of its own, new each time it
+// opens, and Qt keeps a scaled copy of each in its pixmap cache under a text
+// key. Emptying the cache afterwards is not enough: Qt 6.4 keeps every such
+// key (some 250 bytes) for good, so each Open and Save still left some 3 KB
+// behind. While the cache holds nothing, nothing of the dialog's goes in.
+class PixmapCacheClosed {
+ public:
+  PixmapCacheClosed() { QPixmapCache::setCacheLimit(0); }
+  ~PixmapCacheClosed() { QPixmapCache::setCacheLimit(limit_); }
+  PixmapCacheClosed(const PixmapCacheClosed&) = delete;
+  PixmapCacheClosed& operator=(const PixmapCacheClosed&) = delete;
+
+ private:
+  int limit_ = QPixmapCache::cacheLimit();
+};
+
+}  // namespace
+
 FileDialogResult RunFileDialog(QWidget* owner, FileDialogRequest& request, bool save) {
   if (request.buffer == nullptr || request.capacity == 0) return {};
+  const PixmapCacheClosed closed;  // outlives the dialog
   QFileDialog dialog(owner);
   // Qt's own dialog, so that it looks and behaves the same on every desktop.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -99,13 +120,7 @@ FileDialogResult RunFileDialog(QWidget* owner, FileDialogRequest& request, bool 
     }
   }
 
-  const int shown = dialog.exec();
-  // The dialog draws its icons from pixmaps of its own, and Qt keeps a scaled
-  // copy of each in its pixmap cache, which nothing asks for once the dialog
-  // is gone: left there, every Open and Save kept some 30 KB until the cache
-  // was full.
-  QPixmapCache::clear();
-  if (shown != QDialog::Accepted) return {};
+  if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return {};
   tstring path;

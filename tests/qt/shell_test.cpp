@@ -616,10 +616,10 @@ TEST_F(QtViewer, AThousandOpensKeepNothingBehind) {
   EXPECT_EQ(last.widgets, settled.widgets);
   EXPECT_EQ(last.objects, settled.objects);
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer holds freed blocks back on purpose
-  // 900 more opens in under 4 MB, a few kilobytes each at most: the heap
-  // settles in steps. Icons kept per dialog took some 15 KB each, a kept
-  // canvas alone would take 900 KB per large open.
-  EXPECT_LT(last.residentKb - settled.residentKb, 4096) << settled.residentKb << " -> " << last.residentKb;
+  // 900 more opens in under 1 MB: once settled, an open keeps nothing.
+  // Qt's pixmap cache kept some 3 KB per dialog (the keys of its icons), a
+  // kept canvas alone would take 900 KB per large open.
+  EXPECT_LT(last.residentKb - settled.residentKb, 1024) << settled.residentKb << " -> " << last.residentKb;
 #endif
 }
 
