@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "format/cpu.h"
 #include "format/render_kernels.h"
@@ -107,24 +108,101 @@ void FillBackgroundAround(std::uint8_t* pixels, const CanvasGeometry& g, const D
   std::memset(start + 3 * static_cast<std::size_t>(g.width), PaddingByte(mode), g.width % 4);
 }
 
+// Where a part's band lives while its layers are drawn: in the canvas rows
+// themselves.
+class CanvasBand {
+ public:
+  explicit CanvasBand(const EftBandJob& job) : job_(job) {}
+  bool DrawsOver() const { return job_.kernels->over != nullptr; }
+  void Start(int) {}
+  // Rows [from, to), counted from the top, get the background.
+  void Background(int from, int to) { FillBackground(job_.pixels, *job_.g, *job_.mode, Height() - to, Height() - from); }
+  // A run that meets only the background, which is laid around it.
+  void Over(const RunCursor& c) {
+    FillBackgroundAround(job_.pixels, *job_.g, *job_.mode, Height() - 1 - c.y(), c.x(), c.n());
+    job_.kernels->over(RunStart(job_.pixels, *job_.g, c), c.src(), c.n(), job_.over);
+  }
+  void Blend(const RunCursor& c, int layer) {
+    job_.kernels->blend(RunStart(job_.pixels, *job_.g, c), c.src(), c.n(), job_.blends[layer]);
+  }
+  void Finish(int, int) {}
+
+ private:
+  int Height() const { return job_.g->height; }
+  const EftBandJob& job_;
+};
+
+// Or held split (kernels with split loops): each row's blue and red bytes
+// as pairs, then its green bytes, laid out as canvas rows once the band has
+// taken every layer.
+class SplitBand {
+ public:
+  explicit SplitBand(const EftBandJob& job)
+      : job_(job),
+        width_(static_cast<std::size_t>(job.g->width)),
+        brBytes_(RoundUp64(2 * width_)),
+        stride_(brBytes_ + RoundUp64(width_)),
+        storage_(std::make_unique_for_overwrite<std::uint8_t[]>(stride_ * static_cast<std::size_t>(job.band) + 63)),
+        rows_(storage_.get() + (-reinterpret_cast<std::uintptr_t>(storage_.get()) & 63)),
+        background_(BackgroundByte(job.mode->maskOn, job.mode->blinkPhase)) {}
+  bool DrawsOver() const { return true; }
+  void Start(int top) { top_ = top; }
+  void Background(int from, int to) {
+    std::memset(Row(from), background_, stride_ * static_cast<std::size_t>(to - from));
+  }
+  void Over(const RunCursor& c) {
+    std::uint8_t* br = Row(c.y());
+    std::uint8_t* g = br + brBytes_;
+    const auto x = static_cast<std::size_t>(c.x()), n = static_cast<std::size_t>(c.n());
+    std::memset(br, background_, 2 * x);
+    std::memset(br + 2 * (x + n), background_, 2 * (width_ - x - n));
+    std::memset(g, background_, x);
+    std::memset(g + x + n, background_, width_ - x - n);
+    job_.kernels->splitOver(br + 2 * x, g + x, c.src(), c.n(), job_.over);
+  }
+  void Blend(const RunCursor& c, int layer) {
+    std::uint8_t* br = Row(c.y());
+    const auto x = static_cast<std::size_t>(c.x());
+    job_.kernels->splitBlend(br + 2 * x, br + brBytes_ + x, c.src(), c.n(), job_.blends[layer]);
+  }
+  void Finish(int top, int bottom) {
+    const CanvasGeometry& g = *job_.g;
+    for (int y = top; y < bottom; ++y) {
+      std::uint8_t* dst = job_.pixels + static_cast<std::size_t>(g.height - 1 - y) * g.rowStride;
+      job_.kernels->splitLay(dst, Row(y), Row(y) + brBytes_, g.width);
+      std::memset(dst + 3 * width_, PaddingByte(*job_.mode), width_ % 4);
+    }
+  }
+
+ private:
+  static std::size_t RoundUp64(std::size_t n) { return (n + 63) & ~std::size_t{63}; }
+  std::uint8_t* Row(int y) { return rows_ + static_cast<std::size_t>(y - top_) * stride_; }
+
+  const EftBandJob& job_;
+  std::size_t width_, brBytes_, stride_;
+  std::unique_ptr<std::uint8_t[]> storage_;
+  std::uint8_t* rows_;
+  std::uint8_t background_;
+  int top_ = 0;
+};
+
 // Part `part`: the background, then each layer's runs, band by band.
 // False, part way through, when a layer's rows go back up (only a frame
 // whose order was not checked beforehand gets that far).
-bool DrawEftPart(const EftBandJob& job, int part) {
-  const CanvasGeometry& g = *job.g;
-  const DrawMode& mode = *job.mode;
+template <typename Band>
+bool DrawEftPartIn(Band& band, const EftBandJob& job, int part) {
   RunCursor cursor[kEftLayers];
   std::copy_n(job.start[part], job.layers, cursor);
   int lastRow[kEftLayers] = {};
-  const OverRunFn over = job.kernels->over;
   // Rows from the top down to `laid` have their background.
   const auto layBackground = [&](int laid, int to) {
-    if (laid < to) FillBackground(job.pixels, g, mode, g.height - to, g.height - laid);
+    if (laid < to) band.Background(laid, to);
   };
   for (int top = job.top[part]; top < job.top[part + 1]; top += job.band) {
     const int bottom = std::min(job.top[part + 1], top + job.band);
+    band.Start(top);
     int laid = top;
-    if (over == nullptr || job.layers == 0) {
+    if (!band.DrawsOver() || job.layers == 0) {
       layBackground(laid, bottom);
       laid = bottom;
     }
@@ -137,11 +215,10 @@ bool DrawEftPart(const EftBandJob& job, int part) {
         lastRow[l] = c.y();
         if (c.y() >= laid) {
           layBackground(laid, c.y());
-          FillBackgroundAround(job.pixels, g, mode, g.height - 1 - c.y(), c.x(), c.n());
-          over(RunStart(job.pixels, g, c), c.src(), c.n(), job.over);
+          band.Over(c);
           laid = c.y() + 1;
         } else {
-          job.kernels->blend(RunStart(job.pixels, g, c), c.src(), c.n(), job.blends[l]);
+          band.Blend(c, l);
         }
       }
       if (l == 0) {
@@ -149,8 +226,18 @@ bool DrawEftPart(const EftBandJob& job, int part) {
         laid = bottom;
       }
     }
+    band.Finish(top, bottom);
   }
   return true;
+}
+
+bool DrawEftPart(const EftBandJob& job, int part) {
+  if (job.kernels->splitBlend != nullptr) {
+    SplitBand band(job);
+    return DrawEftPartIn(band, job, part);
+  }
+  CanvasBand band(job);
+  return DrawEftPartIn(band, job, part);
 }
 
 // The translucent .eft frame band by band instead of layer by layer over
@@ -247,23 +334,58 @@ void DivideBy255ForTesting(RenderIsa isa, std::span<const std::uint16_t> in, std
   k->divide(in.data(), out.data(), in.size());
 }
 
+bool HasSplitLoops(RenderIsa isa) {
+  const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
+  return k != nullptr && k->splitBlend != nullptr;
+}
+
+namespace {
+
+// The canvas bytes `pixels` held split, handed to `draw(br, g)`, then laid
+// out again.
+template <typename Draw>
+void OnSplitPixels(const Kernels& k, std::span<std::uint8_t> pixels, Draw draw) {
+  const std::size_t n = pixels.size() / 3;
+  std::vector<std::uint8_t> br(2 * n), g(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    br[2 * j] = pixels[3 * j];
+    g[j] = pixels[3 * j + 1];
+    br[2 * j + 1] = pixels[3 * j + 2];
+  }
+  draw(br.data(), g.data());
+  k.splitLay(pixels.data(), br.data(), g.data(), static_cast<int>(n));
+}
+
+}  // namespace
+
 void OverRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer,
-                       std::uint8_t background) {
+                       std::uint8_t background, bool split) {
   const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
   const std::size_t n = pixels.size() / 3;
   if (k == nullptr || layer < 0 || layer >= kEftLayers || src.size() < 2 * n) return;
   const OverBackground t = MakeOverBackground(layer, background);
-  if (k->over != nullptr)
-    k->over(pixels.data(), src.data(), static_cast<int>(n), t);
-  else
-    k->blend(pixels.data(), src.data(), static_cast<int>(n), MakeLayerBlend(layer));
+  const int count = static_cast<int>(n);
+  if (split) {
+    if (k->splitOver != nullptr)
+      OnSplitPixels(*k, pixels, [&](std::uint8_t* br, std::uint8_t* g) { k->splitOver(br, g, src.data(), count, t); });
+  } else if (k->over != nullptr) {
+    k->over(pixels.data(), src.data(), count, t);
+  } else {
+    k->blend(pixels.data(), src.data(), count, MakeLayerBlend(layer));
+  }
 }
 
-void BlendRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer) {
+void BlendRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer,
+                        bool split) {
   const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
   const std::size_t n = pixels.size() / 3;
   if (k == nullptr || layer < 0 || layer >= kEftLayers || src.size() < 2 * n) return;
-  k->blend(pixels.data(), src.data(), static_cast<int>(n), MakeLayerBlend(layer));
+  const LayerBlend b = MakeLayerBlend(layer);
+  const int count = static_cast<int>(n);
+  if (!split)
+    k->blend(pixels.data(), src.data(), count, b);
+  else if (k->splitBlend != nullptr)
+    OnSplitPixels(*k, pixels, [&](std::uint8_t* br, std::uint8_t* g) { k->splitBlend(br, g, src.data(), count, b); });
 }
 
 void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::span<const std::uint8_t> frame,

@@ -61,13 +61,16 @@ VASK_AVX512 inline __m512i LoadPixels512(const std::uint8_t* src) {
 // (bits 5-10 shifted down). The tables say what each field value becomes:
 // its widening, the same less 128 for the blend, or its blend over the
 // background (OverBackground, made with BlendByte).
-VASK_AVX512 inline void Widen512(__m512i p, __m512i& br, __m512i& g, const std::uint8_t* five,
-                                 const std::uint8_t* six) {
-  const __m512i w5 = Load512(five), w6 = Load512(six);
+VASK_AVX512 inline __m512i WidenBlueRed512(__m512i p, __m512i five) {
   // low byte from p, high byte from p >> 3
   const __m512i index = _mm512_ternarylogic_epi32(p, _mm512_srli_epi16(p, 3), _mm512_set1_epi16(0x00FF), 0xE4);
-  br = _mm512_permutexvar_epi8(index, w5);
-  g = _mm512_permutexvar_epi8(_mm512_srli_epi16(p, 5), w6);
+  return _mm512_permutexvar_epi8(index, five);
+}
+
+VASK_AVX512 inline void Widen512(__m512i p, __m512i& br, __m512i& g, const std::uint8_t* five,
+                                 const std::uint8_t* six) {
+  br = WidenBlueRed512(p, Load512(five));
+  g = _mm512_permutexvar_epi8(_mm512_srli_epi16(p, 5), Load512(six));
 }
 
 // The 96 canvas bytes of 32 pixels: bytes 0-63 in `lo`, 64-95 in the low
@@ -190,6 +193,141 @@ VASK_AVX512 void OverRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n
   }
 }
 
+// ---- The split band. While a band of an .eft frame takes its layers, its
+// rows are held split: the blue and red bytes of each pixel side by side
+// (`br`, two bytes a pixel, as Widen512 leaves them) and the green bytes on
+// their own (`g`, one a pixel). A layer's pixels then take two permutes
+// per 32 pixels (the table lookups, and a gathering of 64 green fields per
+// 64) where canvas order takes four; the blend takes 64 bytes of either
+// part as it takes 64 canvas bytes. The band is laid out as canvas bytes
+// once, after its last layer. On the Zen 5 measured here a layer's blend
+// takes about a fifth less time so.
+
+struct SplitControls {
+  alignas(64) std::uint8_t green[64];  // the low bytes of two registers of 16-bit lanes
+  // Canvas bytes 0-63, 64-127 and 128-191 of 64 pixels from (br of pixels
+  // 0-31, br of 32-63) or (br, g); `mid` is bytes 64-127 but their green,
+  // which `midGreen` takes from g where `midGreenMask` says.
+  alignas(64) std::uint8_t first[64], mid[64], midGreen[64], last[64];
+  std::uint64_t midGreenMask;
+};
+
+constexpr SplitControls MakeSplitControls() {
+  SplitControls s{};
+  // Where canvas byte o of 64 pixels comes from, for output register `part`:
+  // blue and red from br (the second register of br at 64 in part 1), green
+  // from g at 64.
+  const auto source = [](int o, int part) {
+    const int j = o / 3, c = o % 3;
+    if (c == 1) return 64 + j;
+    const int inBr = 2 * (j % 32) + (c == 2 ? 1 : 0);
+    return part == 1 && j >= 32 ? 64 + inBr : inBr;
+  };
+  for (int t = 0; t < 64; ++t) {
+    s.green[t] = static_cast<std::uint8_t>(t < 32 ? 2 * t : 64 + 2 * (t - 32));
+    s.first[t] = static_cast<std::uint8_t>(source(t, 0));
+    s.mid[t] = static_cast<std::uint8_t>(source(64 + t, 1) & 127);
+    s.midGreen[t] = static_cast<std::uint8_t>((64 + t) / 3);
+    if ((64 + t) % 3 == 1) s.midGreenMask |= std::uint64_t{1} << t;
+    s.last[t] = static_cast<std::uint8_t>(source(128 + t, 2));
+  }
+  return s;
+}
+constexpr SplitControls kSplit = MakeSplitControls();
+
+// The green bytes of 64 pixels (32 in p0, 32 in p1) from a six-bit table.
+VASK_AVX512 inline __m512i SplitGreen(__m512i p0, __m512i p1, __m512i six) {
+  return _mm512_permutexvar_epi8(
+      _mm512_permutex2var_epi8(_mm512_srli_epi16(p0, 5), Load512(kSplit.green), _mm512_srli_epi16(p1, 5)), six);
+}
+
+// The weight pair of a blend lane: (255 − w) for the byte below, w for the layer's.
+VASK_AVX512 inline __m512i SplitWeights(std::uint32_t w) { return _mm512_set1_epi16(Lane((255 - w) | (w << 8))); }
+
+VASK_AVX512 void SplitBlendRunAvx512(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n,
+                                     const LayerBlend& b) {
+  const __m512i wrb = SplitWeights(b.wrb), wg = SplitWeights(b.wg);
+  const __m512i five = Load512(kPermute.flipped5), six = Load512(kPermute.flipped6);
+  int k = 0;
+  for (; k + 64 <= n; k += 64) {
+    _mm_prefetch(reinterpret_cast<const char*>(src + 2 * k + kAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + 2 * k + kAhead + 64), _MM_HINT_T0);
+    const __m512i p0 = LoadPixels512(src + 2 * k), p1 = LoadPixels512(src + 2 * k + 64);
+    const __m512i out0 = Blend64(Load512(br + 2 * k), WidenBlueRed512(p0, five), wrb, wrb);
+    const __m512i out1 = Blend64(Load512(br + 2 * k + 64), WidenBlueRed512(p1, five), wrb, wrb);
+    const __m512i out2 = Blend64(Load512(g + k), SplitGreen(p0, p1, six), wg, wg);
+    _mm512_storeu_si512(br + 2 * k, out0);
+    _mm512_storeu_si512(br + 2 * k + 64, out1);
+    _mm512_storeu_si512(g + k, out2);
+  }
+  // Then 32 pixels, and what is left with masks (the lanes beyond the run
+  // are neither read nor written; a masked store is kept for the last few
+  // pixels, since the next layer's load of the same bytes waits for it).
+  for (; k < n; k += 32) {
+    const int left = std::min(32, n - k);
+    const __mmask32 m = left == 32 ? ~__mmask32{0} : (__mmask32{1} << left) - 1;
+    const bool whole = left == 32;
+    const __m512i p = whole ? LoadPixels512(src + 2 * k) : _mm512_maskz_loadu_epi16(m, src + 2 * k);
+    const __m512i belowBr = whole ? Load512(br + 2 * k) : _mm512_maskz_loadu_epi16(m, br + 2 * k);
+    const __m256i belowG = whole ? Load256(g + k) : _mm256_maskz_loadu_epi8(m, g + k);
+    const __m512i outBr = Blend64(belowBr, WidenBlueRed512(p, five), wrb, wrb);
+    const __m256i outG = _mm512_castsi512_si256(Blend64(_mm512_zextsi256_si512(belowG), SplitGreen(p, p, six), wg, wg));
+    if (whole) {
+      _mm512_storeu_si512(br + 2 * k, outBr);
+      Store256(g + k, outG);
+    } else {
+      _mm512_mask_storeu_epi16(br + 2 * k, m, outBr);
+      _mm256_mask_storeu_epi8(g + k, m, outG);
+    }
+  }
+}
+
+// A run of the first layer over the background, from the tables of the
+// blend over it: the pixels alone decide, so steps may overlap.
+VASK_AVX512 void SplitOverRunAvx512(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n,
+                                    const OverBackground& t) {
+  const __m512i five = Load512(t.five), six = Load512(t.six);
+  if (n < 32) {
+    const __mmask32 m = (__mmask32{1} << n) - 1;
+    const __m512i p = _mm512_maskz_loadu_epi16(m, src);
+    _mm512_mask_storeu_epi16(br, m, WidenBlueRed512(p, five));
+    _mm256_mask_storeu_epi8(g, m, _mm512_castsi512_si256(SplitGreen(p, p, six)));
+    return;
+  }
+  for (int k = 0;; k += 32) {
+    const int at = std::min(k, n - 32);
+    _mm_prefetch(reinterpret_cast<const char*>(src + 2 * at + kAhead), _MM_HINT_T0);
+    const __m512i p = LoadPixels512(src + 2 * at);
+    _mm512_storeu_si512(br + 2 * at, WidenBlueRed512(p, five));
+    Store256(g + at, _mm512_castsi512_si256(SplitGreen(p, p, six)));
+    if (at == n - 32) break;
+  }
+}
+
+// n pixels of a split row as canvas bytes.
+VASK_AVX512 void SplitLayAvx512(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int n) {
+  if (n < 64) {
+    for (int j = 0; j < n; ++j) {
+      dst[3 * j] = br[2 * j];
+      dst[3 * j + 1] = g[j];
+      dst[3 * j + 2] = br[2 * j + 1];
+    }
+    return;
+  }
+  const __m512i first = Load512(kSplit.first), mid = Load512(kSplit.mid), midGreen = Load512(kSplit.midGreen);
+  const __m512i last = Load512(kSplit.last);
+  for (int k = 0;; k += 64) {
+    const int at = std::min(k, n - 64);
+    const __m512i br0 = Load512(br + 2 * at), br1 = Load512(br + 2 * at + 64), green = Load512(g + at);
+    _mm512_storeu_si512(dst + 3 * at, _mm512_permutex2var_epi8(br0, first, green));
+    _mm512_storeu_si512(dst + 3 * at + 64,
+                        _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(br0, mid, br1), kSplit.midGreenMask,
+                                                     midGreen, green));
+    _mm512_storeu_si512(dst + 3 * at + 128, _mm512_permutex2var_epi8(br1, last, green));
+    if (at == n - 64) break;
+  }
+}
+
 namespace {
 VASK_AVX512 void Divide32Avx512(std::uint16_t* a) {
   _mm512_store_si512(a, Quotient32(_mm512_sub_epi16(_mm512_load_si512(a), _mm512_set1_epi16(kSignedOffset))));
@@ -200,7 +338,8 @@ void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
 }
 }  // namespace
 
-const Kernels kAvx512Kernels = {PlainRunAvx512, GreyRunAvx512, BlendRunAvx512, DivideAvx512, OverRunAvx512};
+const Kernels kAvx512Kernels = {PlainRunAvx512,      GreyRunAvx512,      BlendRunAvx512, DivideAvx512,
+                                 OverRunAvx512,       SplitBlendRunAvx512, SplitOverRunAvx512, SplitLayAvx512};
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -106,6 +106,11 @@ using GreyRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const GreyRe
 using BlendRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const LayerBlend&);
 using DivideFn = void (*)(const std::uint16_t*, std::uint16_t*, std::size_t);
 using OverRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const OverBackground&);
+// The same on a band row held split (see SplitBand in render.cpp): blue and
+// red pairs `br`, green bytes `g`; and n pixels of such a row as canvas bytes.
+using SplitBlendFn = void (*)(std::uint8_t* br, std::uint8_t* g, const std::uint8_t*, int, const LayerBlend&);
+using SplitOverFn = void (*)(std::uint8_t* br, std::uint8_t* g, const std::uint8_t*, int, const OverBackground&);
+using SplitLayFn = void (*)(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int);
 
 struct Kernels {
   PlainRunFn plain;
@@ -113,6 +118,10 @@ struct Kernels {
   BlendRunFn blend;
   DivideFn divide;
   OverRunFn over;  // a translucent run over the plain background; null: blend it
+  // Where set (all three or none), a translucent .eft band is blended split.
+  SplitBlendFn splitBlend = nullptr;
+  SplitOverFn splitOver = nullptr;
+  SplitLayFn splitLay = nullptr;
 };
 
 // The loops of each instruction set; the x86 ones exist on x86 only.
@@ -131,13 +140,16 @@ const Kernels* KernelsFor(RenderIsa isa);
 // the blend's division by 255 exactly as `isa`'s lanes compute it, over
 // `in` (values 0 … 65025); out[i] receives in[i] / 255;
 void DivideBy255ForTesting(RenderIsa isa, std::span<const std::uint16_t> in, std::span<std::uint16_t> out);
+// whether `isa` blends a band split;
+bool HasSplitLoops(RenderIsa isa);
 // one translucent .eft run as `isa` draws it: `src` holds pixels.size() / 3
 // little-endian RGB565 words, blended over the bytes of `pixels` with layer
-// `layer`'s weights;
-void BlendRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer);
+// `layer`'s weights (`split`: on the pixels held split, then laid out);
+void BlendRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer,
+                        bool split = false);
 // one run of `layer` over a canvas that holds only `background`, as `isa`
 // draws a layer's first run in a row.
 void OverRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer,
-                       std::uint8_t background);
+                       std::uint8_t background, bool split = false);
 
 }  // namespace vask

@@ -48,7 +48,8 @@ TEST(RenderVariants, EveryDivisionBy255IsExactForEveryDividend) {
 // pixel can have, in every lane position of every variant and of every
 // step width, and tails that the narrower loops finish. The widest step
 // draws 64 pixels; drawn in pieces of 61, each piece also takes one
-// 32-pixel step before its tail.
+// 32-pixel step before its tail. A variant that blends bands split is
+// checked both on canvas bytes and split.
 TEST(RenderVariants, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
   constexpr int kValues = 64;  // green has 64 values; red and blue repeat theirs
   constexpr int kLanes = 64;
@@ -62,33 +63,35 @@ TEST(RenderVariants, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
     src[2 * i + 1] = static_cast<std::uint8_t>(pixel[i] >> 8);
   }
   std::vector<std::uint8_t> canvas(3 * kPixels);
-  for (RenderIsa isa : kAllRenderIsas) {
-    if (!RenderIsaAvailable(isa)) continue;
-    for (int piece : {kPixels, 61})
-      for (int layer = 0; layer < kEftLayers; ++layer)
-        for (int below = 0; below < 256; ++below) {
-          std::fill(canvas.begin(), canvas.end(), static_cast<std::uint8_t>(below));
-          for (int at = 0; at < kPixels; at += piece) {
-            const int n = std::min(piece, kPixels - at);
-            BlendRunForTesting(
-                isa, std::span(canvas).subspan(3 * static_cast<std::size_t>(at), 3 * static_cast<std::size_t>(n)),
-                std::span<const std::uint8_t>(src).subspan(2 * static_cast<std::size_t>(at)), layer);
+  for (RenderIsa isa : kAllRenderIsas)
+    for (bool split : {false, true}) {
+      if (!RenderIsaAvailable(isa) || (split && !HasSplitLoops(isa))) continue;
+      for (int piece : {kPixels, 61})
+        for (int layer = 0; layer < kEftLayers; ++layer)
+          for (int below = 0; below < 256; ++below) {
+            std::fill(canvas.begin(), canvas.end(), static_cast<std::uint8_t>(below));
+            for (int at = 0; at < kPixels; at += piece) {
+              const int n = std::min(piece, kPixels - at);
+              BlendRunForTesting(
+                  isa, std::span(canvas).subspan(3 * static_cast<std::size_t>(at), 3 * static_cast<std::size_t>(n)),
+                  std::span<const std::uint8_t>(src).subspan(2 * static_cast<std::size_t>(at)), layer, split);
+            }
+            const std::uint32_t b = static_cast<std::uint32_t>(below) * 0x010101u;
+            for (int i = 0; i < kPixels; ++i) {
+              const std::uint32_t want = BlendLayerPixel(b, ExpandRgb565(pixel[i]), layer);
+              const std::uint32_t got = canvas[3 * i] | (canvas[3 * i + 1] << 8) | (canvas[3 * i + 2] << 16);
+              ASSERT_EQ(got, want) << RenderIsaName(isa) << (split ? " split" : "") << " piece " << piece << " layer "
+                                   << layer << " below " << below << " pixel " << i;
+            }
           }
-          const std::uint32_t b = static_cast<std::uint32_t>(below) * 0x010101u;
-          for (int i = 0; i < kPixels; ++i) {
-            const std::uint32_t want = BlendLayerPixel(b, ExpandRgb565(pixel[i]), layer);
-            const std::uint32_t got = canvas[3 * i] | (canvas[3 * i + 1] << 8) | (canvas[3 * i + 2] << 16);
-            ASSERT_EQ(got, want) << RenderIsaName(isa) << " piece " << piece << " layer " << layer << " below " << below
-                                 << " pixel " << i;
-          }
-        }
-  }
+    }
 }
 
 // A layer's first run in a row meets only the background and is drawn
 // from tables of the blend over it (where a variant has such a loop):
 // every pixel value, every layer, both blink backgrounds, in runs whose
-// tails and overlapping last steps each variant handles its own way.
+// tails and overlapping last steps each variant handles its own way;
+// split too, where a variant blends bands so.
 TEST(RenderVariants, LayerOverTheBackgroundMatchesTheBlendForEveryPixel) {
   constexpr int kPixels = 65536;
   std::vector<std::uint8_t> src(2 * kPixels);
@@ -97,26 +100,27 @@ TEST(RenderVariants, LayerOverTheBackgroundMatchesTheBlendForEveryPixel) {
     src[2 * p + 1] = static_cast<std::uint8_t>(p >> 8);
   }
   std::vector<std::uint8_t> canvas(3 * kPixels);
-  for (RenderIsa isa : kAllRenderIsas) {
-    if (!RenderIsaAvailable(isa)) continue;
-    for (std::uint8_t background : {BackgroundByte(false, 0), BackgroundByte(false, 1)})
-      for (int layer = 0; layer < kEftLayers; ++layer) {
-        std::fill(canvas.begin(), canvas.end(), background);
-        for (int at = 0, n = 1; at < kPixels; at += n, n = n % 97 + 1) {
-          n = std::min(n, kPixels - at);
-          OverRunForTesting(
-              isa, std::span(canvas).subspan(3 * static_cast<std::size_t>(at), 3 * static_cast<std::size_t>(n)),
-              std::span<const std::uint8_t>(src).subspan(2 * static_cast<std::size_t>(at)), layer, background);
+  for (RenderIsa isa : kAllRenderIsas)
+    for (bool split : {false, true}) {
+      if (!RenderIsaAvailable(isa) || (split && !HasSplitLoops(isa))) continue;
+      for (std::uint8_t background : {BackgroundByte(false, 0), BackgroundByte(false, 1)})
+        for (int layer = 0; layer < kEftLayers; ++layer) {
+          std::fill(canvas.begin(), canvas.end(), background);
+          for (int at = 0, n = 1; at < kPixels; at += n, n = n % 97 + 1) {
+            n = std::min(n, kPixels - at);
+            OverRunForTesting(
+                isa, std::span(canvas).subspan(3 * static_cast<std::size_t>(at), 3 * static_cast<std::size_t>(n)),
+                std::span<const std::uint8_t>(src).subspan(2 * static_cast<std::size_t>(at)), layer, background, split);
+          }
+          for (int p = 0; p < kPixels; ++p) {
+            const std::uint32_t want =
+                BlendLayerPixel(background * 0x010101u, ExpandRgb565(static_cast<std::uint16_t>(p)), layer);
+            const std::uint32_t got = canvas[3 * p] | (canvas[3 * p + 1] << 8) | (canvas[3 * p + 2] << 16);
+            ASSERT_EQ(got, want) << RenderIsaName(isa) << (split ? " split" : "") << " layer " << layer
+                                 << " background " << int(background) << " pixel " << p;
+          }
         }
-        for (int p = 0; p < kPixels; ++p) {
-          const std::uint32_t want =
-              BlendLayerPixel(background * 0x010101u, ExpandRgb565(static_cast<std::uint16_t>(p)), layer);
-          const std::uint32_t got = canvas[3 * p] | (canvas[3 * p + 1] << 8) | (canvas[3 * p + 2] << 16);
-          ASSERT_EQ(got, want) << RenderIsaName(isa) << " layer " << layer << " background " << int(background)
-                               << " pixel " << p;
-        }
-      }
-  }
+    }
 }
 
 // Runs of every length class: shorter than each vector step, exact
