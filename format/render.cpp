@@ -154,10 +154,15 @@ class SplitBand {
     std::uint8_t* br = Row(c.y());
     std::uint8_t* g = br + brBytes_;
     const auto x = static_cast<std::size_t>(c.x()), n = static_cast<std::size_t>(c.n());
-    std::memset(br, background_, 2 * x);
-    std::memset(br + 2 * (x + n), background_, 2 * (width_ - x - n));
-    std::memset(g, background_, x);
-    std::memset(g + x + n, background_, width_ - x - n);
+    // (Calls that would write nothing are skipped: runs often span their row.)
+    if (x > 0) {
+      std::memset(br, background_, 2 * x);
+      std::memset(g, background_, x);
+    }
+    if (const std::size_t right = width_ - x - n; right > 0) {
+      std::memset(br + 2 * (x + n), background_, 2 * right);
+      std::memset(g + x + n, background_, right);
+    }
     job_.kernels->splitOver(br + 2 * x, g + x, c.src(), c.n(), job_.over);
   }
   void Blend(const RunCursor& c, int layer) {

@@ -294,13 +294,23 @@ VASK_AVX512 void SplitOverRunAvx512(std::uint8_t* br, std::uint8_t* g, const std
     _mm256_mask_storeu_epi8(g, m, _mm512_castsi512_si256(SplitGreen(p, p, six)));
     return;
   }
-  for (int k = 0;; k += 32) {
-    const int at = std::min(k, n - 32);
+  if (n < 64) {
+    for (const int at : {0, n - 32}) {
+      const __m512i p = LoadPixels512(src + 2 * at);
+      _mm512_storeu_si512(br + 2 * at, WidenBlueRed512(p, five));
+      Store256(g + at, _mm512_castsi512_si256(SplitGreen(p, p, six)));
+    }
+    return;
+  }
+  for (int k = 0;; k += 64) {
+    const int at = std::min(k, n - 64);
     _mm_prefetch(reinterpret_cast<const char*>(src + 2 * at + kAhead), _MM_HINT_T0);
-    const __m512i p = LoadPixels512(src + 2 * at);
-    _mm512_storeu_si512(br + 2 * at, WidenBlueRed512(p, five));
-    Store256(g + at, _mm512_castsi512_si256(SplitGreen(p, p, six)));
-    if (at == n - 32) break;
+    _mm_prefetch(reinterpret_cast<const char*>(src + 2 * at + kAhead + 64), _MM_HINT_T0);
+    const __m512i p0 = LoadPixels512(src + 2 * at), p1 = LoadPixels512(src + 2 * at + 64);
+    _mm512_storeu_si512(br + 2 * at, WidenBlueRed512(p0, five));
+    _mm512_storeu_si512(br + 2 * at + 64, WidenBlueRed512(p1, five));
+    _mm512_storeu_si512(g + at, SplitGreen(p0, p1, six));
+    if (at == n - 64) break;
   }
 }
 
