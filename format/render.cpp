@@ -134,7 +134,8 @@ class CanvasBand {
 
 // Or held split (kernels with split loops): each row's blue and red bytes
 // as pairs, then its green bytes, laid out as canvas rows once the band has
-// taken every layer.
+// taken every layer. A row that no layer reaches gets the background in
+// the canvas straight away and never enters the split rows.
 class SplitBand {
  public:
   explicit SplitBand(const EftBandJob& job)
@@ -144,11 +145,13 @@ class SplitBand {
         stride_(brBytes_ + RoundUp64(width_)),
         storage_(std::make_unique_for_overwrite<std::uint8_t[]>(stride_ * static_cast<std::size_t>(job.band) + 63)),
         rows_(storage_.get() + (-reinterpret_cast<std::uintptr_t>(storage_.get()) & 63)),
+        split_(std::make_unique<bool[]>(static_cast<std::size_t>(job.band))),
         background_(BackgroundByte(job.mode->maskOn, job.mode->blinkPhase)) {}
   bool DrawsOver() const { return true; }
   void Start(int top) { top_ = top; }
   void Background(int from, int to) {
-    std::memset(Row(from), background_, stride_ * static_cast<std::size_t>(to - from));
+    FillBackground(job_.pixels, *job_.g, *job_.mode, job_.g->height - to, job_.g->height - from);
+    std::fill(&split_[from - top_], &split_[to - top_], false);
   }
   void Over(const RunCursor& c) {
     std::uint8_t* br = Row(c.y());
@@ -164,15 +167,21 @@ class SplitBand {
       std::memset(g + x + n, background_, right);
     }
     job_.kernels->splitOver(br + 2 * x, g + x, c.src(), c.n(), job_.over);
+    split_[c.y() - top_] = true;
   }
   void Blend(const RunCursor& c, int layer) {
     std::uint8_t* br = Row(c.y());
+    if (!split_[c.y() - top_]) {
+      std::memset(br, background_, stride_);
+      split_[c.y() - top_] = true;
+    }
     const auto x = static_cast<std::size_t>(c.x());
     job_.kernels->splitBlend(br + 2 * x, br + brBytes_ + x, c.src(), c.n(), job_.blends[layer]);
   }
   void Finish(int top, int bottom) {
     const CanvasGeometry& g = *job_.g;
     for (int y = top; y < bottom; ++y) {
+      if (!split_[y - top]) continue;
       std::uint8_t* dst = job_.pixels + static_cast<std::size_t>(g.height - 1 - y) * g.rowStride;
       job_.kernels->splitLay(dst, Row(y), Row(y) + brBytes_, g.width);
       std::memset(dst + 3 * width_, PaddingByte(*job_.mode), width_ % 4);
@@ -187,6 +196,7 @@ class SplitBand {
   std::size_t width_, brBytes_, stride_;
   std::unique_ptr<std::uint8_t[]> storage_;
   std::uint8_t* rows_;
+  std::unique_ptr<bool[]> split_;  // by band row: held split, else drawn in the canvas
   std::uint8_t background_;
   int top_ = 0;
 };
