@@ -116,7 +116,9 @@ class CanvasBand {
   bool DrawsOver() const { return job_.kernels->over != nullptr; }
   void Start(int) {}
   // Rows [from, to), counted from the top, get the background.
-  void Background(int from, int to) { FillBackground(job_.pixels, *job_.g, *job_.mode, Height() - to, Height() - from); }
+  void Background(int from, int to) {
+    FillBackground(job_.pixels, *job_.g, *job_.mode, Height() - to, Height() - from);
+  }
   // A run that meets only the background, which is laid around it.
   void Over(const RunCursor& c) {
     FillBackgroundAround(job_.pixels, *job_.g, *job_.mode, Height() - 1 - c.y(), c.x(), c.n());

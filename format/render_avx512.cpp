@@ -260,9 +260,9 @@ VASK_AVX512 void SplitBlendRunAvx512(std::uint8_t* br, std::uint8_t* g, const st
     _mm512_storeu_si512(br + 2 * k + 64, out1);
     _mm512_storeu_si512(g + k, out2);
   }
-  // Then 32 pixels, and what is left with masks (the lanes beyond the run
-  // are neither read nor written; a masked store is kept for the last few
-  // pixels, since the next layer's load of the same bytes waits for it).
+  // Then 32 pixels, and the last few with masks (lanes beyond the run are
+  // neither read nor written). Whole steps keep plain stores: the next
+  // layer's load of the same bytes would wait for a masked one.
   for (; k < n; k += 32) {
     const int left = std::min(32, n - k);
     const __mmask32 m = left == 32 ? ~__mmask32{0} : (__mmask32{1} << left) - 1;
@@ -330,9 +330,8 @@ VASK_AVX512 void SplitLayAvx512(std::uint8_t* dst, const std::uint8_t* br, const
     const int at = std::min(k, n - 64);
     const __m512i br0 = Load512(br + 2 * at), br1 = Load512(br + 2 * at + 64), green = Load512(g + at);
     _mm512_storeu_si512(dst + 3 * at, _mm512_permutex2var_epi8(br0, first, green));
-    _mm512_storeu_si512(dst + 3 * at + 64,
-                        _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(br0, mid, br1), kSplit.midGreenMask,
-                                                     midGreen, green));
+    _mm512_storeu_si512(dst + 3 * at + 64, _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(br0, mid, br1),
+                                                                        kSplit.midGreenMask, midGreen, green));
     _mm512_storeu_si512(dst + 3 * at + 128, _mm512_permutex2var_epi8(br1, last, green));
     if (at == n - 64) break;
   }
@@ -348,8 +347,8 @@ void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
 }
 }  // namespace
 
-const Kernels kAvx512Kernels = {PlainRunAvx512,      GreyRunAvx512,      BlendRunAvx512, DivideAvx512,
-                                 OverRunAvx512,       SplitBlendRunAvx512, SplitOverRunAvx512, SplitLayAvx512};
+const Kernels kAvx512Kernels = {PlainRunAvx512, GreyRunAvx512,       BlendRunAvx512,     DivideAvx512,
+                                OverRunAvx512,  SplitBlendRunAvx512, SplitOverRunAvx512, SplitLayAvx512};
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
