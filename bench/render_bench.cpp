@@ -128,36 +128,26 @@ void BM_RenderEftEightLayersTwoThreads(benchmark::State& state) { RenderEft(stat
 // Each instruction set's loops on one thread, the spr render with the same.
 void BM_RenderEftEightLayersOneThreadWith(benchmark::State& state, RenderIsa isa) { RenderEft(state, {1, 0}, isa); }
 
-// With --benchmark_repetitions=N each figure also gets its min and max
-// over the repetitions beside the mean and median.
-void WithMinMax(benchmark::internal::Benchmark* b) {
+// Every figure here is timed by hand, in microseconds; with
+// --benchmark_repetitions=N it also gets its min and max over the
+// repetitions beside the mean and median.
+void Timed(benchmark::internal::Benchmark* b) {
+  b->UseManualTime()->Unit(benchmark::kMicrosecond);
   b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
   b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
-BENCHMARK(BM_MemcpyPixelArea)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
-BENCHMARK(BM_RenderSpr)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
-BENCHMARK(BM_RenderGraScheme)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
-BENCHMARK(BM_RenderEftEightLayers)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
-BENCHMARK(BM_RenderEftEightLayersOneThread)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
-BENCHMARK(BM_RenderEftEightLayersTwoThreads)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply(WithMinMax);
+BENCHMARK(BM_MemcpyPixelArea)->Apply(Timed);
+BENCHMARK(BM_RenderSpr)->Apply(Timed);
+BENCHMARK(BM_RenderGraScheme)->Apply(Timed);
+BENCHMARK(BM_RenderEftEightLayers)->Apply(Timed);
+BENCHMARK(BM_RenderEftEightLayersOneThread)->Apply(Timed);
+BENCHMARK(BM_RenderEftEightLayersTwoThreads)->Apply(Timed);
 // Each instruction set's loops on one thread, named after it.
-BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx512, RenderIsa::avx512)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Apply(WithMinMax);
-BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx2, RenderIsa::avx2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Apply(WithMinMax);
-BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, ssse3, RenderIsa::ssse3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Apply(WithMinMax);
-BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, portable, RenderIsa::scalar)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Apply(WithMinMax);
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx512, RenderIsa::avx512)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx2, RenderIsa::avx2)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, ssse3, RenderIsa::ssse3)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, portable, RenderIsa::scalar)->Apply(Timed);
 
 }  // namespace
 }  // namespace vask::bench
