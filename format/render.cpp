@@ -63,16 +63,20 @@ constexpr std::uint8_t PaddingByte(const DrawMode& mode) {
   return mode.zeroPadding ? 0 : BackgroundByte(mode.maskOn, mode.blinkPhase);
 }
 
+// The padding bytes behind the pixels of stored row `row`.
+void FillPadding(std::uint8_t* pixels, const CanvasGeometry& g, const DrawMode& mode, int row) {
+  std::memset(pixels + static_cast<std::size_t>(row) * g.rowStride + 3 * static_cast<std::size_t>(g.width),
+              PaddingByte(mode), static_cast<std::size_t>(g.width % 4));
+}
+
 // The background over the stored rows [first, last) of the canvas (the
 // bottom row is stored first), with their padding.
 void FillBackground(std::uint8_t* pixels, const CanvasGeometry& g, const DrawMode& mode, int first, int last) {
   std::uint8_t* rows = pixels + static_cast<std::size_t>(first) * g.rowStride;
   const std::uint8_t background = BackgroundByte(mode.maskOn, mode.blinkPhase);
   std::memset(rows, background, static_cast<std::size_t>(last - first) * g.rowStride);
-  const int pad = g.width % 4;
-  if (PaddingByte(mode) != background && pad != 0)
-    for (int row = first; row < last; ++row)
-      std::memset(pixels + static_cast<std::size_t>(row) * g.rowStride + 3 * g.width, PaddingByte(mode), pad);
+  if (PaddingByte(mode) != background && g.width % 4 != 0)
+    for (int row = first; row < last; ++row) FillPadding(pixels, g, mode, row);
 }
 
 // Rows of the canvas the translucent .eft loop finishes, all eight layers,
@@ -105,7 +109,7 @@ void FillBackgroundAround(std::uint8_t* pixels, const CanvasGeometry& g, const D
   const std::uint8_t background = BackgroundByte(mode.maskOn, mode.blinkPhase);
   std::memset(start, background, 3 * static_cast<std::size_t>(x));
   std::memset(start + 3 * static_cast<std::size_t>(x + n), background, 3 * static_cast<std::size_t>(g.width - x - n));
-  std::memset(start + 3 * static_cast<std::size_t>(g.width), PaddingByte(mode), g.width % 4);
+  FillPadding(pixels, g, mode, row);
 }
 
 // Where a part's band lives while its layers are drawn: in the canvas rows
@@ -184,9 +188,10 @@ class SplitBand {
     const CanvasGeometry& g = *job_.g;
     for (int y = top; y < bottom; ++y) {
       if (!split_[y - top]) continue;
-      std::uint8_t* dst = job_.pixels + static_cast<std::size_t>(g.height - 1 - y) * g.rowStride;
-      job_.kernels->splitLay(dst, Row(y), Row(y) + brBytes_, g.width);
-      std::memset(dst + 3 * width_, PaddingByte(*job_.mode), width_ % 4);
+      const int row = g.height - 1 - y;
+      job_.kernels->splitLay(job_.pixels + static_cast<std::size_t>(row) * g.rowStride, Row(y), Row(y) + brBytes_,
+                             g.width);
+      FillPadding(job_.pixels, g, *job_.mode, row);
     }
   }
 
