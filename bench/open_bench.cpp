@@ -14,6 +14,7 @@
 
 #include "bench/bench_util.h"
 #include "core/open.h"
+#include "viewer/open.h"
 #include "platform/textconv.h"
 
 namespace vask::bench {

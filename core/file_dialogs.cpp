@@ -16,7 +16,7 @@ FileDialogResult Checked(Ui& ui, const FileDialogRequest& request, const FileDia
     case ChosenPathFault::tooLong: {
       const tstring text =
           save ? PathTooLongToSaveText(r.tooLongPath.c_str()) : PathTooLongToOpenText(r.tooLongPath.c_str());
-      ui.MessageBox(request.owner, text.c_str(), kRefusalCaption, kMbIconError);
+      ShowRefusal(ui, request.owner, text);
       break;
     }
   }
@@ -24,6 +24,10 @@ FileDialogResult Checked(Ui& ui, const FileDialogRequest& request, const FileDia
 }
 
 }  // namespace
+
+void ShowRefusal(Ui& ui, WindowId owner, const tstring& text) {
+  ui.MessageBox(owner, text.c_str(), kRefusalCaption, kMbIconError);
+}
 
 FileDialogResult ChooseFileToOpen(Ui& ui, FileDialogRequest& request) {
   return Checked(ui, request, ui.OpenFileDialog(request), false);

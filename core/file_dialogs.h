@@ -26,4 +26,7 @@ tstring PathTooLongToSaveText(const tchar* path);
 // Error boxes of opening and saving share this caption.
 inline constexpr const tchar* kRefusalCaption = TX("ｺﾞﾙｧ");
 
+// The error box of a refused open or save, owned by `owner`.
+void ShowRefusal(Ui& ui, WindowId owner, const tstring& text);
+
 }  // namespace vask

@@ -1,7 +1,7 @@
 #include "editor/drop.h"
 
 #include "core/file_dialogs.h"
-#include "core/open.h"
+#include "editor/open.h"
 #include "editor/import.h"
 #include "editor/replace.h"
 

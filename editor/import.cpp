@@ -4,10 +4,10 @@
 
 #include "core/canvas.h"
 #include "core/file_dialogs.h"
-#include "core/open.h"
 #include "core/render.h"
 #include "editor/bitmap_check.h"
 #include "editor/encoder.h"
+#include "editor/open.h"
 #include "editor/transparent_dialog.h"
 #include "platform/files.h"
 
@@ -17,17 +17,13 @@ namespace {
 
 constexpr std::size_t kMaxExtension = kPathCapacity - 1;
 
-void Refuse(EditorState& s, Ui& ui, const tstring& text) {
-  ui.MessageBox(s.mainWindow, text.c_str(), kRefusalCaption, kMbIconError);
-}
+void Refuse(EditorState& s, Ui& ui, const tstring& text) { ShowRefusal(ui, s.mainWindow, text); }
 
 }  // namespace
 
 tstring ImportTooLargeText(const tchar* path) {
   return Format(TX("%s の\nファイルサイズがでかすぎるんだよボケが！too large filesize"), {path});
 }
-
-tstring ImportReadFailedText(const tchar* path) { return Format(TX("%s の\nReadFile()関数の失敗"), {path}); }
 
 bool IsBmpExtension(const tchar* path, int extensionPosition) {
   if (extensionPosition <= 0) return false;  // the name has no extension
@@ -53,7 +49,7 @@ void ImportBitmap(EditorState& s, Ui& ui, const tchar* givenPath) {
   if (!chosen.ok) return;
 
   if (!IsBmpExtension(s.bmpPath, chosen.extensionPosition)) {
-    Refuse(s, ui, TX("違う拡張子のファイル開くなよカス！"));
+    Refuse(s, ui, EditorRefusalText(OpenFailure::extension, s.bmpPath));
     return;
   }
 
@@ -62,12 +58,12 @@ void ImportBitmap(EditorState& s, Ui& ui, const tchar* givenPath) {
   InputFile file = InputFile::Open(s.bmpPath, &error);
   if (!file.IsOpen()) {
     // A file we cannot open was not read: say so with the read-failure text.
-    Refuse(s, ui, error == FileError::notRegularFile ? NotRegularFileText(s.bmpPath) : ImportReadFailedText(s.bmpPath));
+    Refuse(s, ui, error == FileError::notRegularFile ? NotRegularFileText(s.bmpPath) : ReadFailedText(s.bmpPath));
     return;
   }
   std::uint64_t size = 0;
   if (!file.Size(size, &error)) {
-    Refuse(s, ui, ImportReadFailedText(s.bmpPath));
+    Refuse(s, ui, ReadFailedText(s.bmpPath));
     return;
   }
   if (size > kBmpBufferSize || size > s.bmpBuffer.size()) {
@@ -75,7 +71,7 @@ void ImportBitmap(EditorState& s, Ui& ui, const tchar* givenPath) {
     return;
   }
   if (!file.ReadAll(s.bmpBuffer, size, &error)) {
-    Refuse(s, ui, ImportReadFailedText(s.bmpPath));
+    Refuse(s, ui, ReadFailedText(s.bmpPath));
     return;
   }
   const std::span<const std::uint8_t> bytes(s.bmpBuffer.data(), static_cast<std::size_t>(size));

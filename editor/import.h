@@ -5,9 +5,9 @@
 
 namespace vask {
 
-// Refusal texts shared with the checks in bitmap_check.h.
+// The refusal of a BMP larger than its buffer, "%s" filled with `path`. A
+// BMP that cannot be read gets the openings' ReadFailedText (core/open.h).
 tstring ImportTooLargeText(const tchar* path);
-tstring ImportReadFailedText(const tchar* path);
 
 // The extension test of the import: the text behind the last dot (at most
 // 259 units), folded A-Z to a-z, must be exactly "bmp".

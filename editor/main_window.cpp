@@ -1,7 +1,7 @@
 #include "editor/main_window.h"
 
 #include "core/export.h"
-#include "core/open.h"
+#include "editor/open.h"
 #include "core/render.h"
 #include "editor/import.h"
 #include "editor/replace.h"
@@ -106,23 +106,23 @@ void OnKeyDown(EditorApp& app, Ui& ui, int virtualKey) {
 
 void OnCommand(EditorApp& app, Ui& ui, int commandId) {
   switch (commandId) {
-    case kCmdHelp: {
+    case kEditorCmdHelp: {
       EditorHelpDialogProc proc;
       ui.RunModalDialog(kEditorHelpDialogId, kMainWindow, proc);
       return;
     }
-    case kCmdOpenSpr:
-    case kCmdOpenGra:
-      OpenContainer(app.state, ui, commandId == kCmdOpenSpr ? SpriteKind::spr : SpriteKind::gra,
+    case kEditorCmdOpenSpr:
+    case kEditorCmdOpenGra:
+      OpenContainer(app.state, ui, commandId == kEditorCmdOpenSpr ? SpriteKind::spr : SpriteKind::gra,
                     [&app, &ui] { return SaveOrDropReplacements(app.state, ui); });
       return;
-    case kCmdReplace:
+    case kEditorCmdReplace:
       ReplaceFrame(app.state, ui);
       // Drawn again whatever the answer was.
       RenderLeft(app, ui, app.state.view.blinkPhase);
       return;
-    case kCmdOpenBmp: ImportBitmap(app.state, ui); return;
-    case kCmdSaveAsGra: SaveContainer(app.state, ui); return;
+    case kEditorCmdOpenBmp: ImportBitmap(app.state, ui); return;
+    case kEditorCmdSaveAsGra: SaveContainer(app.state, ui); return;
     default: return;
   }
 }

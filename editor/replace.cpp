@@ -5,7 +5,7 @@
 
 #include "core/export.h"
 #include "core/file_dialogs.h"
-#include "core/open.h"
+#include "editor/open.h"
 #include "format/bytes.h"
 #include "platform/files.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/program.h"
 #include "editor/transparent_dialog.h"
 
 namespace vask {
@@ -15,13 +16,13 @@ constexpr const tchar* kEditorAuthorAddress = TX("https://vaskview.invalid/");
 // item of sixteen blanks opens spr containers; what needs a container or a
 // picture starts grayed.
 constexpr MenuItemLayout kEditorMenu[7] = {
-    {kCmdOpenGra, TX("   open gra (&G)")},
-    {kCmdOpenSpr, TX("                ")},
+    {kEditorCmdOpenGra, TX("   open gra (&G)")},
+    {kEditorCmdOpenSpr, TX("                ")},
     {0, nullptr, true, false, true},
-    {kCmdOpenBmp, TX("   open bmp (&B)"), false},
-    {kCmdReplace, TX("   置換replace (&T)   "), false},
-    {kCmdSaveAsGra, TX("   save as gra ; a series of left img (&L)"), false},
-    {kCmdHelp, TX("Help(&H)"), true, true},
+    {kEditorCmdOpenBmp, TX("   open bmp (&B)"), false},
+    {kEditorCmdReplace, TX("   置換replace (&T)   "), false},
+    {kEditorCmdSaveAsGra, TX("   save as gra ; a series of left img (&L)"), false},
+    {kEditorCmdHelp, TX("Help(&H)"), true, true},
 };
 
 // Dialog 102 in dialog units. The key texts have two blanks before the colon.

@@ -7,11 +7,18 @@
 #include <cstddef>
 #include <string>
 
-#include "core/open.h"
 #include "platform/shell.h"
 #include "text/text.h"
 
 namespace vask {
+
+// Menu command ids.
+inline constexpr int kEditorCmdHelp = 40001;
+inline constexpr int kEditorCmdOpenSpr = 40011;
+inline constexpr int kEditorCmdOpenGra = 40012;
+inline constexpr int kEditorCmdReplace = 40013;
+inline constexpr int kEditorCmdOpenBmp = 40014;
+inline constexpr int kEditorCmdSaveAsGra = 40015;
 
 // String 1 ("version 0.04") and what the editor appends to it.
 extern const tchar* const kEditorVersionText;

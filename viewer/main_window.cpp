@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/export.h"
-#include "core/open.h"
+#include "viewer/open.h"
 #include "core/render.h"
 
 namespace vask {
@@ -95,7 +95,7 @@ int OnCreate(ViewerApp& app, Ui& ui) {
   if (ui.GetClientSize(kStatusBar, w, h)) app.statusBarHeight = h;
   app.state.Create(kMainWindow);
   if (app.openGiven) return kCmdOpenGiven;
-  if (app.startKind >= 1 && app.startKind <= 3) return kCmdOpenSpr + (app.startKind - 1);
+  if (app.startKind >= 1 && app.startKind <= 3) return kViewerCmdOpenSpr + (app.startKind - 1);
   return 0;
 }
 
@@ -195,15 +195,15 @@ void OnKeyDown(ViewerApp& app, Ui& ui, int virtualKey) {
 
 void OnCommand(ViewerApp& app, Ui& ui, int commandId) {
   switch (commandId) {
-    case kCmdHelp: {
+    case kViewerCmdHelp: {
       HelpDialogProc proc(app.authorAddress);
       ui.RunModalDialog(kHelpDialogId, kMainWindow, proc);
       return;
     }
-    case kCmdOpenSpr:
-    case kCmdOpenGra:
-    case kCmdOpenEft: {
-      const auto kind = static_cast<SpriteKind>(commandId - kCmdOpenSpr);
+    case kViewerCmdOpenSpr:
+    case kViewerCmdOpenGra:
+    case kViewerCmdOpenEft: {
+      const auto kind = static_cast<SpriteKind>(commandId - kViewerCmdOpenSpr);
       StopPlayback(app, ui);
       OpenContainer(app.state, ui, kind, [&app, &ui] { CreateImageWindow(app, ui); });
       return;

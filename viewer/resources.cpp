@@ -1,5 +1,7 @@
 #include "viewer/resources.h"
 
+#include "core/program.h"
+
 namespace vask {
 
 constexpr const tchar* kViewerVersionText = TX("version 0.14");
@@ -8,10 +10,10 @@ constexpr const tchar* kViewerTitlePrefix = TX("　●~ - Vaskview ");
 
 // Menu "main_menu": four commands on the bar itself, Help at the right end.
 constexpr MenuItemLayout kViewerMenu[4] = {
-    {kCmdOpenSpr, TX("   open spr (&S)")},
-    {kCmdOpenGra, TX("   open gra (&G)")},
-    {kCmdOpenEft, TX("   open eft (&E)")},
-    {kCmdHelp, TX("Help(&H)"), true, true},
+    {kViewerCmdOpenSpr, TX("   open spr (&S)")},
+    {kViewerCmdOpenGra, TX("   open gra (&G)")},
+    {kViewerCmdOpenEft, TX("   open eft (&E)")},
+    {kViewerCmdHelp, TX("Help(&H)"), true, true},
 };
 
 // Dialog 102 in dialog units. The key texts have two blanks before the colon.

@@ -6,11 +6,16 @@
 #include <cstddef>
 #include <span>
 
-#include "core/open.h"
 #include "platform/shell.h"
 #include "text/text.h"
 
 namespace vask {
+
+// Menu command ids.
+inline constexpr int kViewerCmdHelp = 40001;
+inline constexpr int kViewerCmdOpenSpr = 40011;  // the kinds' openings follow each other
+inline constexpr int kViewerCmdOpenGra = 40012;
+inline constexpr int kViewerCmdOpenEft = 40013;
 
 // String 1 ("version 0.14") and string 2 (the author's address).
 extern const tchar* const kViewerVersionText;

@@ -5,6 +5,8 @@
 
 #include "core/export.h"
 #include "core/open.h"
+#include "editor/open.h"
+#include "viewer/open.h"
 #include "core/render.h"
 #include "format/bytes.h"
 #include "platform/files.h"

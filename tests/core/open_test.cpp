@@ -13,6 +13,9 @@
 
 #include "core/frame_read.h"
 #include "core/open.h"
+#include "editor/resources.h"
+#include "editor/open.h"
+#include "viewer/open.h"
 #include "core/render.h"
 #include "platform/files.h"
 #include "platform/files_testing.h"
@@ -261,7 +264,7 @@ TEST(OpenContainer, EditorRefusesEachCheckWithItsTextAndKeepsWhatIsShown) {
     e.ui.QueueFile(std::nullopt);
     OpenContainer(e.s, e.ui, SpriteKind::gra);  // a cancel turns blinking off; turn it on again
     e.s.view.blinkOn = 1;
-    e.ui.menuEnabled[kCmdSaveAsGra] = true;  // as after a replacement
+    e.ui.menuEnabled[kEditorCmdSaveAsGra] = true;  // as after a replacement
     const auto canvasBefore = e.s.panes[0].canvas;
     const auto menuBefore = e.ui.menuEnabled;
     const tstring titleBefore = e.ui.Title();
@@ -413,13 +416,13 @@ TEST(OpenContainer, EditorComparesTheNewCanvasWithTheRightPane) {
   WriteBytes(dir.File("a64.gra"), Gra(64, 64, 2));
   WriteBytes(dir.File("b32.gra"), Gra(32, 32, 2));
   Editor e;
-  e.ui.menuEnabled[kCmdSaveAsGra] = true;
+  e.ui.menuEnabled[kEditorCmdSaveAsGra] = true;
   e.s.view.blinkOn = 1;
   e.Open(SpriteKind::gra, dir.File("b32.gra"));
   EXPECT_TRUE(e.ui.boxes.empty()) << "no BMP on the right: no box";
-  EXPECT_EQ(e.ui.menuEnabled.count(kCmdReplace), 0u) << "replace keeps its state";
-  EXPECT_TRUE(e.ui.MenuEnabled(kCmdOpenBmp));
-  EXPECT_FALSE(e.ui.MenuEnabled(kCmdSaveAsGra));
+  EXPECT_EQ(e.ui.menuEnabled.count(kEditorCmdReplace), 0u) << "replace keeps its state";
+  EXPECT_TRUE(e.ui.MenuEnabled(kEditorCmdOpenBmp));
+  EXPECT_FALSE(e.ui.MenuEnabled(kEditorCmdSaveAsGra));
   EXPECT_EQ(e.s.view.blinkOn, 1) << "blinking comes back after a successful open";
   EXPECT_EQ(e.ui.Title(), T(dir.File("b32.gra")) + TX(" - Vaskmend version 0.04[俺専ver]"));
   EXPECT_EQ(e.s.file.fileNamePosition, static_cast<int>(dir.path().size() + 1));
@@ -440,7 +443,7 @@ TEST(OpenContainer, EditorComparesTheNewCanvasWithTheRightPane) {
       e.ui.LastBox().text,
       tstring(TX(
           "左右のキャンバスサイズが一致した為\n「置換」メニューが使えるようになります。\nreplacing will be enabled")));
-  EXPECT_TRUE(e.ui.MenuEnabled(kCmdReplace));
+  EXPECT_TRUE(e.ui.MenuEnabled(kEditorCmdReplace));
 
   e.Open(SpriteKind::gra, dir.File("b32.gra"));
   ASSERT_EQ(e.ui.boxes.size(), 2u);
@@ -448,8 +451,8 @@ TEST(OpenContainer, EditorComparesTheNewCanvasWithTheRightPane) {
   EXPECT_EQ(e.ui.LastBox().flags, kMbIconWarning);
   EXPECT_EQ(e.ui.LastBox().text, tstring(TX("左右のキャンバスサイズが一致しなくなった為に\n「置換」メニューは使えなくな"
                                             "ります。\nreplacing will be disabled (disagreement of pixel size)")));
-  EXPECT_FALSE(e.ui.MenuEnabled(kCmdReplace));
-  EXPECT_FALSE(e.ui.MenuEnabled(kCmdSaveAsGra));
+  EXPECT_FALSE(e.ui.MenuEnabled(kEditorCmdReplace));
+  EXPECT_FALSE(e.ui.MenuEnabled(kEditorCmdSaveAsGra));
 
   // The blank item opens spr into the left pane; 49 frames open, 300 wide shows 256.
   WriteBytes(dir.File("w.spr"), Gra(300, 200, 49));

@@ -8,6 +8,8 @@
 
 #include "core/file_dialogs.h"
 #include "core/open.h"
+#include "editor/resources.h"
+#include "editor/open.h"
 #include "tests/editor/bmp_builder.h"
 #include "tests/editor/editor_handler_test.h"
 #include "tests/support/fixtures.h"
@@ -52,7 +54,7 @@ TEST_F(EditorDrop, ContainersOpenLeftAndBitmapsImportAsTheCommandsDo) {
   EXPECT_EQ(app->state.file.kind, SpriteKind::gra);
   EXPECT_EQ(app->state.left.width, 3);
   EXPECT_EQ(ui.Title().rfind(gra + TX(" - Vaskmend "), 0), 0u);
-  EXPECT_TRUE(ui.MenuEnabled(kCmdOpenBmp));
+  EXPECT_TRUE(ui.MenuEnabled(kEditorCmdOpenBmp));
 
   Drop({bmp.c_str()});
   EXPECT_TRUE(ui.fileDialogs.empty());

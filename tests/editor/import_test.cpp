@@ -8,6 +8,8 @@
 #include <map>
 
 #include "core/open.h"
+#include "editor/resources.h"
+#include "editor/open.h"
 #include "core/render.h"
 #include "platform/files.h"
 #include "tests/editor/bmp_builder.h"
@@ -146,7 +148,7 @@ TEST_F(ImportTest, ImportsEncodesAndShowsTheFrame) {
   EXPECT_EQ(w->layout.width, 3);
   EXPECT_EQ(w->layout.height, 2);
   EXPECT_EQ(ui.repaints, std::vector<WindowId>{right.childWindow});
-  EXPECT_TRUE(ui.MenuEnabled(kCmdReplace));
+  EXPECT_TRUE(ui.MenuEnabled(kEditorCmdReplace));
   EXPECT_EQ(s.view.blinkOn, 1);  // given back after a success
 
   // A second import replaces the window and the canvas.

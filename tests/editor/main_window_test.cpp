@@ -51,11 +51,13 @@ int Background(const ImagePane& p) {
 class Editor : public EditorHandlerTest {
  protected:
   // Through the menu commands, as the user would.
-  void Open(const std::string& name, const Bytes& bytes, int command = kCmdOpenGra) { Choose(command, name, bytes); }
-  void Import(const std::string& name, const Bytes& bytes) { Choose(kCmdOpenBmp, name, bytes); }
+  void Open(const std::string& name, const Bytes& bytes, int command = kEditorCmdOpenGra) {
+    Choose(command, name, bytes);
+  }
+  void Import(const std::string& name, const Bytes& bytes) { Choose(kEditorCmdOpenBmp, name, bytes); }
   void Replace(int answer) {
     ui.QueueButton(answer);
-    OnCommand(*app, ui, kCmdReplace);
+    OnCommand(*app, ui, kEditorCmdReplace);
   }
   // Both panes hold a picture: a container of three frames and an imported BMP.
   void LoadBoth() {
@@ -107,8 +109,9 @@ TEST_F(Editor, StartsWithItsTitleBlocksAndOnlyTheOpenersEnabled) {
     EXPECT_EQ(p.childWindow, kNoWindow);
     EXPECT_EQ(p.ownerWindow, kMainWindow);
   }
-  const std::pair<int, bool> start[] = {{kCmdOpenGra, true},  {kCmdOpenSpr, true},    {kCmdOpenBmp, false},
-                                        {kCmdReplace, false}, {kCmdSaveAsGra, false}, {kCmdHelp, true}};
+  const std::pair<int, bool> start[] = {{kEditorCmdOpenGra, true},    {kEditorCmdOpenSpr, true},
+                                        {kEditorCmdOpenBmp, false},   {kEditorCmdReplace, false},
+                                        {kEditorCmdSaveAsGra, false}, {kEditorCmdHelp, true}};
   for (const auto& [id, enabled] : start) {
     ASSERT_TRUE(ui.menuEnabled.count(id)) << id;
     EXPECT_EQ(ui.menuEnabled.at(id), enabled) << id;
@@ -117,18 +120,18 @@ TEST_F(Editor, StartsWithItsTitleBlocksAndOnlyTheOpenersEnabled) {
 
 TEST(EditorResources, MenuIsInItsOrderWithTheBlankItemAndASeparator) {
   const MenuItemLayout* m = kEditorMenu;
-  EXPECT_EQ(m[0].id, kCmdOpenGra);
+  EXPECT_EQ(m[0].id, kEditorCmdOpenGra);
   EXPECT_EQ(U8(m[0].text), "   open gra (&G)");
-  EXPECT_EQ(m[1].id, kCmdOpenSpr);
+  EXPECT_EQ(m[1].id, kEditorCmdOpenSpr);
   EXPECT_EQ(U8(m[1].text), std::string(16, ' '));
   EXPECT_TRUE(m[2].separator);
-  EXPECT_EQ(m[3].id, kCmdOpenBmp);
+  EXPECT_EQ(m[3].id, kEditorCmdOpenBmp);
   EXPECT_EQ(U8(m[3].text), "   open bmp (&B)");
-  EXPECT_EQ(m[4].id, kCmdReplace);
+  EXPECT_EQ(m[4].id, kEditorCmdReplace);
   EXPECT_EQ(tstring(m[4].text), tstring(TX("   置換replace (&T)   ")));
-  EXPECT_EQ(m[5].id, kCmdSaveAsGra);
+  EXPECT_EQ(m[5].id, kEditorCmdSaveAsGra);
   EXPECT_EQ(U8(m[5].text), "   save as gra ; a series of left img (&L)");
-  EXPECT_EQ(m[6].id, kCmdHelp);
+  EXPECT_EQ(m[6].id, kEditorCmdHelp);
   EXPECT_EQ(U8(m[6].text), "Help(&H)");
   for (int i = 0; i < 6; ++i) EXPECT_FALSE(m[i].rightJustified) << i;
   EXPECT_TRUE(m[6].rightJustified);
@@ -204,15 +207,15 @@ TEST_F(Editor, MenuStatesFollowOpenImportAndReplace) {
       {"a picture of the wrong size", [&] { Import("small.bmp", Picture()); }, true, false, false, TX("ｺﾞﾙｧ")},
       {"a picture of the new size", [&] { Import("wide.bmp", Picture(5, 3)); }, true, true, false,
        TX("無描画領域あり")},
-      {"open a spr through the blank item", [&] { Open("d.spr", ThreeFrames(5, 3), kCmdOpenSpr); }, true, true, false,
-       TX("置換可能")},
+      {"open a spr through the blank item", [&] { Open("d.spr", ThreeFrames(5, 3), kEditorCmdOpenSpr); }, true, true,
+       false, TX("置換可能")},
   };
   for (const Step& s : steps) {
     const std::size_t boxesBefore = ui.boxes.size();
     s.act();
-    EXPECT_EQ(ui.MenuEnabled(kCmdOpenBmp), s.openBmp) << s.name;
-    EXPECT_EQ(ui.MenuEnabled(kCmdReplace), s.replace) << s.name;
-    EXPECT_EQ(ui.MenuEnabled(kCmdSaveAsGra), s.save) << s.name;
+    EXPECT_EQ(ui.MenuEnabled(kEditorCmdOpenBmp), s.openBmp) << s.name;
+    EXPECT_EQ(ui.MenuEnabled(kEditorCmdReplace), s.replace) << s.name;
+    EXPECT_EQ(ui.MenuEnabled(kEditorCmdSaveAsGra), s.save) << s.name;
     EXPECT_EQ(ui.boxes.size() > boxesBefore ? ui.LastBox().caption : tstring(), s.box) << s.name;
   }
   EXPECT_EQ(app->state.file.kind, SpriteKind::spr);
@@ -387,12 +390,12 @@ TEST_F(Editor, ReplaceRedrawsTheLeftPaneWhateverTheAnswer) {
   EXPECT_EQ(e.rightRepaints, 0);
   EXPECT_EQ(Background(Left()), 0x80);  // in the phase the blink is in
   EXPECT_EQ(Bytes(app->state.file.bytes.begin(), app->state.file.bytes.begin() + app->state.file.length), before);
-  EXPECT_FALSE(ui.MenuEnabled(kCmdSaveAsGra));
+  EXPECT_FALSE(ui.MenuEnabled(kEditorCmdSaveAsGra));
 
   e = Measure([&] { Replace(kIdOk); });
   EXPECT_EQ(e.leftRenders, 1);
   EXPECT_EQ(e.leftRepaints, 1);
-  EXPECT_TRUE(ui.MenuEnabled(kCmdSaveAsGra));
+  EXPECT_TRUE(ui.MenuEnabled(kEditorCmdSaveAsGra));
   // The left pane now shows the picture: red where it was opaque, the
   // background where it was black.
   const ImagePane& l = Left();
@@ -404,7 +407,7 @@ TEST_F(Editor, ReplaceRedrawsTheLeftPaneWhateverTheAnswer) {
   auto empty = std::make_unique<EditorApp>();
   ScriptedUi quiet;
   OnCreate(*empty, quiet);
-  OnCommand(*empty, quiet, kCmdReplace);
+  OnCommand(*empty, quiet, kEditorCmdReplace);
   EXPECT_TRUE(quiet.boxes.empty());
   EXPECT_TRUE(quiet.repaints.empty());
 }
@@ -417,8 +420,12 @@ TEST_F(Editor, CommandTable) {
     int modalDialog;  // template id it runs, 0 for none
   };
   const Row rows[] = {
-      {kCmdHelp, "", false, 102},       {kCmdOpenSpr, "*.spr", false, 0},  {kCmdOpenGra, "*.gra", false, 0},
-      {kCmdOpenBmp, "*.bmp", false, 0}, {kCmdSaveAsGra, "*.gra", true, 0}, {40002, "", false, 0},
+      {kEditorCmdHelp, "", false, 102},
+      {kEditorCmdOpenSpr, "*.spr", false, 0},
+      {kEditorCmdOpenGra, "*.gra", false, 0},
+      {kEditorCmdOpenBmp, "*.bmp", false, 0},
+      {kEditorCmdSaveAsGra, "*.gra", true, 0},
+      {40002, "", false, 0},
       {40013 + 100, "", false, 0},
   };
   Open("a.gra", ThreeFrames());
@@ -495,7 +502,7 @@ TEST_F(Editor, ShellPaintsEachPaneFromItsOwnCanvasAndDestroyFreesThem) {
   handlers.OnKeyDown(ui, kVkRight);
   EXPECT_EQ(view().currentFrame, 1);
   handlers.OnTimer(ui, 100);
-  handlers.OnCommand(ui, kCmdHelp);
+  handlers.OnCommand(ui, kEditorCmdHelp);
   EXPECT_EQ(ui.dialogsRun.back(), 102);
 
   handlers.OnDestroy(ui);
@@ -544,7 +551,7 @@ TEST_F(Editor, UnsavedReplacementsAreAskedForBeforeCloseOrOpen) {
       WriteBytes(first, ThreeFrames());
       WriteBytes(second, ThreeFrames());
       ui.QueueFile(T(first));
-      OnCommand(*app, ui, kCmdOpenGra);
+      OnCommand(*app, ui, kEditorCmdOpenGra);
       Import("pic.bmp", Picture());
       Replace(kIdOk);
       const Bytes held = HeldBytes(app->state);
@@ -567,7 +574,7 @@ TEST_F(Editor, UnsavedReplacementsAreAskedForBeforeCloseOrOpen) {
       if (closing) {
         wentOn = OnCloseRequest(*app, ui);
       } else {
-        OnCommand(*app, ui, kCmdOpenGra);
+        OnCommand(*app, ui, kEditorCmdOpenGra);
         wentOn = tstring(app->state.file.containerPath) == T(second);
       }
 
@@ -585,7 +592,7 @@ TEST_F(Editor, UnsavedReplacementsAreAskedForBeforeCloseOrOpen) {
       if (!c.goesOn) {
         // Nothing went: the replacement is still held, still savable, and asked for again.
         EXPECT_EQ(HeldBytes(app->state), held);
-        EXPECT_TRUE(ui.MenuEnabled(kCmdSaveAsGra));
+        EXPECT_TRUE(ui.MenuEnabled(kEditorCmdSaveAsGra));
         const std::size_t asked = ui.boxes.size();
         ui.QueueButton(kIdCancel);
         EXPECT_FALSE(OnCloseRequest(*app, ui));
@@ -594,7 +601,7 @@ TEST_F(Editor, UnsavedReplacementsAreAskedForBeforeCloseOrOpen) {
         EXPECT_EQ(HeldBytes(app->state), ThreeFrames());
         EXPECT_EQ(tstring(app->state.dialogPath), T(second)) << "the next Open starts at the opened file";
         EXPECT_EQ(ui.Title(), T(second) + TX(" - Vaskmend version 0.04[俺専ver]"));
-        EXPECT_FALSE(ui.MenuEnabled(kCmdSaveAsGra));
+        EXPECT_FALSE(ui.MenuEnabled(kEditorCmdSaveAsGra));
         EXPECT_TRUE(OnCloseRequest(*app, ui)) << "a freshly opened container has nothing to lose";
       }
     }
@@ -620,13 +627,13 @@ TEST_F(Editor, NothingUnsavedMeansNoQuestion) {
   ASSERT_EQ(ui.boxes.size(), boxes + 1);
   EXPECT_EQ(ui.LastBox().caption, tstring(TX("ｺﾞﾙｧ")));
   ui.QueueFile(std::nullopt);
-  OnCommand(*app, ui, kCmdOpenGra);  // dialog cancelled
+  OnCommand(*app, ui, kEditorCmdOpenGra);  // dialog cancelled
   EXPECT_EQ(ui.boxes.size(), boxes + 1);
   EXPECT_TRUE(app->state.unsavedReplacements);
 
   // Once saved, closing asks nothing.
   ui.QueueFile(T(dir.File("saved.gra")));
-  OnCommand(*app, ui, kCmdSaveAsGra);
+  OnCommand(*app, ui, kEditorCmdSaveAsGra);
   ASSERT_TRUE(FileExists(dir.File("saved.gra")));
   EXPECT_TRUE(OnCloseRequest(*app, ui));
   EXPECT_EQ(ui.boxes.size(), boxes + 1);
@@ -643,10 +650,10 @@ TEST_F(Editor, EveryDialogRefusesAChosenFileTheBuildCannotTake) {
     bool save;
   };
   const Row rows[] = {
-      {"open gra", kCmdOpenGra, false},
-      {"open spr", kCmdOpenSpr, false},
-      {"open bmp", kCmdOpenBmp, false},
-      {"save", kCmdSaveAsGra, true},
+      {"open gra", kEditorCmdOpenGra, false},
+      {"open spr", kEditorCmdOpenSpr, false},
+      {"open bmp", kEditorCmdOpenBmp, false},
+      {"save", kEditorCmdSaveAsGra, true},
       {"F1", 0, true},
   };
   LoadBoth();

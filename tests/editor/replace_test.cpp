@@ -14,6 +14,8 @@
 
 #include "core/export.h"
 #include "core/open.h"
+#include "editor/resources.h"
+#include "editor/open.h"
 #include "core/render.h"
 #include "editor/import.h"
 #include "tests/editor/bmp_builder.h"
@@ -171,7 +173,7 @@ TEST_F(EditorTest, ReplaceAsksWithTheFrameOneBased) {
   EXPECT_EQ(ui.LastBox().caption, tstring(TX("画像置換")));
   EXPECT_EQ(ui.LastBox().flags, 33u);
   EXPECT_EQ(Held(), before);
-  EXPECT_EQ(ui.menuEnabled.count(kCmdSaveAsGra), 0u);
+  EXPECT_EQ(ui.menuEnabled.count(kEditorCmdSaveAsGra), 0u);
 
   s.view.currentFrame = 5;
   ui.QueueButton(kIdOk);
@@ -179,7 +181,7 @@ TEST_F(EditorTest, ReplaceAsksWithTheFrameOneBased) {
   EXPECT_NE(ui.LastBox().text.find(TX("(6/12)")), tstring::npos);
   frames[5] = {1, 0, 2, 0, 1, 0, 0xFF, 0xFF};
   EXPECT_EQ(Held(), Container(frames));
-  EXPECT_TRUE(ui.MenuEnabled(kCmdSaveAsGra));
+  EXPECT_TRUE(ui.MenuEnabled(kEditorCmdSaveAsGra));
   // The encoded frame is only read: it can go into another frame too.
   s.view.currentFrame = 11;
   ReplaceFrame(s, ui);
@@ -199,7 +201,7 @@ TEST_F(EditorTest, ReplacementPastTwoMebibytesIsRefusedWithABox) {
   EXPECT_EQ(ui.LastBox().flags, 16u);
   EXPECT_EQ(Held(), before);
   EXPECT_TRUE(CheckFrameRecords(s.file.bytes.data(), s.file.frameRecords, s.file.frameCount));
-  EXPECT_EQ(ui.menuEnabled.count(kCmdSaveAsGra), 0u);
+  EXPECT_EQ(ui.menuEnabled.count(kEditorCmdSaveAsGra), 0u);
 }
 
 TEST_F(EditorTest, SaveWritesTheContainerAndTakesTheNewName) {
@@ -232,7 +234,7 @@ TEST_F(EditorTest, SaveWritesTheContainerAndTakesTheNewName) {
   EXPECT_EQ(ui.Title(), path + TX(" - Vaskmend version 0.04[俺専ver]"));
   EXPECT_TRUE(ui.boxes.size() == 1u);  // only the question
   EXPECT_EQ(Held(), held);
-  EXPECT_TRUE(ui.MenuEnabled(kCmdSaveAsGra));
+  EXPECT_TRUE(ui.MenuEnabled(kEditorCmdSaveAsGra));
 
   // The next Save starts from the new name.
   ui.QueueFile(std::nullopt);

@@ -25,6 +25,8 @@
 
 #include "core/export.h"
 #include "core/open.h"
+#include "editor/open.h"
+#include "viewer/open.h"
 #include "editor/replace.h"
 #include "platform/files.h"
 #include "platform/files_testing.h"

@@ -62,7 +62,7 @@ class QtViewer : public ::testing::Test {
   }
 
   // Opens `name` through the gra command and its real Open dialog.
-  void Open(const std::string& name, const std::vector<std::uint8_t>& bytes, int command = kCmdOpenGra) {
+  void Open(const std::string& name, const std::vector<std::uint8_t>& bytes, int command = kViewerCmdOpenGra) {
     const std::string path = dir.File(name);
     WriteBytes(path, bytes);
     WhenModal<QFileDialog>([path](QFileDialog* d) {
@@ -278,7 +278,7 @@ TEST_F(QtViewer, F1SavesThroughTheSaveDialogWithTheDefaultExtension) {
 TEST_F(QtViewer, OpenDialogMatchesExtensionsInAnyCase) {
   EXPECT_EQ(CaseInsensitivePattern(QStringLiteral("*.spr")), QStringLiteral("*.[sS][pP][rR]"));
   // X.SPR through the spr command opens as spr.
-  Open("X.SPR", Picture(3, 2), kCmdOpenSpr);
+  Open("X.SPR", Picture(3, 2), kViewerCmdOpenSpr);
   EXPECT_TRUE(app->state.pane.HasCanvas());
   EXPECT_EQ(app->state.file.kind, SpriteKind::spr);
 }
@@ -298,15 +298,15 @@ TEST_F(QtViewer, CommandLineTextPrefillsTheOpenDialog) {
   const QString folder = QString::fromStdString(sub);
   const std::string a = sub + "/a.spr", b = sub + "/b.eft", none = dir.File("none/c.gra");
   const Case cases[] = {
-      {"\"" + a + "\"", kCmdOpenSpr, folder, QStringLiteral("a.spr")},
-      {"\"" + a + "\" \"" + b + "\"", kCmdOpenEft, {}, QString::fromStdString(a + " " + b)},
-      {a + " " + b, kCmdOpenEft, {}, QString::fromStdString(a + " " + b)},
-      {none, kCmdOpenGra, {}, QString::fromStdString(none)},
+      {"\"" + a + "\"", kViewerCmdOpenSpr, folder, QStringLiteral("a.spr")},
+      {"\"" + a + "\" \"" + b + "\"", kViewerCmdOpenEft, {}, QString::fromStdString(a + " " + b)},
+      {a + " " + b, kViewerCmdOpenEft, {}, QString::fromStdString(a + " " + b)},
+      {none, kViewerCmdOpenGra, {}, QString::fromStdString(none)},
   };
   for (const Case& c : cases) {
     int startKind = 0;
     ParseCommandLine(T(c.commandLine).c_str(), app->state, startKind);
-    ASSERT_EQ(startKind, c.command - kCmdOpenSpr + 1) << c.commandLine;
+    ASSERT_EQ(startKind, c.command - kViewerCmdOpenSpr + 1) << c.commandLine;
     QString directory, nameBox, chosen;
     WhenModal<QFileDialog>([&](QFileDialog* d) {
       directory = d->directory().absolutePath();
@@ -338,7 +338,7 @@ TEST_F(QtViewer, HelpDialogIsLaidOutFromItsTemplate) {
     size = d->size();
     QTest::keyClick(d, Qt::Key_Return);  // the default button ends it
   });
-  handlers->OnCommand(*shell, kCmdHelp);
+  handlers->OnCommand(*shell, kViewerCmdHelp);
   EXPECT_EQ(address, QStringLiteral("https://vaskview.invalid/"));
   EXPECT_EQ(button, QStringLiteral(u"送金"));
   EXPECT_TRUE(isDefault);
@@ -441,7 +441,7 @@ TEST_F(QtViewer, APathLongerThanTheDialogBufferGetsABox) {
     owner = box->parentWidget();
     box->defaultButton()->click();
   });
-  handlers->OnCommand(*shell, kCmdOpenGra);
+  handlers->OnCommand(*shell, kViewerCmdOpenGra);
   EXPECT_EQ(text, QString::fromStdString(path) + QStringLiteral(u" の\nパスが長すぎて開けません。\npath is too long"));
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(owner, shell->Widget(kMainWindow));
@@ -604,9 +604,9 @@ TEST_F(QtViewer, AThousandOpensKeepNothingBehind) {
       loop.quit();
       return;
     }
-    shell->PostCommand(kCmdOpenGra);
+    shell->PostCommand(kViewerCmdOpenGra);
   };
-  shell->PostCommand(kCmdOpenGra);
+  shell->PostCommand(kViewerCmdOpenGra);
   QTimer::singleShot(240000, &loop, &QEventLoop::quit);  // a hung dialog fails instead of hanging
   loop.exec();
 

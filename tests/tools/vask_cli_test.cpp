@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/open.h"
+#include "viewer/open.h"
 #include "core/render.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"

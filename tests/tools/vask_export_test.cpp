@@ -9,6 +9,7 @@
 
 #include "core/export.h"
 #include "core/open.h"
+#include "viewer/open.h"
 #include "core/render.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/open.h"
+#include "editor/open.h"
+#include "viewer/open.h"
 #include "editor/bitmap_check.h"
 #include "editor/import.h"
 #include "editor/replace.h"
@@ -391,7 +393,7 @@ TEST(VaskImport, RefusalsChangeNothing) {
       {"b16.bmp",
        "4,8,24bit colorのビットマップ以外は開けません。\n\n（開こうとしたビットマップは 16bit colorです）\n"},
       {"pic.txt", "違う拡張子のファイル開くなよカス！\n"},
-      {"gone.bmp", testing::U8(ImportReadFailedText(testing::T(dir.File("gone.bmp")).c_str())) + "\n"},
+      {"gone.bmp", testing::U8(ReadFailedText(testing::T(dir.File("gone.bmp")).c_str())) + "\n"},
       {"junk.png", "vask: " + dir.File("junk.png") + ": not a PNG file\n"},
   };
   for (const Case& c : cases) {

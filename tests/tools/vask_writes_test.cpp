@@ -20,6 +20,7 @@
 
 #include "core/export.h"
 #include "core/open.h"
+#include "editor/open.h"
 #include "platform/files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"

@@ -8,6 +8,7 @@
 
 #include "core/file_dialogs.h"
 #include "core/open.h"
+#include "viewer/open.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/viewer/viewer_handler_test.h"
@@ -22,7 +23,7 @@ class Additions : public ViewerHandlerTest {
   void Start() { posted = ViewerHandlerTest::Start(); }
 
   void Open(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    Choose(kCmdOpenGra, name, bytes);
+    Choose(kViewerCmdOpenGra, name, bytes);
     ASSERT_TRUE(app->state.pane.HasCanvas());
   }
 
@@ -308,7 +309,7 @@ TEST_F(Additions, PlaybackSpeedAndWhatStopsIt) {
       {"open",
        [&] {
          ui.QueueFile(other);
-         OnCommand(*app, ui, kCmdOpenGra);
+         OnCommand(*app, ui, kViewerCmdOpenGra);
        }},
       {"drop",
        [&] {

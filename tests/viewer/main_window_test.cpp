@@ -20,7 +20,7 @@ class Viewer : public ViewerHandlerTest {
   }
 
   // Opens a container through the menu command of its kind, as the user would.
-  void Open(const std::string& name, const std::vector<std::uint8_t>& bytes, int command = kCmdOpenGra) {
+  void Open(const std::string& name, const std::vector<std::uint8_t>& bytes, int command = kViewerCmdOpenGra) {
     Choose(command, name, bytes);
   }
 
@@ -74,7 +74,7 @@ TEST(ViewerTitle, IsBoundedToItsBuffer) {
 }
 
 TEST(ViewerCreate, PostsTheOpenCommandOfTheStartKind) {
-  const int expected[] = {0, kCmdOpenSpr, kCmdOpenGra, kCmdOpenEft};
+  const int expected[] = {0, kViewerCmdOpenSpr, kViewerCmdOpenGra, kViewerCmdOpenEft};
   for (int kind = 0; kind <= 3; ++kind) {
     auto app = std::make_unique<ViewerApp>();
     ScriptedUi ui;
@@ -273,7 +273,7 @@ TEST_F(Viewer, OpenCommandsUseTheirKindsDialog) {
   const tchar* titles[] = {TX("SPRファイルを開く"), TX("GRAファイルを開く"), TX("EFTファイルを開く")};
   for (int i = 0; i < 3; ++i) {
     ui.QueueFile(std::nullopt);
-    OnCommand(*app, ui, kCmdOpenSpr + i);
+    OnCommand(*app, ui, kViewerCmdOpenSpr + i);
     EXPECT_EQ(ui.fileDialogs.back().title, titles[i]);
   }
   OnCommand(*app, ui, 40002);  // no such command: nothing
@@ -291,7 +291,7 @@ TEST_F(Viewer, HelpShowsTheAuthorsAddressAndClosesOnlyOnTheCancelId) {
     handled.push_back(proc.OnCommand(c, 2u | (1u << 16)));  // id 2 with a notification code
     handled.push_back(proc.OnCommand(c, 2));                // the button or Esc
   }});
-  OnCommand(*app, ui, kCmdHelp);
+  OnCommand(*app, ui, kViewerCmdHelp);
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(ui.dialogsRun, std::vector<int>{kHelpDialogId});
   EXPECT_EQ(U8(ui.dialogTexts[kAuthorAddressControl]), "https://vaskview.invalid/");
@@ -334,9 +334,9 @@ TEST_F(Viewer, EveryDialogRefusesAChosenFileTheBuildCannotTake) {
     bool save;
   };
   const Row rows[] = {
-      {"open spr", [&] { OnCommand(*app, ui, kCmdOpenSpr); }, false},
-      {"open gra", [&] { OnCommand(*app, ui, kCmdOpenGra); }, false},
-      {"open eft", [&] { OnCommand(*app, ui, kCmdOpenEft); }, false},
+      {"open spr", [&] { OnCommand(*app, ui, kViewerCmdOpenSpr); }, false},
+      {"open gra", [&] { OnCommand(*app, ui, kViewerCmdOpenGra); }, false},
+      {"open eft", [&] { OnCommand(*app, ui, kViewerCmdOpenEft); }, false},
       {"F1", [&] { OnKeyDown(*app, ui, kVkF1); }, true},
   };
   Open("shown.gra", ThreeFrames());

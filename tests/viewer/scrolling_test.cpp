@@ -23,7 +23,7 @@ class Scrolling : public ViewerHandlerTest {
     std::string name = "c";
     name += std::to_string(width);
     name += ".spr";
-    Choose(kCmdOpenSpr, name, MakeSprContainer(width, height, {Frame{{0, 0, {0xFFFF}}}}));
+    Choose(kViewerCmdOpenSpr, name, MakeSprContainer(width, height, {Frame{{0, 0, {0xFFFF}}}}));
     ASSERT_TRUE(app->state.pane.HasCanvas());
   }
 };

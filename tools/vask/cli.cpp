@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/open.h"
+#include "viewer/open.h"
 #include "platform/files.h"
 #include "platform/textconv.h"
 

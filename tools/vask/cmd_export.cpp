@@ -14,6 +14,7 @@
 #include "core/colouring.h"
 #include "core/export.h"
 #include "core/open.h"
+#include "viewer/open.h"
 #include "core/render.h"
 #include "platform/files.h"
 #if defined(_WIN32)

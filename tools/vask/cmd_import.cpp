@@ -7,6 +7,8 @@
 
 #include "core/export.h"
 #include "core/open.h"
+#include "editor/open.h"
+#include "viewer/open.h"
 #include "core/render.h"
 #include "editor/bitmap_check.h"
 #include "editor/encoder.h"
@@ -157,7 +159,7 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
     return false;
   }
   if (!file.IsOpen() || !file.Size(size, &error) || !file.Info(out.identity)) {
-    Refusal(ImportReadFailedText(path.c_str()));
+    Refusal(ReadFailedText(path.c_str()));
     return false;
   }
   const std::uint64_t limit = out.png ? kMaxPngFileSize : kBmpBufferSize;
@@ -170,7 +172,7 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
   }
   out.bytes.resize(static_cast<std::size_t>(size));  // read over whole: kept from the last picture, not cleared
   if (!file.ReadAll(out.bytes, size, &error)) {
-    Refusal(ImportReadFailedText(path.c_str()));
+    Refusal(ReadFailedText(path.c_str()));
     return false;
   }
   file.Close();

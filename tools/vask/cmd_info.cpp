@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/open.h"
+#include "viewer/open.h"
 #include "format/bytes.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"

@@ -7,6 +7,8 @@
 #include "core/export.h"
 #include "core/frame_read.h"
 #include "core/open.h"
+#include "editor/open.h"
+#include "viewer/open.h"
 #include "core/render.h"
 #include "platform/files.h"
 #include "tools/vask/cli.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/open.h"
+#include "viewer/open.h"
 #include "core/render.h"
 #include "platform/files.h"
 #include "tools/vask/cli.h"

@@ -165,8 +165,8 @@ class QtEditor : public ::testing::Test {
     const std::string gra = dir.File("a.gra"), bmp = dir.File("pic.bmp");
     WriteBytes(gra, Container());
     WriteBytes(bmp, Picture());
-    Run(kCmdOpenGra, {ChooseFile(gra)});
-    Run(kCmdOpenBmp, {ChooseFile(bmp), PressOk(), PressOk()});  // dialog 104, then the encoder's box
+    Run(kEditorCmdOpenGra, {ChooseFile(gra)});
+    Run(kEditorCmdOpenBmp, {ChooseFile(bmp), PressOk(), PressOk()});  // dialog 104, then the encoder's box
     ASSERT_TRUE(app->state.panes[1].HasCanvas());
   }
 
@@ -221,7 +221,7 @@ TEST_F(QtEditor, MenuBarHoldsItsItemsInOrderWithTheirStates) {
   EXPECT_FALSE(now[2].enabled);  // the separator never
 
   QString caption;
-  Run(kCmdReplace, {PressOk(&caption)});
+  Run(kEditorCmdReplace, {PressOk(&caption)});
   EXPECT_EQ(caption, QStringLiteral(u"画像置換"));
   EXPECT_TRUE(items()[5].enabled);
 }
@@ -435,7 +435,7 @@ TEST_F(QtEditor, HelpShowsTheAddressCentredAndClosesWithItsButton) {
   QString title;
   Qt::Alignment addressAlign;
   bool closed = false;
-  Run(kCmdHelp, {[&](QWidget* w) {
+  Run(kEditorCmdHelp, {[&](QWidget* w) {
         title = w->windowTitle();
         for (QLabel* l : w->findChildren<QLabel*>())
           if (l->text() == QStringLiteral("https://vaskview.invalid/")) addressAlign = l->alignment();
@@ -466,7 +466,7 @@ std::function<void(QWidget*)> PressButton(const QString& text, QString* boxText 
 // window, No lets it close.
 TEST_F(QtEditor, ClosingWithAnUnsavedReplacementAsksFirst) {
   OpenAndImport();
-  Run(kCmdReplace, {PressOk()});
+  Run(kEditorCmdReplace, {PressOk()});
   ASSERT_TRUE(app->state.unsavedReplacements);
   QWidget* window = shell->Widget(kMainWindow);
 
@@ -499,21 +499,21 @@ TEST_F(QtEditor, ANameTheBuildCannotCarryGetsABox) {
     const std::string path = dir.File(name);
     WriteBytes(path, Container());
     if (!kCodePageBuild) {
-      Run(kCmdOpenGra, {ChooseFile(path)});
+      Run(kEditorCmdOpenGra, {ChooseFile(path)});
       EXPECT_EQ(QString::fromStdString(testing::U8(app->state.file.containerPath)), QString::fromStdString(path));
       continue;
     }
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QWidget* owner = nullptr;
-    Run(kCmdOpenGra, {ChooseFile(path), [&](QWidget* w) {
-                        auto* box = qobject_cast<QMessageBox*>(w);
-                        ASSERT_NE(box, nullptr);
-                        text = box->text();
-                        icon = box->icon();
-                        owner = box->parentWidget();
-                        box->defaultButton()->click();
-                      }});
+    Run(kEditorCmdOpenGra, {ChooseFile(path), [&](QWidget* w) {
+                              auto* box = qobject_cast<QMessageBox*>(w);
+                              ASSERT_NE(box, nullptr);
+                              text = box->text();
+                              icon = box->icon();
+                              owner = box->parentWidget();
+                              box->defaultButton()->click();
+                            }});
     EXPECT_EQ(text, QStringLiteral(u"選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
                                    u"this build cannot use the name of the chosen file"));
     EXPECT_EQ(icon, QMessageBox::Critical);
