@@ -33,7 +33,7 @@
 #include "platform/qt/qt_menubar.h"
 #include "platform/qt/qt_shell.h"
 #include "tests/editor/bmp_builder.h"
-#include "tests/qt/status_fit.h"
+#include "tests/support/status_fit.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 

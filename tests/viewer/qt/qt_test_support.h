@@ -15,7 +15,7 @@ namespace vask::testing {
 
 inline QApplication& App() {
   static int argc = 1;
-  static char name[] = "qt_tests";
+  static char name[] = "viewer_qt_tests";
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -5,7 +5,7 @@
 #include "core/canvas.h"
 #include "platform/qt/qt_canvas.h"
 #include "platform/qt/qt_input.h"
-#include "tests/qt/qt_test_support.h"
+#include "tests/viewer/qt/qt_test_support.h"
 
 namespace vask {
 namespace {
