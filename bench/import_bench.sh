@@ -23,24 +23,23 @@ bench_workdir "${BENCH_DIR:-/dev/shm}"
 # 40 rows of 500 opaque pixels of noise, so the 49 new frames fill about
 # 1.97 MB of the 2 MiB a container may hold.
 python3 - "$work" <<'PY'
-import os, random, struct, sys
-from spr import spr_bytes
+import os, random, sys
+from containers import bmp, spr
 work = sys.argv[1]
 W, H, N = 800, 600, 49
 random.seed(11)
 
 def runs(rows, n, x0, seed):
     r = random.Random(seed)
-    words = []
+    out = []
     for i in range(rows):
-        words += [x0, 100 + i * 3, n] + [r.randrange(1, 65536) for _ in range(n)]
-    return words
+        out += [x0, 100 + i * 3, n] + [r.randrange(1, 65536) for _ in range(n)]
+    return out
 
 frames = [runs(20, 300, 50 + f, f) for f in range(N)]
-open(os.path.join(work, 'c.spr'), 'wb').write(spr_bytes(W, H, frames))
+open(os.path.join(work, 'c.spr'), 'wb').write(spr(W, H, frames))
 
 stride = W * 3
-size = 54 + stride * H
 for f in range(N):
     r = random.Random(1000 + f)
     pixels = bytearray(stride * H)
@@ -50,9 +49,7 @@ for f in range(N):
         x0 = 100 + (f * 5) % 150
         noise = bytes(r.randrange(8, 256) for _ in range(500 * 3))
         pixels[row + 3 * x0 : row + 3 * (x0 + 500)] = noise
-    header = b'BM' + struct.pack('<IHHI', size, 0, 0, 54)
-    info = struct.pack('<IiiHHIIiiII', 40, W, H, 1, 24, 0, stride * H, 0, 0, 0, 0)
-    open(os.path.join(work, 'p%02d.bmp' % (f + 1)), 'wb').write(header + info + pixels)
+    open(os.path.join(work, 'p%02d.bmp' % (f + 1)), 'wb').write(bmp(W, H, 24, bytes(pixels)))
 PY
 
 args=()

@@ -3,8 +3,8 @@
 # which sets `here` to the source tree. Helpers that refuse to go on exit 2
 # with a line on stderr saying what to do.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# The scripts' python finds bench/spr.py.
-export PYTHONPATH="$here/bench${PYTHONPATH:+:$PYTHONPATH}"
+# The scripts' python finds the container writer, scripts/containers.py.
+export PYTHONPATH="$here/scripts${PYTHONPATH:+:$PYTHONPATH}"
 
 # bench_vask PATH: sets `vask` to the vask to time, refused unless it can run.
 bench_vask() {
@@ -45,7 +45,7 @@ bench_workdir() {
 bench_wandering_figure() {
   python3 - "$1" <<'PY'
 import math, sys
-from spr import spr_bytes
+from containers import spr
 W, H, N = 800, 600, 124
 def rgb565(r, g, b): return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
 frames = []
@@ -72,7 +72,7 @@ for f in range(N):
         if x0 is not None:
             words += [x0, y, len(run)] + run
     frames.append(words)
-data = spr_bytes(W, H, frames)
+data = spr(W, H, frames)
 assert len(data) <= 2097152, len(data)
 open(sys.argv[1], 'wb').write(data)
 PY

@@ -23,7 +23,7 @@ bench_workdir /dev/shm
 # 124 frames of 800x600, each a dense noisy band of runs: about 2 MiB.
 python3 - "$work/big.spr" <<'PY'
 import random, sys
-from spr import spr_bytes
+from containers import spr
 W, H, N, LIMIT = 800, 600, 124, 2097152
 random.seed(7)
 head_size = 19 + 4 * N
@@ -37,7 +37,7 @@ for f in range(N):
         words += [x0, y, n] + [random.randrange(65536) for _ in range(n)]
         y += 1
     frames.append(words)
-data = spr_bytes(W, H, frames)
+data = spr(W, H, frames)
 assert len(data) <= LIMIT, len(data)
 open(sys.argv[1], 'wb').write(data)
 PY

@@ -8,9 +8,13 @@ changing it; the files it writes are committed.
 import os
 import shutil
 import struct
+import sys
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(ROOT, "corpus")
+sys.path.insert(0, os.path.join(os.path.dirname(ROOT), "scripts"))
+from containers import bmp, bmp_rows, eft, run  # noqa: E402
+from containers import spr as spr_container  # noqa: E402
 
 
 def put(target, name, data):
@@ -20,29 +24,10 @@ def put(target, name, data):
         f.write(data)
 
 
-def run(x, y, pixels, count=None):
-    n = len(pixels) if count is None else count
-    return struct.pack("<3H", x, y, n) + b"".join(struct.pack("<H", p) for p in pixels)
-
-
 def spr(width, height, frames, tail=b"", count=None):
-    n = len(frames) if count is None else count
-    head = b"\x00\x00\x01\x01" + b"\x07" + bytes([n & 255]) + b"\x11" * 5 + struct.pack("<2H", width, height) + b"\x22" * 4
-    ends, total = [], 0
-    for f in frames:
-        total += len(f) // 2
-        ends.append(total)
-    return head + b"".join(struct.pack("<I", e) for e in ends) + b"".join(frames) + tail
-
-
-def eft(width, height, frames, count=None):
-    n = len(frames) if count is None else count
-    out = struct.pack("<3I", n, width, height)
-    for layers in frames:
-        layers = list(layers) + [b""] * (8 - len(layers))
-        for body in layers:
-            out += struct.pack("<I", len(body) // 2) + body
-    return out
+    # The header bytes no reader looks at carry marks, so a reader that did
+    # would show it.
+    return spr_container(width, height, frames, tail, count, unread=(0x07, 0x11, 0x22))
 
 
 GREY = [((g >> 1) << 11) | (g << 5) | (g >> 1) for g in range(64)]
@@ -70,54 +55,22 @@ def containers():
     put("container", "wide.spr", spr(97, 2, [run(0, 0, list(range(97))) + run(30, 1, list(range(70)))]))
 
 
-def bmp(width, height, bits, rows, palette=(), info=40, compression=0, stored_height=None, extra=b""):
-    table = b"".join(struct.pack("<I", 0xEE000000 | c) for c in palette)
-    offset = 14 + info + len(table) + len(extra)
-    h = height if stored_height is None else stored_height
-    info_header = struct.pack("<IiiHHII4I", info, width, h, 1, bits, compression, len(rows), 0, 0, 0, 0)
-    info_header += b"\x00" * (info - 40)
-    head = b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset)
-    return head + info_header + table + extra + rows
-
-
-def stride(width, bits):
-    return ((width * bits + 7) // 8 + 3) // 4 * 4
-
-
-def rows_of(width, height, bits, value):
-    out = b""
-    for y in range(height):
-        row = bytearray(stride(width, bits))
-        for x in range(width):
-            v = value(x, y)
-            if bits == 24:
-                row[3 * x:3 * x + 3] = bytes([v & 255, (v >> 8) & 255, (v >> 16) & 255])
-            elif bits == 8:
-                row[x] = v & 255
-            elif x % 2 == 0:
-                row[x // 2] |= (v & 15) << 4
-            else:
-                row[x // 2] |= v & 15
-        out += bytes(row)
-    return out
-
-
 def bitmaps():
     key = 0xFF00FF
-    put("bitmap", "rgb24_3x2.bmp", bmp(3, 2, 24, rows_of(3, 2, 24, lambda x, y: key if x == 1 else 0x123456 * (y + 1))) + b"\x01")
-    put("bitmap", "rgb24_5x3.bmp", bmp(5, 3, 24, rows_of(5, 3, 24, lambda x, y: (x * 40) << 16 | y * 80)) + b"\x02")
+    put("bitmap", "rgb24_3x2.bmp", bmp(3, 2, 24, bmp_rows(3, 2, 24, lambda x, y: key if x == 1 else 0x123456 * (y + 1))) + b"\x01")
+    put("bitmap", "rgb24_5x3.bmp", bmp(5, 3, 24, bmp_rows(5, 3, 24, lambda x, y: (x * 40) << 16 | y * 80)) + b"\x02")
     pal = [0x000000, 0xFF00FF, 0x808080, 0xFFFFFF] + [i * 0x010101 for i in range(4, 16)]
-    put("bitmap", "pal8_7x2.bmp", bmp(7, 2, 8, rows_of(7, 2, 8, lambda x, y: (x + y) % 4), palette=pal[:4]) + b"\x05")
-    put("bitmap", "pal4_5x3.bmp", bmp(5, 3, 4, rows_of(5, 3, 4, lambda x, y: (x * y) % 16), palette=pal) + b"\x03")
-    put("bitmap", "pal4_short_table.bmp", bmp(3, 1, 4, rows_of(3, 1, 4, lambda x, y: 15 - x), palette=pal[:2]))
-    put("bitmap", "v4header.bmp", bmp(2, 2, 24, rows_of(2, 2, 24, lambda x, y: 0x00FF00), info=108) + b"\x06")
-    put("bitmap", "topdown.bmp", bmp(2, 2, 24, rows_of(2, 2, 24, lambda x, y: 1), stored_height=-2))
-    put("bitmap", "compressed.bmp", bmp(2, 2, 8, rows_of(2, 2, 8, lambda x, y: 0), palette=pal[:2], compression=1))
+    put("bitmap", "pal8_7x2.bmp", bmp(7, 2, 8, bmp_rows(7, 2, 8, lambda x, y: (x + y) % 4), palette=pal[:4]) + b"\x05")
+    put("bitmap", "pal4_5x3.bmp", bmp(5, 3, 4, bmp_rows(5, 3, 4, lambda x, y: (x * y) % 16), palette=pal) + b"\x03")
+    put("bitmap", "pal4_short_table.bmp", bmp(3, 1, 4, bmp_rows(3, 1, 4, lambda x, y: 15 - x), palette=pal[:2]))
+    put("bitmap", "v4header.bmp", bmp(2, 2, 24, bmp_rows(2, 2, 24, lambda x, y: 0x00FF00), info=108) + b"\x06")
+    put("bitmap", "topdown.bmp", bmp(2, 2, 24, bmp_rows(2, 2, 24, lambda x, y: 1), stored_height=-2))
+    put("bitmap", "compressed.bmp", bmp(2, 2, 8, bmp_rows(2, 2, 8, lambda x, y: 0), palette=pal[:2], compression=1))
     put("bitmap", "bits16.bmp", bmp(2, 2, 16, b"\x00" * 8))
-    put("bitmap", "truncated.bmp", bmp(4, 4, 24, rows_of(4, 4, 24, lambda x, y: 7))[:-5])
-    put("bitmap", "gap.bmp", bmp(3, 1, 24, rows_of(3, 1, 24, lambda x, y: x), extra=b"\xAB" * 6))
-    put("bitmap", "all_key.bmp", bmp(4, 2, 24, rows_of(4, 2, 24, lambda x, y: key)) + b"\x01")
-    put("bitmap", "wide_row.bmp", bmp(67, 1, 24, rows_of(67, 1, 24, lambda x, y: key if x % 2 else x * 1000)) + b"\x02")
+    put("bitmap", "truncated.bmp", bmp(4, 4, 24, bmp_rows(4, 4, 24, lambda x, y: 7))[:-5])
+    put("bitmap", "gap.bmp", bmp(3, 1, 24, bmp_rows(3, 1, 24, lambda x, y: x), extra=b"\xAB" * 6))
+    put("bitmap", "all_key.bmp", bmp(4, 2, 24, bmp_rows(4, 2, 24, lambda x, y: key)) + b"\x01")
+    put("bitmap", "wide_row.bmp", bmp(67, 1, 24, bmp_rows(67, 1, 24, lambda x, y: key if x % 2 else x * 1000)) + b"\x02")
 
 
 def replaces():
