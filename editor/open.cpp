@@ -132,8 +132,8 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<
   }
   FileError err = FileError::none;
   InputFile file = InputFile::Open(path, &err);
-  const ProbeResult r =
-      file.IsOpen() ? ProbeOpenFile(file, kind, kEditorFrameLimit, s.probeBytes) : ProbeFailure(OpenFailureFor(err), err);
+  const ProbeResult r = file.IsOpen() ? ProbeOpenFile(file, kind, kEditorFrameLimit, s.probeBytes)
+                                      : ProbeFailure(OpenFailureFor(err), err);
   if (r.failure != OpenFailure::none) {
     ShowRefusal(ui, s.mainWindow, EditorRefusalText(r.failure, path));
     return;
