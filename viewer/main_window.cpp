@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/colouring.h"
 #include "core/export.h"
 #include "viewer/open.h"
 #include "core/render.h"
@@ -129,13 +130,8 @@ void OnKeyDown(ViewerApp& app, Ui& ui, int virtualKey) {
       }
       return;
     }
-    case kVkUp:
-    case kVkDown:
-      // Works without a container too: the first render after a load uses it.
-      if (virtualKey == kVkUp && v.colouringIndex < kLastColouringIndex) ++v.colouringIndex;
-      if (virtualKey == kVkDown && v.colouringIndex > 0) --v.colouringIndex;
-      if (HasCanvas(app)) RenderAndRepaint(app, ui, v.blinkPhase);
-      return;
+    case kVkUp: SelectScheme(app, ui, NextScheme(v.colouringIndex)); return;
+    case kVkDown: SelectScheme(app, ui, PreviousScheme(v.colouringIndex)); return;
     case kVkF1:
       if (!HasCanvas(app)) return;
       // The file gets the dark background whatever the blink showed.
@@ -191,6 +187,13 @@ void OnKeyDown(ViewerApp& app, Ui& ui, int virtualKey) {
     case kVkNumpad0: SetZoom(app, ui, 1); return;
     default: return;
   }
+}
+
+void SelectScheme(ViewerApp& app, Ui& ui, int index) {
+  // Works without a container too: the first render after a load uses it.
+  ViewState& v = app.state.view;
+  v.colouringIndex = std::clamp(index, 0, kLastColouringIndex);
+  if (HasCanvas(app)) RenderAndRepaint(app, ui, v.blinkPhase);
 }
 
 void OnCommand(ViewerApp& app, Ui& ui, int commandId) {

@@ -106,6 +106,10 @@ void OnStartUp(ViewerApp& app, Ui& ui);
 void OnDestroy(ViewerApp& app);
 
 void OnKeyDown(ViewerApp& app, Ui& ui, int virtualKey);
+// Up and Down step the colouring scheme by one (never past 0 or 40); a list
+// of the schemes picks one. The frame is drawn again either way, also when
+// the scheme stays.
+void SelectScheme(ViewerApp& app, Ui& ui, int index);
 void OnCommand(ViewerApp& app, Ui& ui, int commandId);
 void OnTimer(ViewerApp& app, Ui& ui);
 // Pointer over the main window itself: the position text goes.

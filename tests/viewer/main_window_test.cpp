@@ -153,6 +153,21 @@ TEST_F(Viewer, SchemeKeysRenderEvenAtTheirLimits) {
   EXPECT_EQ(ui.Status(3).rfind(TX("graの着色方法 =  1/41 none"), 0), 0u);
 }
 
+TEST_F(Viewer, PickingASchemeKeepsToTheSchemesAndRenders) {
+  SelectScheme(*app, ui, 13);  // before a container: only the number
+  EXPECT_EQ(view().colouringIndex, 13);
+  Open("a.gra", ThreeFrames());
+  EXPECT_EQ(ui.Status(3).rfind(TX("graの着色方法 = 14/41 "), 0), 0u);
+  const struct { int picked, index; } cases[] = {{40, 40}, {41, 40}, {-1, 0}, {0, 0}, {7, 7}, {7, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picked);
+    const std::size_t repaints = ui.repaints.size();
+    SelectScheme(*app, ui, c.picked);
+    EXPECT_EQ(view().colouringIndex, c.index);
+    EXPECT_EQ(ui.repaints.size(), repaints + 1);
+  }
+}
+
 TEST_F(Viewer, BlinkAndMaskNeverRunTogether) {
   Open("a.gra", ThreeFrames());
   ASSERT_EQ(Background(), 0x20);

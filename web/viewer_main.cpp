@@ -1,0 +1,138 @@
+// Vaskview in the browser: the viewer's handlers on the web shell. The page
+// calls these entries; everything they do goes through the same handlers
+// as a key, a timer tick or a dropped file on the desktop.
+#include <emscripten/emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <memory>
+#include <vector>
+
+#include "core/colouring.h"
+#include "core/open.h"
+#include "viewer/main_window.h"
+#include "viewer/resources.h"
+#include "web/web_shell.h"
+
+namespace {
+
+// The folder the page puts its files in: the opened containers under their
+// own names, and whatever the viewer saves.
+constexpr const char* kFilesFolder = "/files";
+
+struct WebViewer {
+  vask::ViewerApp app;
+  vask::ShellLayout layout = vask::ViewerShellLayout();
+  vask::ViewerShellHandlers handlers{app};
+  vask::WebShell shell{layout, handlers};
+};
+
+WebViewer* viewer = nullptr;
+
+// Why the viewer refuses a file, for the English line the page adds to the
+// box: the extension rule and the checks of the open, on the same file.
+vask::OpenFailure FailureOf(const char16_t* name) {
+  vask::SpriteKind kind = vask::SpriteKind::spr;
+  if (!vask::KindFromExtension(name, kind)) return vask::OpenFailure::extension;
+  std::vector<std::uint8_t> probe;
+  return vask::ProbeContainerFileSized(name, kind, vask::kViewerFrameLimit, probe).failure;
+}
+
+// The page's own words under the programs' message, for readers who do not
+// read Japanese.
+const char16_t* EnglishLine(vask::OpenFailure failure) {
+  using vask::OpenFailure;
+  switch (failure) {
+    case OpenFailure::none: return u"";
+    case OpenFailure::extension: return u"Only .spr, .gra and .eft files can be opened.";
+    case OpenFailure::cannotOpen:
+    case OpenFailure::readFailed: return u"The file could not be read.";
+    case OpenFailure::tooLarge: return u"The file is larger than 2 MiB, more than any container holds.";
+    case OpenFailure::badSignature: return u"This is not a container of the kind its name says, or of a version the viewer does not know.";
+    case OpenFailure::badFrameCount: return u"The container says it holds no frames, or more than 124.";
+    case OpenFailure::badCanvasSize: return u"The canvas size in the header is 0 or larger than 800 × 600.";
+    case OpenFailure::badFrameOffsets: return u"The frame table points outside the file or runs backwards: the file is damaged.";
+    case OpenFailure::pathTooLong: return u"The file name is too long.";
+    case OpenFailure::notRegularFile: return u"This is not a file.";
+  }
+  return u"";
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void web_start() {
+  if (viewer != nullptr) return;
+  std::setlocale(LC_ALL, "C.UTF-8");
+  (void)::mkdir(kFilesFolder, 0755);
+  (void)::chdir(kFilesFolder);
+  viewer = new WebViewer;
+  vask::LoadViewerStrings(viewer->app);
+  viewer->shell.Start();
+}
+
+EMSCRIPTEN_KEEPALIVE int web_timer_id() { return viewer->layout.timerId; }
+EMSCRIPTEN_KEEPALIVE int web_timer_interval() { return viewer->layout.timerIntervalMs; }
+
+EMSCRIPTEN_KEEPALIVE void web_key(int virtualKey, unsigned held) { viewer->shell.Key(virtualKey, held); }
+EMSCRIPTEN_KEEPALIVE void web_command(int commandId) { viewer->shell.Command(commandId); }
+EMSCRIPTEN_KEEPALIVE void web_timer(int timerId) { viewer->shell.Timer(timerId); }
+EMSCRIPTEN_KEEPALIVE void web_resized() { viewer->shell.Resized(); }
+EMSCRIPTEN_KEEPALIVE void web_wheel(int delta, unsigned held) { viewer->shell.Wheel(delta, held); }
+EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y) { viewer->shell.PointerOverPane(x, y); }
+EMSCRIPTEN_KEEPALIVE void web_pointer_main() { viewer->shell.PointerOverMain(); }
+
+// `name`: a file the page has written into the files folder, in UTF-16.
+EMSCRIPTEN_KEEPALIVE void web_open(const char16_t* name) {
+  const char16_t* paths[] = {name};
+  viewer->shell.Drop(paths);
+}
+
+// The English line the page puts under the box that refused `name`.
+EMSCRIPTEN_KEEPALIVE const char16_t* web_refusal_line(const char16_t* name) { return EnglishLine(FailureOf(name)); }
+
+// The right edges of the status line's parts, in pixels.
+EMSCRIPTEN_KEEPALIVE int web_status_parts() { return static_cast<int>(viewer->layout.statusPartEdges.size()); }
+EMSCRIPTEN_KEEPALIVE int web_status_edge(int part) {
+  const auto& edges = viewer->layout.statusPartEdges;
+  return part >= 0 && static_cast<std::size_t>(part) < edges.size() ? edges[static_cast<std::size_t>(part)] : 0;
+}
+
+// The list of schemes picks one directly.
+EMSCRIPTEN_KEEPALIVE void web_select_scheme(int index) {
+  viewer->shell.Event(0, [index] { vask::SelectScheme(viewer->app, viewer->shell, index); });
+}
+
+EMSCRIPTEN_KEEPALIVE int web_scheme_count() { return vask::kSchemeTotal; }
+EMSCRIPTEN_KEEPALIVE const char16_t* web_scheme_name(int index) {
+  if (index < 0 || index >= vask::kSchemeTotal) return u"";
+  return vask::kSchemeNames[index];
+}
+
+// What the page's buttons show: frame, frames, scheme, blink, mask,
+// translucency, zoom, playing, playback speed, kind, width, height.
+EMSCRIPTEN_KEEPALIVE const int* web_view() {
+  static int out[12];
+  const vask::ViewerApp& a = viewer->app;
+  const vask::ViewState& v = a.state.view;
+  const bool shown = a.state.pane.HasCanvas();
+  const int values[12] = {v.currentFrame,
+                          shown ? a.state.file.frameCount : 0,
+                          v.colouringIndex,
+                          v.blinkOn,
+                          v.maskOn,
+                          v.translucentOn,
+                          a.zoom,
+                          a.playing ? 1 : 0,
+                          a.playbackFps,
+                          shown ? static_cast<int>(a.state.file.kind) : -1,
+                          shown ? a.state.file.width : 0,
+                          shown ? a.state.file.height : 0};
+  std::copy(std::begin(values), std::end(values), out);
+  return out;
+}
+
+}  // extern "C"
