@@ -190,8 +190,7 @@ void WebShell::RepaintWindow(WindowId window) {
 
 void WebShell::Paint() {
   int width = 0, height = 0;
-  if (CanvasToRgba(handlers_.PaneCanvas(paneIndex_), rgba_, width, height))
-    page_paint(rgba_.data(), width, height);
+  if (CanvasToRgba(handlers_.PaneCanvas(paneIndex_), rgba_, width, height)) page_paint(rgba_.data(), width, height);
   handlers_.OnPanePainted(*this, pane_, paneIndex_);
 }
 

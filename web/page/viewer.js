@@ -29,6 +29,7 @@ let vask = null;
 const timers = new Map();
 const boxes = [];
 let frames = 0;
+let firstPaint = 0;
 
 const page = {
   setTitle(text) {
@@ -58,7 +59,7 @@ const page = {
       canvas.height = height;
     }
     context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width, height), 0, 0);
-    frames++;
+    if (frames++ === 0) firstPaint = performance.now();
   },
   clientSize() { return [view.clientWidth, view.clientHeight]; },
   timer(id, intervalMs) {
@@ -318,7 +319,7 @@ async function start() {
   view.focus();
 }
 
-// For the tests and the speed figures: how many frames were painted.
-window.vaskview = { painted: () => frames, open };
+// For the speed figures: how many frames were painted, and when the first.
+window.vaskview = { painted: () => frames, firstPaint: () => firstPaint };
 
 start();
