@@ -25,6 +25,7 @@
 //   cannot be converted is a file that cannot be opened or created.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -107,6 +108,13 @@ FileError PathInfo(const tchar* path, bool followLink, FileInfo& info);
 
 // Maps an errno value to one of the codes above.
 FileError ErrorFromErrno(int err);
+
+// Calls `start`, which starts worker threads, with those ending signals
+// blocked on the calling thread: each thread started keeps them blocked for
+// its whole life, so their handler runs on a thread that makes no temporary
+// behind its back. The calling thread's mask is as it was afterwards, also
+// when `start` throws.
+void StartWithoutEndingSignals(const std::function<void()>& start);
 
 // A file opened for reading without sharing. Closing releases the lock.
 class InputFile {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/files_internal.h"
@@ -41,10 +42,23 @@ struct TempSlot {
 };
 
 TempSlot g_tempSlots[kTempSlots];
-constexpr int kCleanedSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kCleanedSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+
+// Once a cleaned signal is being handled, no temporary is made any more;
+// one being made on another thread at that moment is armed before the
+// handler goes through the table. Both sides write their flag before they
+// read the other's (sequentially consistent), so at least one of them sees
+// the other.
+std::atomic<bool> g_ending{false};
+std::atomic<int> g_creating{0};
 
 extern "C" void RemoveTempsAndDie(int sig) {
   const int savedErrno = errno;
+  g_ending.store(true);
+  while (g_creating.load() != 0) {
+    const timespec pause{0, 100 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
   for (TempSlot& slot : g_tempSlots)
     if (slot.state.load(std::memory_order_acquire) == 2) ::unlink(slot.path);
   errno = savedErrno;
@@ -65,8 +79,9 @@ int ArmTempSlot(const std::string& path) {
   return -1;  // all in use: a stale temporary is cleaned by a later write
 }
 
-// The cleaned signals held back while a temporary is made and armed, so
-// none can land between the two.
+// The cleaned signals held back on this thread: while a temporary is made
+// and armed, so none can land between the two, and while a worker thread
+// is started, which keeps the mask for its whole life.
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -136,6 +151,11 @@ void InstallCleanup() {
       sa.sa_flags = static_cast<int>(SA_RESETHAND);
       (void)::sigaction(sig, &sa, nullptr);
     }
+    // A file grown past the size limit is a write that failed (EFBIG),
+    // taken back like any other, not the end of the process.
+    struct sigaction old {};
+    if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL)
+      (void)::signal(SIGXFSZ, SIG_IGN);
   });
 }
 
@@ -372,17 +392,25 @@ TempTry TryCreateTemp(WriteState& w, const SysPath& path, const WriteOptions& op
   // private and takes the old file's bits once it is complete.
   const mode_t mode = w.found.found || options.newFileMode >= 0 ? 0600 : 0666;
   SignalsHeld held;
+  g_creating.fetch_add(1);
+  if (g_ending.load()) {
+    // The process is ending on another thread: make nothing it would leave.
+    g_creating.fetch_sub(1);
+    for (;;) ::pause();
+  }
   const int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+  err = LastSysError();
   if (f >= 0) {
     w.temp.Reset(f);
     w.tempPath = path;
     w.slot = ArmTempSlot(path);
+    g_creating.fetch_sub(1);
     // Held for as long as the file exists: how a later writer tells ours
     // from one whose writer is gone.
     (void)::flock(f, LOCK_EX | LOCK_NB);
     return TempTry::created;
   }
-  err = LastSysError();
+  g_creating.fetch_sub(1);
   return err == EEXIST ? TempTry::nameTaken : TempTry::failed;
 }
 
@@ -419,3 +447,13 @@ FileResult MoveIntoPlace(WriteState& w) {
 }
 
 }  // namespace vask::files_detail
+
+namespace vask {
+
+void StartWithoutEndingSignals(const std::function<void()>& start) {
+  // A new thread starts with the mask of the one that makes it.
+  files_detail::SignalsHeld held;
+  start();
+}
+
+}  // namespace vask

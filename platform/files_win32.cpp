@@ -433,3 +433,11 @@ FileResult MoveIntoPlace(WriteState& w) {
 }
 
 }  // namespace vask::files_detail
+
+namespace vask {
+
+// A console event runs its handler on a thread of its own: workers need no
+// mask.
+void StartWithoutEndingSignals(const std::function<void()>& start) { start(); }
+
+}  // namespace vask

@@ -1,10 +1,16 @@
 #pragma once
 // Runs the vask program as a user would and collects what it says.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/fixtures.h"
 
@@ -39,11 +45,87 @@ inline VaskRun RunVaskIn(const std::string& dir, const std::string& args) {
   return r;
 }
 
+// The names in a folder.
+inline std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+inline bool WaitForFile(const std::string& path, int ms) {
+  for (int i = 0; i < ms / 10; ++i) {
+    if (::access(path.c_str(), F_OK) == 0) return true;
+    ::usleep(10 * 1000);
+  }
+  return false;
+}
+
+// A program started in the background with the signals' default actions;
+// stderr goes to a file, stdout to `outFd` or else nowhere.
+struct Background {
+  pid_t pid = -1;
+  std::string err;
+
+  Background(const std::vector<std::string>& argv, const std::string& errFile, int outFd = -1) : err(errFile) {
+    std::vector<std::string> copy = argv;
+    std::vector<char*> args;
+    for (std::string& a : copy) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid = ::fork();
+    if (pid == 0) {
+      for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(sig, SIG_DFL);
+      const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out = outFd >= 0 ? outFd : ::open("/dev/null", O_WRONLY);
+      ::dup2(e, 2);
+      ::dup2(out, 1);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+  }
+  bool Running() const { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
+  // The exit code, or minus the signal that ended it.
+  int Wait() {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1000;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+  std::string Err() const {
+    const auto b = ReadBytes(err);
+    return std::string(b.begin(), b.end());
+  }
+  ~Background() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+};
+
+#ifdef VASK_SEAM_BIN
+// vask_seam's command line: COMMAND ARGS with STEP, SUFFIX and ACTION on its file steps.
+inline std::vector<std::string> Seam(const std::string& step, const std::string& suffix, const std::string& action,
+                                     std::vector<std::string> args) {
+  std::vector<std::string> all = {VASK_SEAM_BIN, step, suffix, action};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+#endif
+
 }  // namespace vask::testing
 
 // The tests live in namespace vask and use these by their short names.
 namespace vask {
+using testing::Background;
+using testing::Entries;
 using testing::Quote;
 using testing::RunVaskIn;
 using testing::VaskRun;
+using testing::WaitForFile;
+#ifdef VASK_SEAM_BIN
+using testing::Seam;
+#endif
 }  // namespace vask

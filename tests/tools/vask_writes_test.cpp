@@ -31,71 +31,9 @@ namespace {
 
 using testing::MakeBmp24;
 
-std::set<std::string> Entries(const std::string& dir) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
-  return names;
-}
-
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
-}
-
-bool WaitForFile(const std::string& path, int ms) {
-  for (int i = 0; i < ms / 10; ++i) {
-    if (::access(path.c_str(), F_OK) == 0) return true;
-    ::usleep(10 * 1000);
-  }
-  return false;
-}
-
-// A program started in the background; stdout and stderr go to files.
-struct Background {
-  pid_t pid = -1;
-  std::string err;
-
-  Background(const std::vector<std::string>& argv, const std::string& errFile) : err(errFile) {
-    pid = ::fork();
-    if (pid == 0) {
-      const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(e, 2);
-      ::dup2(null, 1);
-      std::vector<std::string> copy = argv;
-      std::vector<char*> args;
-      for (std::string& a : copy) args.push_back(a.data());
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      ::_exit(127);
-    }
-  }
-  bool Running() const { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
-  // The exit code, or minus the signal that ended it.
-  int Wait() {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1000;
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
-  std::string Err() const {
-    const Bytes b = ReadBytes(err);
-    return std::string(b.begin(), b.end());
-  }
-  ~Background() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-std::vector<std::string> Seam(const std::string& step, const std::string& suffix, const std::string& action,
-                              std::vector<std::string> args) {
-  std::vector<std::string> all = {VASK_SEAM_BIN, step, suffix, action};
-  all.insert(all.end(), args.begin(), args.end());
-  return all;
 }
 
 // A two-frame 2 × 1 container and two pictures, one for each frame.

@@ -41,7 +41,10 @@ void PrintHelp(std::FILE* to) {
   std::fprintf(to,
                "\n'vask COMMAND --help' tells more about a command.\n"
                "Exit codes: 0 ok, 1 refused input, a problem found or output that could\n"
-               "not be written (standard output too), 2 usage.\n");
+               "not be written (standard output too), 2 usage.\n"
+               "When standard output is a pipe whose reader has gone, vask ends as a\n"
+               "filter does: by SIGPIPE (141 in a shell; 1 where SIGPIPE is ignored),\n"
+               "its temporary files removed.\n");
 }
 
 int Dispatch(int argc, char** argv) {

@@ -11,7 +11,11 @@ namespace vask::cli {
 unsigned DefaultWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
 WritePool::WritePool(unsigned workers) : capacity_(2 * std::max(workers, 1u)) {
-  for (unsigned i = 0; i < std::max(workers, 1u); ++i) threads_.emplace_back([this] { Work(); });
+  // The workers make temporaries; the signal that ends the export is taken
+  // on the main thread.
+  StartWithoutEndingSignals([&] {
+    for (unsigned i = 0; i < std::max(workers, 1u); ++i) threads_.emplace_back([this] { Work(); });
+  });
 }
 
 WritePool::~WritePool() {
