@@ -109,6 +109,18 @@ FileError PathInfo(const tchar* path, bool followLink, FileInfo& info);
 // Maps an errno value to one of the codes above.
 FileError ErrorFromErrno(int err);
 
+// What every program does first thing in main, before it opens anything.
+// On Linux: a descriptor 0, 1 or 2 that the caller left closed is opened on
+// the null device the wrong way round (standard output for reading), so that
+// using it still fails as on a closed one, while no file opened later takes
+// its number and gets the standard output mixed into it; a write past the
+// file size limit fails (EFBIG) rather than ending the process (SIGXFSZ is
+// ignored); SIGTERM, SIGINT, SIGHUP and SIGPIPE remove the temporaries in
+// flight before they end the process as they would have. On Windows the
+// file layer opens handles, never the C runtime's descriptors, so only the
+// console events' cleanup is set up.
+void PrepareProcess();
+
 // Calls `start`, which starts worker threads, with those ending signals
 // blocked on the calling thread: each thread started keeps them blocked for
 // its whole life, so their handler runs on a thread that makes no temporary

@@ -450,6 +450,22 @@ FileResult MoveIntoPlace(WriteState& w) {
 
 namespace vask {
 
+void PrepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one. Standard input is opened for
+    // writing and the outputs for reading, so a read or write on them fails
+    // with EBADF as it did while closed.
+    int got = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    if (got < 0) got = ::open("/", O_RDONLY | O_DIRECTORY);
+    if (got >= 0 && got != fd) {
+      (void)::dup2(got, fd);
+      ::close(got);
+    }
+  }
+  files_detail::InstallCleanup();
+}
+
 void StartWithoutEndingSignals(const std::function<void()>& start) {
   // A new thread starts with the mask of the one that makes it.
   files_detail::SignalsHeld held;

@@ -436,6 +436,11 @@ FileResult MoveIntoPlace(WriteState& w) {
 
 namespace vask {
 
+// The file layer opens handles, never the C runtime's descriptors, so a
+// closed standard stream cannot be mixed into a file; and a window program
+// has no standard handles by design (its --help looks for them).
+void PrepareProcess() { files_detail::InstallCleanup(); }
+
 // A console event runs its handler on a thread of its own: workers need no
 // mask.
 void StartWithoutEndingSignals(const std::function<void()>& start) { start(); }

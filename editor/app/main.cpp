@@ -7,9 +7,11 @@
 
 #include "editor/main_window.h"
 #include "editor/resources.h"
+#include "platform/files.h"
 #include "platform/qt/qt_shell.h"
 
 int main(int argc, char** argv) {
+  vask::PrepareProcess();
   std::setlocale(LC_ALL, "");
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     std::fputs(vask::EditorHelpText().c_str(), stdout);

@@ -5,6 +5,7 @@
 
 #include "editor/main_window.h"
 #include "editor/resources.h"
+#include "platform/files.h"
 #include "platform/win32/win32_help.h"
 #include "platform/win32/win32_shell.h"
 
@@ -16,6 +17,7 @@
 namespace {
 
 int Run(HINSTANCE instance) {
+  vask::PrepareProcess();
   if (vask::win32::AskedForHelp()) {
     vask::win32::ShowHelp(vask::EditorHelpText(), L"Vaskmend");
     return 0;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <cerrno>
@@ -780,6 +781,37 @@ TEST_F(FilesTest, ASignalDuringAWriteRemovesTheTemporaryAndStillEndsTheProcess) 
     EXPECT_EQ(Entries(dir_), std::set<std::string>{"s.gra"});
     EXPECT_EQ(ReadPlain(At("s.gra")), old);
   }
+}
+
+TEST_F(FilesTest, AProcessStartedWithoutStandardDescriptorsOpensNoFileOnTheirNumbers) {
+  WritePlain(At("in.txt"), Pattern(10, 1));
+  for (const std::vector<int>& closed : std::vector<std::vector<int>>{{0, 1, 2}, {1}, {0, 2}}) {
+    const ChildOutcome outcome = RunInChild([&]() -> std::string {
+      const int in = ::open(At("in.txt").c_str(), O_RDONLY);
+      for (int fd = 0; fd <= 2; ++fd) ::dup2(in, fd);
+      ::close(in);
+      struct stat before {};
+      ::fstat(0, &before);
+      for (int fd : closed) ::close(fd);
+      PrepareProcess();
+      const int opened = ::open(At("in.txt").c_str(), O_RDONLY);
+      if (opened <= 2) return "a new file took descriptor " + std::to_string(opened);
+      for (int fd = 0; fd <= 2; ++fd) {
+        const bool wasClosed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+        char c = 0;
+        errno = 0;
+        // A closed one still fails as it did; an open one is left alone.
+        const bool used = fd == 0 ? ::read(fd, &c, 1) == 1 : ::write(fd, "x", 1) == 1;
+        if (wasClosed && (used || errno != EBADF)) return "descriptor " + std::to_string(fd) + " took a read or write";
+        struct stat now {};
+        if (!wasClosed && fd == 0 && (::fstat(0, &now) != 0 || now.st_ino != before.st_ino))
+          return "an open standard input was replaced";
+      }
+      return "";
+    });
+    EXPECT_EQ(outcome.failure, "") << closed.size();
+  }
+  EXPECT_EQ(ReadPlain(At("in.txt")), Pattern(10, 1));
 }
 
 TEST_F(FilesTest, AWriteRemovesStaleTemporariesOfOursAndNothingElse) {

@@ -1,6 +1,6 @@
-// vask at the edges of its process, checked on the files it leaves: signals
-// at random moments of a multi-threaded export, a reader of its output that
-// goes away and a file size limit.
+// vask at the edges of its process, checked on the files it leaves: closed
+// standard descriptors, signals at random moments of a multi-threaded
+// export, a reader of its output that goes away and a file size limit.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -55,6 +55,33 @@ void ExpectOnlyWholePictures(const std::string& folder, const std::map<std::stri
     } else {
       EXPECT_TRUE(bytes == it->second) << name << " is not the whole picture";
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Closed standard descriptors
+
+TEST(VaskStandardDescriptors, ClosedOnesTakeNoFileAndThePicturesStayExact) {
+  TempDir dir;
+  const std::string gra = dir.File("g.gra");
+  WriteBytes(gra, Container(8, 6, 124));
+  // A long folder name, so the listing passes stdio's buffer mid-way.
+  const std::string longName = std::string(200, 'd');
+  for (const char* format : {"bmp", "png"}) {
+    SCOPED_TRACE(format);
+    const std::string args = "export " + Quote(gra) + " --format " + format + " -o ";
+    const VaskRun whole = RunVaskIn(dir.path(), args + Quote(dir.File("whole")));
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    const auto pictures = Files(dir.File("whole"));
+    ASSERT_EQ(pictures.size(), 124u);
+    const std::string out = dir.File(longName);
+    const VaskRun closed = RunVaskIn(dir.path(), args + Quote(out) + " <&- >&-");
+    // The listing could not be written, as on any output that takes none.
+    EXPECT_EQ(closed.code, 1);
+    EXPECT_EQ(closed.err, "vask: cannot write to standard output: Bad file descriptor\n");
+    EXPECT_TRUE(Files(out) == pictures) << "the listing went into the pictures";
+    std::filesystem::remove_all(out);
+    std::filesystem::remove_all(dir.File("whole"));
   }
 }
 
@@ -142,9 +169,9 @@ TEST(VaskSignals, AFileSizeLimitIsAFailedWriteWithItsMessage) {
     SCOPED_TRACE(c.args);
     std::filesystem::remove_all(out);
     // 50 KiB: too small for one BMP, large enough for the PNGs.
-    Background run({"/bin/bash", "-c", "cd \"$0\" && ulimit -f 50 && exec \"$1\" " + std::string(c.args),
-                    dir.path(), VASK_BIN},
-                   dir.File("run.err"));
+    Background run(
+        {"/bin/bash", "-c", "cd \"$0\" && ulimit -f 50 && exec \"$1\" " + std::string(c.args), dir.path(), VASK_BIN},
+        dir.File("run.err"));
     const int code = run.Wait();
     if (c.failing == nullptr) {
       EXPECT_EQ(code, 0) << run.Err();

@@ -37,6 +37,7 @@ void Touch(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vask::PrepareProcess();
   std::setlocale(LC_ALL, "");
   if (argc < 5) {
     std::fprintf(stderr, "usage: vask_seam STEP SUFFIX ACTION COMMAND [ARGS...]\n");

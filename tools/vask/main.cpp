@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 
@@ -93,6 +94,7 @@ int FinishStandardOutput(int code) {
 // Standard output carries bytes as they are, without CR before LF.
 int wmain(int argc, wchar_t** argv) {
   using namespace vask::cli;
+  vask::PrepareProcess();
   std::setlocale(LC_ALL, "");
   ::SetConsoleOutputCP(CP_UTF8);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -109,6 +111,7 @@ int wmain(int argc, wchar_t** argv) {
 
 int main(int argc, char** argv) {
   using namespace vask::cli;
+  vask::PrepareProcess();
   std::setlocale(LC_ALL, "");
   return FinishStandardOutput(Dispatch(argc, argv));
 }

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/files.h"
 #include "platform/qt/qt_shell.h"
 #include "viewer/command_line.h"
 #include "viewer/main_window.h"
 #include "viewer/resources.h"
 
 int main(int argc, char** argv) {
+  vask::PrepareProcess();
   std::setlocale(LC_ALL, "");
   auto app = std::make_unique<vask::ViewerApp>();
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/win32/win32_help.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32_text.h"
@@ -41,6 +42,7 @@ vask::OpenOption OpenOptionFromCommandLine() {
 }
 
 int Run(HINSTANCE instance, const vask::tchar* commandLine) {
+  vask::PrepareProcess();
   if (vask::win32::AskedForHelp()) {
     vask::win32::ShowHelp(vask::ViewerHelpText(), L"Vaskview");
     return 0;
