@@ -1,6 +1,7 @@
 // vask at the edges of its process, checked on the files it leaves: closed
 // standard descriptors, signals at random moments of a multi-threaded
-// export, a reader of its output that goes away and a file size limit.
+// export, a reader of its output that goes away, a file size limit and an
+// address-space limit.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -56,6 +57,14 @@ void ExpectOnlyWholePictures(const std::string& folder, const std::map<std::stri
       EXPECT_TRUE(bytes == it->second) << name << " is not the whole picture";
     }
   }
+}
+
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#else
+  return false;
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -186,6 +195,85 @@ TEST(VaskSignals, AFileSizeLimitIsAFailedWriteWithItsMessage) {
     EXPECT_EQ(ReadBytes(dir.File("old.bmp")), (Bytes{'o', 'l', 'd'}));
     for (const std::string& name : Entries(dir.path())) EXPECT_NE(name[0], '.') << "a temporary was left: " << name;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Memory
+
+// vask run in `dir` by bash with a limit set first ("-v 20000").
+int RunLimited(const std::string& dir, const std::string& limit, const std::string& args, std::string& err) {
+  Background run({"/bin/bash", "-c", "cd \"$0\" && ulimit " + limit + " && exec \"$1\" " + args, dir, VASK_BIN},
+                 dir + "/.run.err");
+  const int code = run.Wait();
+  err = run.Err();
+  return code;
+}
+
+TEST(VaskOutOfMemory, NoCommandAbortsUnderAnyAddressSpaceLimit) {
+  if (Sanitized()) GTEST_SKIP() << "a sanitizer reserves more address space than any limit here";
+  TempDir dir;
+  WriteBytes(dir.File("g.gra"), Container(640, 480, 8));
+  WriteBytes(dir.File("e.eft"), MakeEftContainer(320, 240, {{{{0, 0, std::vector<std::uint16_t>(320, 0x1234)}}}}));
+  WriteBytes(dir.File("p.bmp"), testing::MakeBmp24(640, 480, std::vector<std::uint32_t>(640 * 480, 0x336699)));
+  struct Command {
+    std::string args;
+    std::string output;  // the file or folder it writes
+  };
+  const std::vector<Command> commands = {
+      {"export g.gra --format png -o png", "png"},
+      {"export g.gra -o bmp", "bmp"},
+      {"export g.gra --animate a.gif", "a.gif"},
+      {"export g.gra --animate a.webp --frames 1-4", "a.webp"},
+      {"render e.eft -o r.bmp", "r.bmp"},
+      {"thumbnail g.gra t.png --size 512", "t.png"},
+      {"import g.gra --frame 2 p.bmp -o i.gra", "i.gra"},
+      {"check g.gra e.eft", ""},
+      {"info g.gra --json", ""},
+  };
+  auto outputOf = [&](const Command& c) {
+    std::map<std::string, Bytes> files;
+    if (c.output.empty()) return files;
+    const std::string path = dir.File(c.output);
+    if (std::filesystem::is_directory(path)) return Files(path);
+    if (std::filesystem::exists(path)) files[c.output] = ReadBytes(path);
+    return files;
+  };
+  std::vector<std::map<std::string, Bytes>> whole;
+  for (const Command& c : commands) {
+    std::string err;
+    ASSERT_EQ(RunLimited(dir.path(), "-c 0", c.args, err), 0) << c.args << ": " << err;
+    whole.push_back(outputOf(c));
+    if (!c.output.empty()) std::filesystem::remove_all(dir.File(c.output));
+  }
+  const std::set<std::string> inputs = {"g.gra", "e.eft", "p.bmp", ".run.err"};
+  // From the least the program loads in to well above what any command needs.
+  std::string err;
+  long least = 4000;
+  while (least < 64000 && RunLimited(dir.path(), "-v " + std::to_string(least), "--version", err) != 0)
+    least += least / 4;
+  int refused = 0;
+  for (long kib = least; kib < 400000; kib += kib / 2) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const Command& c = commands[i];
+      SCOPED_TRACE(c.args + " under ulimit -v " + std::to_string(kib));
+      const int code = RunLimited(dir.path(), "-v " + std::to_string(kib), c.args, err);
+      EXPECT_TRUE(code == 0 || code == 1) << "exit " << code << ": " << err;
+      if (code == 1) {
+        ++refused;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+      }
+      // Nothing half made: what is there is what a whole run writes.
+      for (const auto& [name, bytes] : outputOf(c)) {
+        const auto it = whole[i].find(name);
+        EXPECT_TRUE(it != whole[i].end() && it->second == bytes) << name << " is not what a whole run writes";
+        if (code == 1 && c.output == name) ADD_FAILURE() << "a failed run left " << name;
+      }
+      for (const std::string& name : Entries(dir.path()))
+        EXPECT_TRUE(inputs.count(name) == 1 || name == c.output) << "left behind: " << name;
+      if (!c.output.empty()) std::filesystem::remove_all(dir.File(c.output));
+    }
+  }
+  EXPECT_GT(refused, 0) << "no limit was tight enough to matter";
 }
 
 }  // namespace

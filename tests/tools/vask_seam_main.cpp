@@ -62,9 +62,10 @@ int main(int argc, char** argv) {
     return vask::FileError::none;
   });
   const std::vector<std::string> args(argv + 5, argv + argc);
-  if (command == "import") return vask::cli::RunImport(args);
-  if (command == "export") return vask::cli::RunExport(args);
-  if (command == "render") return vask::cli::RunRender(args);
+  using vask::cli::RunGuarded;
+  if (command == "import") return RunGuarded([&] { return vask::cli::RunImport(args); });
+  if (command == "export") return RunGuarded([&] { return vask::cli::RunExport(args); });
+  if (command == "render") return RunGuarded([&] { return vask::cli::RunRender(args); });
   std::fprintf(stderr, "vask_seam: unknown command %s\n", command.c_str());
   return 2;
 }

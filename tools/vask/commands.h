@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,11 @@ struct Command {
 };
 
 const std::vector<Command>& Commands();
+
+// Runs a command as vask's top level does: when memory or threads run out,
+// the command ends with a message and exit 1 instead of an abort; what it
+// made on the way was undone as the stack unwound (no temporary is left,
+// no file half written).
+int RunGuarded(const std::function<int()>& command);
 
 }  // namespace vask::cli

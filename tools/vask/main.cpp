@@ -41,8 +41,8 @@ void PrintHelp(std::FILE* to) {
   for (const Command& c : Commands()) std::fprintf(to, "  %-9s %s\n", c.name, c.summary);
   std::fprintf(to,
                "\n'vask COMMAND --help' tells more about a command.\n"
-               "Exit codes: 0 ok, 1 refused input, a problem found or output that could\n"
-               "not be written (standard output too), 2 usage.\n"
+               "Exit codes: 0 ok, 1 refused input, a problem found, output that could\n"
+               "not be written (standard output too) or memory that ran out, 2 usage.\n"
                "When standard output is a pipe whose reader has gone, vask ends as a\n"
                "filter does: by SIGPIPE (141 in a shell; 1 where SIGPIPE is ignored),\n"
                "its temporary files removed.\n");
@@ -99,12 +99,14 @@ int wmain(int argc, wchar_t** argv) {
   ::SetConsoleOutputCP(CP_UTF8);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(vask::win32::WideToWtf8(argv[i]));
-  std::vector<char*> pointers;
-  for (std::string& a : args) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  return FinishStandardOutput(Dispatch(argc, pointers.data()));
+  return FinishStandardOutput(RunGuarded([&] {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(vask::win32::WideToWtf8(argv[i]));
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    return Dispatch(argc, pointers.data());
+  }));
 }
 
 #else
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
   using namespace vask::cli;
   vask::PrepareProcess();
   std::setlocale(LC_ALL, "");
-  return FinishStandardOutput(Dispatch(argc, argv));
+  return FinishStandardOutput(RunGuarded([&] { return Dispatch(argc, argv); }));
 }
 
 #endif

@@ -1,6 +1,9 @@
 #include "tools/vask/write_pool.h"
 
 #include <algorithm>
+#include <new>
+#include <system_error>
+#include <utility>
 
 #include "platform/files.h"
 #include "tools/vask/cli.h"
@@ -12,9 +15,16 @@ unsigned DefaultWorkers() { return std::clamp(std::thread::hardware_concurrency(
 
 WritePool::WritePool(unsigned workers) : capacity_(2 * std::max(workers, 1u)) {
   // The workers make temporaries; the signal that ends the export is taken
-  // on the main thread.
+  // on the main thread. A thread the system refuses means fewer workers,
+  // and with none at all Submit writes each picture itself.
   StartWithoutEndingSignals([&] {
-    for (unsigned i = 0; i < std::max(workers, 1u); ++i) threads_.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < std::max(workers, 1u); ++i) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   });
 }
 
@@ -32,6 +42,12 @@ void WritePool::Submit(WriteJob job) {
   changed_.wait(lock, [this] { return working_ < capacity_; });
   ++working_;
   results_.emplace_back();
+  if (threads_.empty()) {
+    std::pair<std::size_t, WriteJob> item(submitted_++, std::move(job));
+    lock.unlock();
+    Write(item, inlineEncoded_);
+    return;
+  }
   queue_.emplace_back(submitted_++, std::move(job));
   changed_.notify_all();
 }
@@ -48,7 +64,7 @@ std::optional<WriteResult> WritePool::Next(bool wait) {
 }
 
 void WritePool::Work() {
-  std::vector<std::uint8_t> encoded;
+  std::vector<std::uint8_t> encoded;  // reused from picture to picture
   for (;;) {
     std::pair<std::size_t, WriteJob> item;
     {
@@ -58,9 +74,17 @@ void WritePool::Work() {
       item = std::move(queue_.front());
       queue_.pop_front();
     }
-    WriteJob& job = item.second;
-    WriteResult r;
-    r.path = job.path;
+    Write(item, encoded);
+  }
+}
+
+void WritePool::Write(std::pair<std::size_t, WriteJob>& item, std::vector<std::uint8_t>& encoded) {
+  WriteJob& job = item.second;
+  WriteResult r;
+  r.path = std::move(job.path);
+  PendingWrite pending;
+  FileResult prepared;
+  try {
     std::span<const std::uint8_t> data = job.bytes;
     if (job.encodePng) {
       if (EncodePng(job.bytes, job.width, job.height, job.alpha, encoded, r.pngError))
@@ -75,32 +99,34 @@ void WritePool::Work() {
     // appear in order.
     WriteOptions options;
     options.replaceLink = true;
-    PendingWrite pending;
-    FileResult prepared;
     if (r.pngError.empty()) pending = PendingWrite::Prepare(job.target.c_str(), data, options, &prepared);
-    {
-      // Even a picture that failed to encode waits for its turn: an earlier
-      // one must not be skipped because a later one failed.
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this, &item] { return failed_ || written_ == item.first; });
-      r.skipped = failed_;
-    }
-    if (!r.skipped && r.pngError.empty())
-      r.written = prepared.Ok() ? pending.Commit() : prepared;
-    else
-      pending.Abandon();
-    job.bytes = {};
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!r.skipped) {
-        failed_ = !r.Ok();
-        ++written_;
-      }
-      results_[item.first] = std::move(r);
-      --working_;
-    }
-    changed_.notify_all();
+  } catch (const std::bad_alloc&) {
+    // Nothing of this picture reaches its name; the ones before it still do.
+    pending.Abandon();
+    r.pngError = "out of memory";
   }
+  {
+    // Even a picture that failed to encode waits for its turn: an earlier
+    // one must not be skipped because a later one failed.
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this, &item] { return failed_ || written_ == item.first; });
+    r.skipped = failed_;
+  }
+  if (!r.skipped && r.pngError.empty())
+    r.written = prepared.Ok() ? pending.Commit() : prepared;
+  else
+    pending.Abandon();
+  job.bytes = {};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!r.skipped) {
+      failed_ = !r.Ok();
+      ++written_;
+    }
+    results_[item.first] = std::move(r);
+    --working_;
+  }
+  changed_.notify_all();
 }
 
 }  // namespace vask::cli

@@ -2,7 +2,9 @@
 // Export's back end: PNG encoding and the atomic writes of finished pictures
 // run on a few worker threads while the main thread renders the next frame
 // (the renderer and the container stay on the main thread). Results come
-// back in submission order.
+// back in submission order. The workers never take the signals that end
+// the export; a worker the system refuses means fewer of them, and with
+// none Submit writes each picture itself.
 //
 // Pictures are encoded and written to their temporary files in parallel, but
 // put in place (renamed) one after the other in submission order, so a
@@ -56,6 +58,8 @@ class WritePool {
 
  private:
   void Work();
+  // Encodes and writes one picture, then waits for its turn to put it in place.
+  void Write(std::pair<std::size_t, WriteJob>& item, std::vector<std::uint8_t>& encoded);
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -69,6 +73,7 @@ class WritePool {
   std::size_t capacity_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
+  std::vector<std::uint8_t> inlineEncoded_;  // Submit's PNG buffer when there is no worker
 };
 
 // Workers for this machine: one per processor, at least one, at most eight.
