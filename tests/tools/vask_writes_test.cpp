@@ -374,7 +374,7 @@ TEST(VaskSameFile, AnOutputThatIsTheInputIsRefused) {
 // ---------------------------------------------------------------------------
 // The flush before the rename, seen from outside
 
-TEST(VaskFlush, TheTemporaryIsFlushedBeforeItIsRenamedOverTheContainer) {
+TEST(VaskFlush, TheTemporaryIsFlushedBeforeItsRenameAndTheFolderAfterIt) {
   if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   TwoFrames t;
   const std::string log = t.dir.File("trace");
@@ -389,26 +389,36 @@ TEST(VaskFlush, TheTemporaryIsFlushedBeforeItIsRenamedOverTheContainer) {
   std::ifstream in(log);
   std::string line;
   std::vector<std::string> temps;  // temporaries flushed so far, in order
+  std::string unsynced;            // the folder of the last rename, until it is flushed
   int renames = 0;
+  auto nameAt = [&](std::size_t tmp) {
+    const auto start = line.rfind('/', tmp) + 1;
+    const auto end = line.find(".tmp", tmp) + 4;
+    return line.substr(start, end - start);
+  };
   while (std::getline(in, line)) {
     const auto tmp = line.find(".vask-");
-    if (line.find("fsync(") != std::string::npos && tmp != std::string::npos) {
-      const auto start = line.rfind('/', tmp) + 1;
-      const auto end = line.find(".tmp", tmp) + 4;
-      temps.push_back(line.substr(start, end - start));
-    }
+    if (line.find("fsync(") != std::string::npos && tmp != std::string::npos) temps.push_back(nameAt(tmp));
+    if (!unsynced.empty() && line.find("fsync(") != std::string::npos &&
+        line.find("<" + unsynced + ">)") != std::string::npos && line.find(" = 0") != std::string::npos)
+      unsynced.clear();
     if (line.find("rename") != std::string::npos && tmp != std::string::npos &&
         line.find(" = 0") != std::string::npos) {
+      EXPECT_EQ(unsynced, "") << "the folder was not flushed after the rename before this one:\n" << line;
       ++renames;
-      const auto start = line.rfind('/', tmp) + 1;
-      const auto end = line.find(".tmp", tmp) + 4;
-      const std::string renamed = line.substr(start, end - start);
+      const std::string renamed = nameAt(tmp);
       EXPECT_NE(std::find(temps.begin(), temps.end(), renamed), temps.end())
           << renamed << " was renamed before it was flushed:\n"
           << line;
+      // The new name is the last quoted path; its folder must be flushed next.
+      const auto close = line.rfind('"');
+      const auto open = line.rfind('"', close - 1);
+      const std::string target = line.substr(open + 1, close - open - 1);
+      unsynced = target.substr(0, target.rfind('/'));
     }
   }
   EXPECT_EQ(renames, 2) << "the .bak and the container";
+  EXPECT_EQ(unsynced, "") << "the folder was not flushed after the last rename";
 }
 
 }  // namespace
