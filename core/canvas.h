@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "format/canvas.h"
+#include "format/canvas_geometry.h"
 #include "platform/ui.h"
 
 namespace vask {

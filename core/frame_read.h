@@ -7,7 +7,7 @@
 #include <span>
 
 #include "core/open.h"
-#include "format/canvas.h"
+#include "format/canvas_geometry.h"
 #include "platform/files.h"
 #include "platform/page_block.h"
 

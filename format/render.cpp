@@ -412,10 +412,7 @@ void BlendRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span
 
 void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::span<const std::uint8_t> frame,
                const DrawMode& mode, const RenderOptions& options) {
-  if (g.width <= 0 || g.height <= 0 || g.rowStride != RowStride(g.width) ||
-      static_cast<std::size_t>(g.imageBytes) != static_cast<std::size_t>(g.rowStride) * g.height ||
-      pixelSpan.size() < static_cast<std::size_t>(g.imageBytes))
-    return;
+  if (!IsCanvasGeometry(g) || pixelSpan.size() < static_cast<std::size_t>(g.imageBytes)) return;
   std::uint8_t* pixels = pixelSpan.data();
   const std::span<const std::uint8_t> data = frame;
   const std::size_t size = frame.size();

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "format/canvas.h"
+#include "format/canvas_geometry.h"
 #include "format/parts.h"
 #include "format/records.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "format/bytes.h"
-#include "format/canvas.h"
+#include "format/canvas_geometry.h"
 
 // What the page provides, as `Module.page` (web/page/viewer.js). Texts
 // cross as UTF-16, the build's own text.

@@ -10,7 +10,7 @@
 
 #include "editor/encoder.h"
 #include "format/bytes.h"
-#include "format/canvas.h"
+#include "format/canvas_geometry.h"
 #include "format/records.h"
 #include "format/rgb565.h"
 
@@ -78,9 +78,7 @@ void PaintRow(const ShownRun* run, const ShownRun* end, std::uint32_t* row) {
 std::int64_t ChangedPixels(std::span<const std::uint8_t> oldFrame, std::span<const std::uint8_t> newFrame,
                            const CanvasGeometry& g) {
   // A canvas the renderer refuses shows neither frame.
-  if (g.width <= 0 || g.height <= 0 || g.rowStride != RowStride(g.width) ||
-      static_cast<std::int64_t>(g.imageBytes) != static_cast<std::int64_t>(g.rowStride) * g.height)
-    return 0;
+  if (!IsCanvasGeometry(g)) return 0;
   std::vector<ShownRun> before, after;
   ShownRunsByRow(oldFrame, g, before);
   ShownRunsByRow(newFrame, g, after);
