@@ -3,10 +3,10 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
-#include "format/bytes.h"
-#include "format/canvas_geometry.h"
+#include "platform/canvas_block.h"
 
 // What the page provides, as `Module.page` (web/page/viewer.js). Texts
 // cross as UTF-16, the build's own text.
@@ -63,20 +63,17 @@ class WebDialogControls : public DialogControls {
   void EndDialog(int) override { page_dialog_end(); }
 };
 
-// A canvas block (a 24-bit bottom-up BMP) as the page's canvas takes it:
-// top row first, red, green, blue and an opaque alpha a pixel.
+// A canvas block as the page's canvas takes it: top row first, red, green,
+// blue and an opaque alpha a pixel.
 bool CanvasToRgba(std::span<const std::uint8_t> bmp, std::vector<std::uint8_t>& rgba, int& width, int& height) {
-  const auto w = ReadI32(bmp, 18);
-  const auto h = ReadI32(bmp, 22);
-  if (!w || !h || *w <= 0 || *h <= 0) return false;
-  const CanvasGeometry g = MakeCanvasGeometry(*w, *h);
-  if (bmp.size() < kBmpHeaderBytes + static_cast<std::size_t>(g.imageBytes)) return false;
-  width = g.width;
-  height = g.height;
+  const std::optional<CanvasBlockView> view = ViewCanvasBlock(bmp);
+  if (!view) return false;
+  width = view->width;
+  height = view->height;
   rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   std::uint8_t* out = rgba.data();
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* in = bmp.data() + kBmpHeaderBytes + static_cast<std::size_t>(height - 1 - y) * g.rowStride;
+    const std::uint8_t* in = view->Row(y);
     for (int x = 0; x < width; ++x, in += 3, out += 4) {
       out[0] = in[2];
       out[1] = in[1];

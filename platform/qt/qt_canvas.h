@@ -1,6 +1,6 @@
 #pragma once
-// Painting a canvas block: the block is a whole 24-bit bottom-up BMP file in
-// memory, so the picture is read through its own headers.
+// Painting a canvas block: the block is a whole 24-bit BMP file in memory,
+// read through its headers by ViewCanvasBlock (platform/canvas_block.h).
 #include <cstdint>
 #include <span>
 

@@ -1,10 +1,11 @@
 #include "platform/win32/win32_shell.h"
 
-#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/canvas_block.h"
 #include "platform/win32_text.h"
 
 // clang-format off
@@ -45,28 +46,6 @@ int MessageBoxOs(HWND owner, const TCHAR* text, const TCHAR* caption, UINT flags
 }
 
 constexpr UINT_PTR kStatusBarChildId = 200;
-
-// The canvas block is a whole BMP file: file header, info header, rows.
-struct CanvasView {
-  const BITMAPINFO* info = nullptr;
-  const void* bits = nullptr;
-  int width = 0;
-  int height = 0;  // rows, whichever way they are stored
-};
-
-bool ViewCanvas(std::span<const std::uint8_t> file, CanvasView& view) {
-  if (file.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return false;
-  BITMAPFILEHEADER fh;
-  std::memcpy(&fh, file.data(), sizeof fh);
-  BITMAPINFOHEADER ih;
-  std::memcpy(&ih, file.data() + sizeof fh, sizeof ih);
-  if (fh.bfOffBits >= file.size()) return false;
-  view.info = reinterpret_cast<const BITMAPINFO*>(file.data() + sizeof fh);
-  view.bits = file.data() + fh.bfOffBits;
-  view.width = ih.biWidth;
-  view.height = ih.biHeight < 0 ? -ih.biHeight : ih.biHeight;
-  return view.width > 0 && view.height > 0;
-}
 
 struct PaneRecord {
   WindowId id = kNoWindow;
@@ -242,15 +221,16 @@ LRESULT Win32Shell::Impl::PaneProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      CanvasView v;
-      if (ViewCanvas(handlers.PaneCanvas(pane.paneIndex), v)) {
+      if (const std::optional<CanvasBlockView> v = ViewCanvasBlock(handlers.PaneCanvas(pane.paneIndex))) {
+        // The block's own info header describes its rows, either order.
+        const auto* info = reinterpret_cast<const BITMAPINFO*>(v->infoHeader.data());
         if (pane.zoom == 1) {
-          SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(v.width), static_cast<DWORD>(v.height), 0, 0, 0,
-                            static_cast<UINT>(v.height), v.bits, v.info, DIB_RGB_COLORS);
+          SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(v->width), static_cast<DWORD>(v->height), 0, 0, 0,
+                            static_cast<UINT>(v->height), v->rows, info, DIB_RGB_COLORS);
         } else {
           // Each canvas pixel a square of zoom × zoom, never smoothed.
           SetStretchBltMode(dc, COLORONCOLOR);
-          StretchDIBits(dc, 0, 0, v.width * pane.zoom, v.height * pane.zoom, 0, 0, v.width, v.height, v.bits, v.info,
+          StretchDIBits(dc, 0, 0, v->width * pane.zoom, v->height * pane.zoom, 0, 0, v->width, v->height, v->rows, info,
                         DIB_RGB_COLORS, SRCCOPY);
         }
       }
