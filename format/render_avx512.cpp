@@ -316,14 +316,7 @@ VASK_AVX512 void SplitOverRunAvx512(std::uint8_t* br, std::uint8_t* g, const std
 
 // n pixels of a split row as canvas bytes.
 VASK_AVX512 void SplitLayAvx512(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int n) {
-  if (n < 64) {
-    for (int j = 0; j < n; ++j) {
-      dst[3 * j] = br[2 * j];
-      dst[3 * j + 1] = g[j];
-      dst[3 * j + 2] = br[2 * j + 1];
-    }
-    return;
-  }
+  if (n < 64) return SplitLayScalar(dst, br, g, n);
   const __m512i first = Load512(kSplit.first), mid = Load512(kSplit.mid), midGreen = Load512(kSplit.midGreen);
   const __m512i last = Load512(kSplit.last);
   for (int k = 0;; k += 64) {

@@ -36,18 +36,14 @@ inline void Store3(std::uint8_t* dst, std::uint32_t c) {
   dst[2] = static_cast<std::uint8_t>(c >> 16);
 }
 
-// Stores a run of opaque colours: every pixel but the last with one 4-byte
-// store (its fourth byte is overwritten by the next pixel), the last with
-// three, so the pixel behind the run keeps its bytes.
-template <typename ColourOf>
-inline void StoreRun(std::uint8_t* dst, const std::uint8_t* src, int n, ColourOf colourOf) {
+// Stores n 0x00RRGGBB colours, colourAt(0) … colourAt(n − 1), as canvas
+// bytes: four pixels (twelve bytes) as three 4-byte words, the rest one by
+// one, so the pixel behind them keeps its bytes.
+template <typename ColourAt>
+inline void StorePixels(std::uint8_t* dst, int n, ColourAt colourAt) {
   int k = 0;
-  // Four pixels are twelve bytes: three 4-byte stores.
   for (; k + 4 <= n; k += 4) {
-    const std::uint32_t c0 = colourOf(LoadU16Le(src + 2 * k));
-    const std::uint32_t c1 = colourOf(LoadU16Le(src + 2 * k + 2));
-    const std::uint32_t c2 = colourOf(LoadU16Le(src + 2 * k + 4));
-    const std::uint32_t c3 = colourOf(LoadU16Le(src + 2 * k + 6));
+    const std::uint32_t c0 = colourAt(k), c1 = colourAt(k + 1), c2 = colourAt(k + 2), c3 = colourAt(k + 3);
     const std::uint32_t w0 = c0 | (c1 << 24);
     const std::uint32_t w1 = (c1 >> 8) | (c2 << 16);
     const std::uint32_t w2 = (c2 >> 16) | (c3 << 8);
@@ -55,7 +51,13 @@ inline void StoreRun(std::uint8_t* dst, const std::uint8_t* src, int n, ColourOf
     std::memcpy(dst + 3 * k + 4, &w1, 4);
     std::memcpy(dst + 3 * k + 8, &w2, 4);
   }
-  for (; k < n; ++k) Store3(dst + 3 * k, colourOf(LoadU16Le(src + 2 * k)));
+  for (; k < n; ++k) Store3(dst + 3 * k, colourAt(k));
+}
+
+// A run of opaque colours, colourOf(pixel) for each of its RGB565 pixels.
+template <typename ColourOf>
+inline void StoreRun(std::uint8_t* dst, const std::uint8_t* src, int n, ColourOf colourOf) {
+  StorePixels(dst, n, [src, colourOf](int k) { return colourOf(LoadU16Le(src + 2 * k)); });
 }
 
 // What a .gra pixel becomes under a scheme. The vector loops replace a grey
@@ -131,6 +133,9 @@ void PlainRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n);
 void GreyRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m);
 void BlendRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b);
 void OverRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const OverBackground& t);
+void SplitBlendRunScalar(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const LayerBlend& b);
+void SplitOverRunScalar(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const OverBackground& t);
+void SplitLayScalar(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int n);
 
 // The loops of `isa`, or null where the processor (or the build) has none.
 const Kernels* KernelsFor(RenderIsa isa);

@@ -83,12 +83,42 @@ void BlendRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const Lay
   }
 }
 
+// The same on a band row held split (SplitBand in render.cpp): blue and red
+// byte pairs in br, green bytes in g.
+void SplitBlendRunScalar(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const LayerBlend& b) {
+  const std::uint32_t wrb = b.wrb, wg = b.wg;
+  const std::uint32_t* colour = ExpandTable().colour.data();
+  for (int k = 0; k < n; ++k) {
+    const std::uint32_t c = colour[LoadU16Le(src + 2 * k)];
+    br[2 * k] = static_cast<std::uint8_t>(BlendByte(br[2 * k], c & 255, wrb));
+    g[k] = static_cast<std::uint8_t>(BlendByte(g[k], (c >> 8) & 255, wg));
+    br[2 * k + 1] = static_cast<std::uint8_t>(BlendByte(br[2 * k + 1], (c >> 16) & 255, wrb));
+  }
+}
+
+void SplitOverRunScalar(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const OverBackground& t) {
+  for (int k = 0; k < n; ++k) {
+    const std::uint16_t p = LoadU16Le(src + 2 * k);
+    br[2 * k] = t.five[p & 31];
+    g[k] = t.six[(p >> 5) & 63];
+    br[2 * k + 1] = t.five[p >> 11];
+  }
+}
+
+void SplitLayScalar(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int n) {
+  StorePixels(dst, n, [br, g](int k) {
+    return static_cast<std::uint32_t>(br[2 * k]) | (static_cast<std::uint32_t>(g[k]) << 8) |
+           (static_cast<std::uint32_t>(br[2 * k + 1]) << 16);
+  });
+}
+
 namespace {
 void DivideScalar(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>(Div255(in[i]));
 }
 }  // namespace
 
-const Kernels kScalarKernels = {PlainRunScalar, GreyRunScalar, BlendRunScalar, DivideScalar, OverRunScalar};
+const Kernels kScalarKernels = {PlainRunScalar, GreyRunScalar,       BlendRunScalar,     DivideScalar,
+                                OverRunScalar,  SplitBlendRunScalar, SplitOverRunScalar, SplitLayScalar};
 
 }  // namespace vask
