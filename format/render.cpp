@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <thread>
-#include <vector>
 
 #include "format/cpu.h"
 #include "format/render_kernels.h"
@@ -321,6 +320,7 @@ bool BlendEftBands(std::span<const std::uint8_t> frame, const EftLayers& cut, co
 }  // namespace
 
 bool RenderIsaAvailable(RenderIsa isa) {
+  if (KernelsFor(isa) == nullptr) return false;
   switch (isa) {
     case RenderIsa::scalar: return true;
     case RenderIsa::ssse3: return Cpu().ssse3;
@@ -335,7 +335,7 @@ bool RenderIsaAvailable(RenderIsa isa) {
 
 RenderIsa BestRenderIsa() {
   for (RenderIsa isa : {RenderIsa::avx512, RenderIsa::avx2, RenderIsa::ssse3})
-    if (RenderIsaAvailable(isa) && KernelsFor(isa) != nullptr) return isa;
+    if (RenderIsaAvailable(isa)) return isa;
   return RenderIsa::scalar;
 }
 
@@ -348,66 +348,6 @@ const RenderOptions& DefaultRenderOptions() {
   static RenderThreads threads;
   static const RenderOptions options{BestRenderIsa(), DefaultEftSpread(), &threads};
   return options;
-}
-
-void DivideBy255ForTesting(RenderIsa isa, std::span<const std::uint16_t> in, std::span<std::uint16_t> out) {
-  const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
-  if (k == nullptr || out.size() < in.size()) return;
-  k->divide(in.data(), out.data(), in.size());
-}
-
-bool HasSplitLoops(RenderIsa isa) {
-  const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
-  return k != nullptr && k->splitBlend != nullptr;
-}
-
-namespace {
-
-// The canvas bytes `pixels` held split, handed to `draw(br, g)`, then laid
-// out again.
-template <typename Draw>
-void OnSplitPixels(const Kernels& k, std::span<std::uint8_t> pixels, Draw draw) {
-  const std::size_t n = pixels.size() / 3;
-  std::vector<std::uint8_t> br(2 * n), g(n);
-  for (std::size_t j = 0; j < n; ++j) {
-    br[2 * j] = pixels[3 * j];
-    g[j] = pixels[3 * j + 1];
-    br[2 * j + 1] = pixels[3 * j + 2];
-  }
-  draw(br.data(), g.data());
-  k.splitLay(pixels.data(), br.data(), g.data(), static_cast<int>(n));
-}
-
-}  // namespace
-
-void OverRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer,
-                       std::uint8_t background, bool split) {
-  const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
-  const std::size_t n = pixels.size() / 3;
-  if (k == nullptr || layer < 0 || layer >= kEftLayers || src.size() < 2 * n) return;
-  const OverBackground t = MakeOverBackground(layer, background);
-  const int count = static_cast<int>(n);
-  if (split) {
-    if (k->splitOver != nullptr)
-      OnSplitPixels(*k, pixels, [&](std::uint8_t* br, std::uint8_t* g) { k->splitOver(br, g, src.data(), count, t); });
-  } else if (k->over != nullptr) {
-    k->over(pixels.data(), src.data(), count, t);
-  } else {
-    k->blend(pixels.data(), src.data(), count, MakeLayerBlend(layer));
-  }
-}
-
-void BlendRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer,
-                        bool split) {
-  const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
-  const std::size_t n = pixels.size() / 3;
-  if (k == nullptr || layer < 0 || layer >= kEftLayers || src.size() < 2 * n) return;
-  const LayerBlend b = MakeLayerBlend(layer);
-  const int count = static_cast<int>(n);
-  if (!split)
-    k->blend(pixels.data(), src.data(), count, b);
-  else if (k->splitBlend != nullptr)
-    OnSplitPixels(*k, pixels, [&](std::uint8_t* br, std::uint8_t* g) { k->splitBlend(br, g, src.data(), count, b); });
 }
 
 void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::span<const std::uint8_t> frame,

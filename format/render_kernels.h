@@ -118,8 +118,8 @@ struct Kernels {
   PlainRunFn plain;
   GreyRunFn grey;  // needs GreyRemap::exact, except the portable one
   BlendRunFn blend;
-  DivideFn divide;
-  OverRunFn over;  // a translucent run over the plain background; null: blend it
+  DivideFn divide;  // the blend's division as the lanes compute it (for the tests): out[i] = in[i] / 255
+  OverRunFn over;   // a translucent run over the plain background; null: blend it
   // Where set (all three or none), a translucent .eft band is blended split.
   SplitBlendFn splitBlend = nullptr;
   SplitOverFn splitOver = nullptr;
@@ -137,24 +137,8 @@ void SplitBlendRunScalar(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* 
 void SplitOverRunScalar(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const OverBackground& t);
 void SplitLayScalar(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int n);
 
-// The loops of `isa`, or null where the processor (or the build) has none.
+// The loops of `isa`, or null where the build has none; they run only
+// where RenderIsaAvailable(isa) says the processor can.
 const Kernels* KernelsFor(RenderIsa isa);
-
-// For the tests, each variant on its own (nothing happens for one the
-// processor lacks):
-// the blend's division by 255 exactly as `isa`'s lanes compute it, over
-// `in` (values 0 … 65025); out[i] receives in[i] / 255;
-void DivideBy255ForTesting(RenderIsa isa, std::span<const std::uint16_t> in, std::span<std::uint16_t> out);
-// whether `isa` blends a band split;
-bool HasSplitLoops(RenderIsa isa);
-// one translucent .eft run as `isa` draws it: `src` holds pixels.size() / 3
-// little-endian RGB565 words, blended over the bytes of `pixels` with layer
-// `layer`'s weights (`split`: on the pixels held split, then laid out);
-void BlendRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer,
-                        bool split = false);
-// one run of `layer` over a canvas that holds only `background`, as `isa`
-// draws a layer's first run in a row.
-void OverRunForTesting(RenderIsa isa, std::span<std::uint8_t> pixels, std::span<const std::uint8_t> src, int layer,
-                       std::uint8_t background, bool split = false);
 
 }  // namespace vask

@@ -262,7 +262,10 @@ Frame TopDownLayer(int w, int h, std::uint32_t seed) {
 // any number of threads; a layer whose rows go back up is drawn layer by
 // layer. Some layers leave rows out, so that a part of the bands starts
 // where a layer has no runs, or none any more.
-TEST(DrawFrame, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
+class DrawFrameWith : public testing::RenderIsaTest {};
+VASK_FOR_EVERY_RENDER_ISA(DrawFrameWith);
+
+TEST_P(DrawFrameWith, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
   struct Size {
     int w, h;
   };
@@ -283,15 +286,12 @@ TEST(DrawFrame, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
       const auto bytes = EftBytesOf(goesBackUp ? upward : layers);
       const DrawMode m{SpriteKind::eft, w % 2, false, true, nullptr, w % 3 != 1};
       const auto want = ModelRender(SpriteKind::eft, w, h, bytes, m);
-      for (RenderIsa isa : testing::kAllRenderIsas) {
-        if (!RenderIsaAvailable(isa)) continue;
-        for (const int threads : {1, 2, 3, 5}) {
-          bool guards = false;
-          const auto got = Draw(SpriteKind::eft, w, h, bytes, m, &guards, testing::OptionsFor(isa, threads));
-          ASSERT_EQ(got, want) << w << "x" << h << " variant " << testing::RenderIsaName(isa) << " threads " << threads
-                               << (goesBackUp ? " with a layer going back up" : "");
-          ASSERT_TRUE(guards);
-        }
+      for (const int threads : {1, 2, 3, 5}) {
+        bool guards = false;
+        const auto got = Draw(SpriteKind::eft, w, h, bytes, m, &guards, testing::OptionsFor(Isa(), threads));
+        ASSERT_EQ(got, want) << w << "x" << h << " threads " << threads
+                             << (goesBackUp ? " with a layer going back up" : "");
+        ASSERT_TRUE(guards);
       }
     }
   }
@@ -300,7 +300,7 @@ TEST(DrawFrame, TranslucentLayersKeepTheirOrderAcrossBandsOfRows) {
 // The first layer's first run in a row blends over nothing but the
 // background: every pixel value, over both blink backgrounds, in every
 // variant, as the blend would give it.
-TEST(DrawFrame, TheFirstLayerOverTheBackgroundForEveryPixelValue) {
+TEST_P(DrawFrameWith, TheFirstLayerOverTheBackgroundForEveryPixelValue) {
   Frame layer0;
   for (int y = 0; y < 256; ++y) {
     testing::Run r{0, static_cast<std::uint16_t>(y), {}, -1};
@@ -311,11 +311,8 @@ TEST(DrawFrame, TheFirstLayerOverTheBackgroundForEveryPixelValue) {
   for (int phase : {0, 1}) {
     const DrawMode m{SpriteKind::eft, phase, false, true, nullptr, true};
     const auto want = ModelRender(SpriteKind::eft, 256, 256, bytes, m);
-    for (RenderIsa isa : testing::kAllRenderIsas) {
-      if (!RenderIsaAvailable(isa)) continue;
-      const auto got = Draw(SpriteKind::eft, 256, 256, bytes, m, nullptr, testing::OptionsFor(isa));
-      ASSERT_EQ(got, want) << "phase " << phase << " variant " << testing::RenderIsaName(isa);
-    }
+    const auto got = Draw(SpriteKind::eft, 256, 256, bytes, m, nullptr, testing::OptionsFor(Isa()));
+    ASSERT_EQ(got, want) << "phase " << phase;
   }
 }
 
