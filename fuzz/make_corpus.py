@@ -52,6 +52,25 @@ def containers():
     put("container", "layers.eft", eft(40, 8, [layers, [b""] * 8, layers[::-1]]))
     put("container", "layers_overrun.eft", eft(4, 4, [[run(0, 0, [1, 2, 3, 4]), run(2, 1, [7] * 5)]])[:-20])
     put("container", "highbit.eft", struct.pack("<3I", 0x80000001, 2, 2) + b"\x00" * 32)
+    # Bands of 18 rows: a row's first run at x = 1 where the row a band
+    # earlier was drawn from x = 0, rows that only later layers reach, runs
+    # around each vector step (33-63, 64, 65, 128 and longer) with the
+    # background after them.
+    lengths = [33, 47, 63, 128, 150, 191, 1, 64, 65, 200, 255, 299]
+    band_layers = []
+    for l in range(8):
+        body = b""
+        for y in range(40):
+            if l == 0 and y % 4 != 3:
+                x, n = (1 if y >= 18 else 0), lengths[y % len(lengths)]
+            elif l > 0 and (y + l) % 3 == 0:
+                x, n = (13 * l + 7 * y) % 150, lengths[(y + 5 * l) % len(lengths)]
+            else:
+                continue
+            n = min(n, 300 - x)
+            body += run(x, y, [(131 * y + 977 * i + 4099 * l) & 0xFFFF for i in range(n)])
+        band_layers.append(body)
+    put("container", "bands.eft", eft(300, 40, [band_layers]))
     put("container", "wide.spr", spr(97, 2, [run(0, 0, list(range(97))) + run(30, 1, list(range(70)))]))
 
 
