@@ -145,6 +145,14 @@ TEST(VaskCommands, AStandardOutputThatCannotBeWrittenExitsWithOne) {
   EXPECT_EQ(RunVaskIn(dir.path(), "info " + gra + " >/dev/null").code, 0);
 }
 
+// The version is CMake's project version, the one the packages carry.
+TEST(VaskCommands, VersionIsTheProjectsVersion) {
+  TempDir dir;
+  const VaskRun r = RunVaskIn(dir.path(), "--version");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, std::string("vask ") + VASK_PROJECT_VERSION + "\n");
+}
+
 TEST(VaskInfo, ListsFramesAndEftLayers) {
   TempDir dir;
   WriteBytes(dir.File("s.eft"), MakeEftContainer(4, 4, {{{{0, 0, {1}}}, {}, {{1, 1, {2, 3}}}}}));

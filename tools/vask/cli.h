@@ -16,7 +16,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitRefused = 1;  // refused input, or a problem found
 inline constexpr int kExitUsage = 2;
 
-inline constexpr const char* kVersion = "0.1.0";
+// CMake's project version, the one every package and resource carries.
+inline constexpr const char* kVersion = VASK_VERSION;
 
 // Thrown nowhere: commands return exit codes. Usage errors print the
 // command's usage line on stderr.
