@@ -32,13 +32,14 @@ function(vask_dual_library name)
   endforeach()
 endfunction()
 
-# vask_desktop_programs(NAME LIBRARY lib RESOURCES app/NAME.rc) makes the
-# desktop program NAME and NAME_sjis from the entry in app/, each linking lib
-# and the shell in its own text build: app/main.cpp on Qt or, in the Windows
-# build, app/main_win32.cpp with the resource script on the Win32 shell (the
-# UTF-16 program enters at wWinMain, hence -municode).
+# vask_desktop_programs(NAME LIBRARY lib RESOURCES app/NAME.rc DESCRIPTION text)
+# makes the desktop program NAME and NAME_sjis from the entry in app/, each
+# linking lib and the shell in its own text build: app/main.cpp on Qt or, in
+# the Windows build, app/main_win32.cpp with the resource script, manifest and
+# version information (DESCRIPTION) on the Win32 shell (the UTF-16 program
+# enters at wWinMain, hence -municode).
 function(vask_desktop_programs name)
-  cmake_parse_arguments(ARG "" "LIBRARY;RESOURCES" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "LIBRARY;RESOURCES;DESCRIPTION" "" ${ARGN})
   if(NOT VASK_BUILD_GUI)
     return()
   endif()
@@ -47,10 +48,9 @@ function(vask_desktop_programs name)
     set(options)
     set(sources app/main.cpp)
   elseif(TARGET vask_win32_u16)
-    vask_windows_resources(resources ${ARG_RESOURCES})
     set(shell vask_win32)
     set(options WIN32)
-    set(sources app/main_win32.cpp ${resources})
+    set(sources app/main_win32.cpp)
   else()
     return()
   endif()
@@ -60,5 +60,8 @@ function(vask_desktop_programs name)
   target_link_libraries(${name}_sjis PRIVATE ${ARG_LIBRARY}_sjis ${shell}_sjis)
   if(shell STREQUAL "vask_win32")
     target_link_options(${name} PRIVATE -municode)
+    vask_windows_program_resources(${name} SCRIPT ${ARG_RESOURCES} DESCRIPTION "${ARG_DESCRIPTION}")
+    vask_windows_program_resources(${name}_sjis SCRIPT ${ARG_RESOURCES}
+                                   DESCRIPTION "${ARG_DESCRIPTION} (code page 932, for Japanese Windows)")
   endif()
 endfunction()

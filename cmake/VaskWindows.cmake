@@ -17,18 +17,38 @@ if(VASK_BUILD_TESTS)
   endforeach()
 endif()
 
-# A program's resource script compiled into an object to link: UTF-8 text
-# (code page 65001), its icon beside it.
-function(vask_windows_resources out script)
-  get_filename_component(name ${script} NAME_WE)
-  set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.o)
-  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR}/${script} DIRECTORY)
-  file(GLOB icons ${folder}/*.ico)
+# A Windows program's resources, compiled into one object that `target`
+# links: its own script (menus, dialogs, strings, icon; UTF-8, code page
+# 65001) or just an icon, and what every program of ours carries: the
+# application manifest and the version information, whose numbers come from
+# the project() line (packaging/windows/program.rc.in).
+#   vask_windows_program_resources(target DESCRIPTION text [SCRIPT app/x.rc | ICON file.ico])
+function(vask_windows_program_resources target)
+  cmake_parse_arguments(ARG "" "DESCRIPTION;SCRIPT;ICON" "" ${ARGN})
+  set(VASK_RC_NAME ${target})
+  set(VASK_RC_DESCRIPTION ${ARG_DESCRIPTION})
+  set(VASK_RC_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest)
+  set(depends ${VASK_RC_MANIFEST} ${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in)
+  set(folder ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_SCRIPT)
+    get_filename_component(script ${ARG_SCRIPT} ABSOLUTE)
+    get_filename_component(folder ${script} DIRECTORY)
+    file(GLOB icons ${folder}/*.ico)
+    set(VASK_RC_OWN "#include \"${script}\"")
+    list(APPEND depends ${script} ${icons})
+  elseif(ARG_ICON)
+    get_filename_component(icon ${ARG_ICON} ABSOLUTE)
+    set(VASK_RC_OWN "1 ICON \"${icon}\"")
+    list(APPEND depends ${icon})
+  endif()
+  set(script_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_program.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${script_out} @ONLY)
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.o)
   add_custom_command(
     OUTPUT ${object}
-    COMMAND ${CMAKE_RC_COMPILER} -c 65001 -I ${folder} -O coff -i ${CMAKE_CURRENT_SOURCE_DIR}/${script} -o ${object}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${icons}
-    COMMENT "Compiling the resources of ${name}"
+    COMMAND ${CMAKE_RC_COMPILER} -c 65001 -I ${folder} -O coff -i ${script_out} -o ${object}
+    DEPENDS ${script_out} ${depends}
+    COMMENT "Compiling the resources of ${target}"
     VERBATIM)
-  set(${out} ${object} PARENT_SCOPE)
+  target_sources(${target} PRIVATE ${object})
 endfunction()

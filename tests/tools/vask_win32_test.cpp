@@ -188,6 +188,26 @@ TEST_F(VaskExeTest, AnimateIsAUsageErrorHere) {
   }
 }
 
+// What Explorer's Properties show and what vask.exe --version prints are the
+// one version CMake has.
+TEST_F(VaskExeTest, VersionIsTheOneItsFileCarries) {
+  ASSERT_EQ(RunVask({"--version"}, dir_.File("out.txt")), 0);
+  std::string out = Text(ReadBytes(dir_.File("out.txt")));
+  out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+  EXPECT_EQ(out, std::string("vask ") + VASK_PROJECT_VERSION + "\n");
+
+  const std::wstring file = Wide(VASK_BIN);
+  DWORD ignored = 0;
+  std::vector<char> info(::GetFileVersionInfoSizeW(file.c_str(), &ignored));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(::GetFileVersionInfoW(file.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+  wchar_t* value = nullptr;
+  UINT size = 0;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040904b0\\ProductVersion",
+                               reinterpret_cast<void**>(&value), &size));
+  EXPECT_EQ(std::wstring(value), Wide(VASK_PROJECT_VERSION));
+}
+
 TEST(WicPng, KeepsEveryPixelAndStraightAlpha) {
   // Colour under alpha 0 and 1 would be lost to premultiplication.
   const std::vector<std::uint8_t> rgba = {255, 0,   0,   255, 10, 200, 30, 0, 40, 50, 60, 1,
