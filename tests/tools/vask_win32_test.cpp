@@ -178,6 +178,23 @@ TEST_F(VaskExeTest, ExportNamesPicturesFromBackslashPaths) {
   EXPECT_EQ(ReadBytes(In("a_02.bmp")), ReadBytes(In("out/a_02.bmp")));
 }
 
+// A container deeper than 260 units, named with backslashes as Windows users
+// type it: render's default name is the viewer's rule on the file name,
+// beside the container, however long the folders before it are.
+TEST_F(VaskExeTest, RenderNamesItsPictureBesideAContainerOnALongPath) {
+  std::string folder = folder_;
+  while (folder.size() < 300) {
+    folder += "\\" + std::string(40, 'd');
+    ASSERT_TRUE(::CreateDirectoryW(Wide(folder).c_str(), nullptr)) << folder.size();
+  }
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  WriteBytes(folder + "\\a.gra", ReadBytes(In("a.gra")));
+  ASSERT_EQ(RunVask({"render", folder + "\\a.gra", "--frame", "2"}, dir_.File("out.txt")), 0)
+      << Text(ReadBytes(dir_.File("out.txt")));
+  EXPECT_EQ(Text(ReadBytes(dir_.File("out.txt"))), folder + "\\a_02.bmp\n");
+  EXPECT_EQ(ReadBytes(folder + "\\a_02.bmp").size(), 54u + 5u * 24u);
+}
+
 // This build has no GIF or WebP encoder: --animate is a usage error that
 // writes nothing, whatever the output's name.
 TEST_F(VaskExeTest, AnimateIsAUsageErrorHere) {

@@ -20,14 +20,14 @@ namespace {
 
 // The viewer's default name (abc_01.bmp beside abc.gra) from the whole path:
 // the programs' 259-unit path field would cut a long one short, and the name
-// would land in a parent folder.
+// would land in a parent folder. Only the file name goes through that rule;
+// either separator ends the folders, as in the Open dialog's positions.
 tstring DefaultBmpNameFor(const tstring& path, int frameIndex) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(TX("/\\"));
   const std::size_t nameAt = slash == tstring::npos ? 0 : slash + 1;
   const tstring name = path.substr(nameAt);
-  const std::size_t sep = name.find_last_of(TX("/\\"));
   const std::size_t dot = name.find_last_of('.');
-  const int extension = (dot != tstring::npos && (sep == tstring::npos || dot > sep)) ? static_cast<int>(dot + 1) : 0;
+  const int extension = dot != tstring::npos ? static_cast<int>(dot + 1) : 0;
   std::vector<tchar> buf(name.size() + 32, 0);
   MakeDefaultBmpName(buf.data(), buf.size(), name.c_str(), extension, frameIndex);
   return path.substr(0, nameAt) + tstring(buf.data());
