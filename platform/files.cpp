@@ -375,6 +375,10 @@ InputFile InputFile::Open(const tchar* path, FileError* error, int waitMilliseco
     SetError(error, injected);
     return file;
   }
+  if (files_detail::NamesDevice(sys)) {
+    SetError(error, FileError::deviceName);
+    return file;
+  }
   const std::int64_t deadline = NowMilliseconds() + std::max(waitMilliseconds, 0);
   int moves = 0;
   for (;;) {
@@ -457,6 +461,7 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
   auto w = std::make_unique<State>();
   w->data = data;
   if (const FileError code = SysPathOf(path, w->target, w->native); code != FileError::none) return fail(code);
+  if (NamesDevice(w->target)) return fail({FileError::deviceName});
   if (const FileResult r = LookAtTarget(*w, options); !r.Ok()) return fail(r);
   if (NameOf(w->target).empty()) return fail({FileError::badPathName});
   const bool exists = w->found.found;
@@ -524,6 +529,7 @@ std::string FileErrorMessage(FileResult result, const std::string& folder) {
     case FileError::cannotMake: return "the folder " + folder + " takes no new file (no permission to write in it)";
     case FileError::sharingViolation: return "another program has the file open";
     case FileError::badPathName: return "the name cannot be used (too long, or not in the locale's encoding)";
+    case FileError::deviceName: return "it is a device name (NUL, CON, COM1...), not a file";
     case FileError::fileNotFound:
     case FileError::pathNotFound:
       if (result.cause == FileCause::notAFolder) return folder + " is not a folder";

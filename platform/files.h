@@ -47,6 +47,7 @@ enum class FileError : int {
   cannotMake = 82,  // the folder takes no new file
   diskFull = 112,
   badPathName = 161,
+  deviceName = 1200,      // Windows: the name is a device's (NUL, CON, COM1...), not a file's
   notRegularFile = 1920,  // a folder, fifo, device or socket
 };
 

@@ -126,6 +126,10 @@ struct Look {
 Look LookAt(const SysPath& path);
 // The error of a folder that has the target's name.
 FileError FolderInTheWayError();
+// Whether the system takes `path` for a device rather than a file (Windows:
+// NUL, CON, COM1... in any folder, with any extension); never on Linux,
+// where a device is a file of its own kind.
+bool NamesDevice(const SysPath& path);
 
 // The name of a temporary file: the process and some randomness.
 std::uint64_t ProcessId();

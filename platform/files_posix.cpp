@@ -330,6 +330,8 @@ Look LookAt(const SysPath& path) {
 
 FileError FolderInTheWayError() { return FileError::notRegularFile; }
 
+bool NamesDevice(const SysPath&) { return false; }
+
 std::uint64_t ProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 
 std::uint64_t TempEntropy() {

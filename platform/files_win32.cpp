@@ -312,6 +312,19 @@ Look LookAt(const SysPath& path) {
 // A folder in the way is refused as Windows refuses writing one.
 FileError FolderInTheWayError() { return FileError::accessDenied; }
 
+// Windows turns a device's name into the device's own path (\\.\NUL) when
+// it makes a path whole, by whatever rules the system has.
+bool NamesDevice(const SysPath& path) {
+  std::wstring whole(path.size() + 16, L'\0');
+  DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr);
+  if (n >= whole.size()) {
+    whole.assign(n + 1, L'\0');
+    n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr);
+  }
+  if (n == 0 || n >= whole.size()) return false;
+  return std::wstring_view(whole.data(), n).starts_with(L"\\\\.\\");
+}
+
 std::uint64_t ProcessId() { return ::GetCurrentProcessId(); }
 
 std::uint64_t TempEntropy() {

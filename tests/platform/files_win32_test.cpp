@@ -161,6 +161,28 @@ TEST_F(WinFilesTest, FailuresAreTheSystemsOwnCodes) {
   EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"folder", "ro.spr"}));
 }
 
+// A device's name in any folder, with any extension, is the device to
+// Windows: neither read nor written as a file, and nothing is left beside it.
+TEST_F(WinFilesTest, DeviceNamesAreNoFilesToReadOrWrite) {
+  for (const char* name :
+       {"NUL.bmp", "nul", "COM1.bmp", "aux.gra", "CON.gra", "con", "PRN.bmp", "LPT1.spr", "CONOUT$", "nul .bmp"}) {
+    SCOPED_TRACE(name);
+    const FileResult written = WriteFileAtomic(TAt(name).c_str(), Pattern(5, 5));
+    EXPECT_EQ(written.error, FileError::deviceName);
+    EXPECT_EQ(FileErrorMessage(written, dir_.path()), "it is a device name (NUL, CON, COM1...), not a file");
+    FileError error{-1};
+    EXPECT_FALSE(InputFile::Open(TAt(name).c_str(), &error).IsOpen());
+    EXPECT_EQ(error, FileError::deviceName);
+  }
+  // Names that only look alike are files.
+  for (const char* name : {"NULL.bmp", "COM0.bmp", "a.NUL", "CONSOLE.gra"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(WriteFileAtomic(TAt(name).c_str(), Pattern(5, 5)).Ok());
+    EXPECT_EQ(ReadBytes(At(name)), Pattern(5, 5));
+  }
+  EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"NULL.bmp", "COM0.bmp", "a.NUL", "CONSOLE.gra"}));
+}
+
 TEST_F(WinFilesTest, AFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
   const Bytes old = Pattern(3000, 4);
   for (const char* step : {"create", "write", "sync", "rename"}) {

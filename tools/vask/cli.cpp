@@ -101,6 +101,10 @@ bool SameFile(const tstring& input, const tstring& output, bool followLink) {
 }
 
 bool RefusedAsName(const std::string& arg, FileError errorCode) {
+  if (errorCode == FileError::deviceName) {
+    Error(arg + ": this path cannot be used: it is a device name (NUL, CON, COM1...), not a file");
+    return true;
+  }
   if (errorCode != FileError::badPathName) return false;
   Error(arg + ": this path cannot be used: it is too long for the file system or loops through links");
   return true;
