@@ -151,6 +151,25 @@ TEST(SaveCanvasAsBmp, EditorKeepsTheBackgroundInThePaddingAndNamesAtExportTime) 
   EXPECT_EQ(bmp[54 + 15], 0x20);
 }
 
+#if defined(_WIN32)
+// F1 onto a device's name: the general write text, as for every code the
+// table does not name, and no file beside it.
+TEST(SaveCanvasAsBmp, ADeviceNameGetsTheGeneralWriteText) {
+  TempDir dir;
+  WriteBytes(dir.File("x.spr"), MakeSprContainer(2, 2, {{{0, 0, {0xF800}}}}));
+  Loaded v(dir.File("x.spr"), SpriteKind::spr);
+  for (const char* name : {"NUL.bmp", "COM1.bmp", "aux.bmp", "CON.bmp", "prn"}) {
+    SCOPED_TRACE(name);
+    v.ui.boxes.clear();
+    v.F1(dir.File(name));
+    ASSERT_EQ(v.ui.boxes.size(), 1u);
+    EXPECT_EQ(v.ui.LastBox().text, tstring(TX("何らかの原因により、ファイルに書き込めませんでした。")));
+    EXPECT_EQ(v.ui.LastBox().caption, tstring(TX("ファイル書き込みエラー")));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "only x.spr";
+}
+#endif
+
 TEST(WriteErrorText, ChoosesTheTextByCode) {
   EXPECT_EQ(tstring(WriteErrorText(FileError{5})),
             tstring(TX("ファイルに書き込めませんでした。\n「読み取り専用」属性がついていないか確認してください。")));

@@ -307,6 +307,32 @@ TEST(OpenContainer, AFileHeldByAnotherProgramIsRefusedAsInUse) {
   EXPECT_EQ(v.s.file.width, 8);
 }
 
+#if defined(_WIN32)
+// A device's name (NUL, CON, COM1...) is no file: Windows would open the
+// device. Both programs refuse it as a file that cannot be opened.
+TEST(OpenContainer, ADeviceNameIsRefusedAsAFileThatCannotBeOpened) {
+  TempDir dir;
+  WriteBytes(dir.File("shown.gra"), Gra(16, 8, 1));
+  Viewer v;
+  v.Open(SpriteKind::gra, dir.File("shown.gra"));
+  Editor e;
+  e.Open(SpriteKind::gra, dir.File("shown.gra"));
+  for (const char* name : {"AUX.gra", "CON.gra", "nul.gra", "COM1.gra"}) {
+    SCOPED_TRACE(name);
+    const tstring path = T(dir.File(name));
+    v.ui.boxes.clear();
+    v.Open(SpriteKind::gra, dir.File(name));
+    ASSERT_EQ(v.ui.boxes.size(), 1u);
+    EXPECT_EQ(v.ui.LastBox().text, Expected(kInUse, path, 0));
+    EXPECT_EQ(v.s.file.width, 16);
+    e.ui.boxes.clear();
+    e.Open(SpriteKind::gra, dir.File(name));
+    ASSERT_EQ(e.ui.boxes.size(), 1u);
+    EXPECT_EQ(e.ui.LastBox().text, Format(TX("%s の\nReadFile()関数の失敗"), {path.c_str()}));
+  }
+}
+#endif
+
 TEST(OpenContainer, AFailedReadShowsTheReadTextAndChangesNothing) {
   TempDir dir;
   WriteBytes(dir.File("shown.gra"), Gra(16, 8, 1));
