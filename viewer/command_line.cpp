@@ -61,13 +61,21 @@ void ParseCommandLine(const tchar* text, ViewerState& s, int& startKind) {
   }
 }
 
+bool ParseGivenCommandLine(const tchar* text, bool exact, ViewerState& s, int& startKind) {
+  ParseCommandLine(text, s, startKind);
+  if (exact || startKind == kStartNone) return true;
+  ClearDialogPaths(s);
+  startKind = kStartNone;
+  return false;
+}
+
 OpenOption ParseOpenOption(int argc, const char* const* argv) {
   OpenOption o;
   if (argc < 2 || std::string_view(argv[1]) != "--open") return o;
   o.given = true;
   if (argc < 3) return o;
   o.hasPath = true;
-  o.carried = LocaleToText(argv[2], o.path);
+  o.carried = LocalePathToText(argv[2], o.path);
   if (!o.carried) o.path.clear();
   return o;
 }
@@ -101,14 +109,19 @@ std::string ViewerHelpText() {
          "  drop a file           opens it, as --open does\n";
 }
 
-tstring CommandLineFromArgs(int argc, const char* const* argv) {
+tstring CommandLineFromArgs(int argc, const char* const* argv, bool* exact) {
   std::string joined;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) joined += ' ';
     joined += argv[i];
   }
   tstring text;
-  if (!LocaleToText(joined, text)) return tstring();
+  const bool same = LocalePathToText(joined, text);
+  if (exact != nullptr) *exact = same;
+  if (same) return text;
+  // A look-alike keeps the rules' view of the line: its separators, quotes
+  // and extension are ASCII and come through either way.
+  if (!LocaleToText(joined, text)) text = FromUtf8Lossy(joined);
   return text;
 }
 

@@ -23,6 +23,14 @@ inline constexpr int kStartEft = 3;
 // goes into the buffer of its kind.
 void ParseCommandLine(const tchar* text, ViewerState& s, int& startKind);
 
+// ParseCommandLine for a command line whose text may not be the name given:
+// with `exact` false the text holds a look-alike of it (a character the
+// build's text cannot hold exactly became another, or '?'), which may name
+// another file. A command line the rules would accept is then refused
+// instead: false, nothing pre-filled and startKind none, and the program
+// starts with the box for a name this build cannot carry.
+bool ParseGivenCommandLine(const tchar* text, bool exact, ViewerState& s, int& startKind);
+
 // `vaskview --open PATH`: the container is opened at start without the Open
 // dialog. Only a command line whose first argument is "--open" is read this
 // way; any other keeps to ParseCommandLine.
@@ -40,8 +48,9 @@ bool WantsHelp(int argc, const char* const* argv);
 std::string ViewerHelpText();
 
 // The arguments after the program name joined by single blanks and turned
-// from the locale's encoding into the build's text. Empty when there are no
-// arguments or the bytes cannot be converted.
-tstring CommandLineFromArgs(int argc, const char* const* argv);
+// from the locale's encoding into the build's text; empty when there are
+// none. `exact` (when given) tells whether the text names exactly the bytes
+// given; when not, the text is a look-alike for ParseGivenCommandLine.
+tstring CommandLineFromArgs(int argc, const char* const* argv, bool* exact = nullptr);
 
 }  // namespace vask

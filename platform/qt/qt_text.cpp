@@ -29,9 +29,12 @@ QString PathToQString(tstring_view path) {
   return QFile::decodeName(QByteArray(native.data(), static_cast<qsizetype>(native.size())));
 }
 
+// Only a name that comes back to the same bytes: the code-page build's
+// conversion takes some characters to look-alikes (a〜b.gra to a～b.gra,
+// a¥b.gra to a\b.gra), names of other files.
 bool PathFromQString(const QString& path, tstring& out) {
   const QByteArray native = QFile::encodeName(path);
-  return LocaleToText(std::string_view(native.constData(), static_cast<std::size_t>(native.size())), out);
+  return LocalePathToText(std::string_view(native.constData(), static_cast<std::size_t>(native.size())), out);
 }
 
 }  // namespace vask

@@ -16,6 +16,8 @@ inline QString ToQString(const tchar* text) {
 // False when the string holds a character the build's text cannot carry.
 bool FromQString(const QString& text, tstring& out);
 
+// Paths through the locale's encoding; PathFromQString is false when the
+// build's text cannot hold the name exactly.
 QString PathToQString(tstring_view path);
 bool PathFromQString(const QString& path, tstring& out);
 

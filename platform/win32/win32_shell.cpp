@@ -1,5 +1,6 @@
 #include "platform/win32/win32_shell.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,7 +29,6 @@ using ostring = std::basic_string<TCHAR>;
 // bytes in the code-page build, UTF-16 units in the other.
 static_assert(sizeof(tchar) == sizeof(TCHAR), "the build's text must be the API's text");
 const TCHAR* Os(const tchar* text) { return reinterpret_cast<const TCHAR*>(text); }
-TCHAR* Os(tchar* text) { return reinterpret_cast<TCHAR*>(text); }
 
 // Class names are ASCII.
 ostring AsciiName(const char* name) {
@@ -302,36 +302,71 @@ tstring FilterText(std::span<const FileFilter> filters) {
   return out;
 }
 
+std::wstring Wide(const tchar* text) {
+  std::wstring out;
+  if (text != nullptr) win32::TextToWide(tstring_view(text, TextLength(text)), out);
+  return out;
+}
+
+// The dialogs run on UTF-16 in both builds: the ANSI dialog of the
+// code-page build would hand back the system's look-alike of a name it
+// cannot spell (café.gra as cafe.gra), a file that may exist and is not the
+// one chosen. The chosen name comes back only when the build's text holds
+// it exactly.
 FileDialogResult RunFileDialog(HWND owner, FileDialogRequest& request, bool save) {
   if (request.buffer == nullptr || request.capacity == 0) return {};
   const tstring filter = FilterText(request.filters);
-  TCHAR fileTitle[256] = {};
-  OPENFILENAME ofn{};
+  std::wstring wideFilter;
+  win32::TextToWide(filter, wideFilter);
+  const std::wstring title = Wide(request.title), defaultExtension = Wide(request.defaultExtension);
+  // The name the dialog starts from; the buffer is told its true capacity,
+  // in UTF-16 units (a name that fits them but not the build's buffer is
+  // too long below).
+  std::wstring file = Wide(request.buffer);
+  file.resize(std::max(request.capacity, file.size() + 1), L'\0');
+  wchar_t fileTitle[256] = {};
+  OPENFILENAMEW ofn{};
   // The structure without the fields later versions added.
-  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400;
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
   ofn.hwndOwner = owner;
-  ofn.lpstrFilter = request.filters.empty() ? nullptr : Os(filter.c_str());
+  ofn.lpstrFilter = request.filters.empty() ? nullptr : wideFilter.c_str();
   ofn.nFilterIndex = static_cast<DWORD>(request.filterIndex);
-  ofn.lpstrFile = Os(request.buffer);
+  ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(request.capacity);
   ofn.lpstrFileTitle = fileTitle;
   ofn.nMaxFileTitle = static_cast<DWORD>(std::size(fileTitle));
-  ofn.lpstrTitle = request.title == nullptr ? nullptr : Os(request.title);
-  ofn.lpstrDefExt = request.defaultExtension == nullptr ? nullptr : Os(request.defaultExtension);
+  ofn.lpstrTitle = request.title == nullptr ? nullptr : title.c_str();
+  ofn.lpstrDefExt = request.defaultExtension == nullptr ? nullptr : defaultExtension.c_str();
   if (save) {
     ofn.Flags = request.overwritePrompt ? OFN_OVERWRITEPROMPT : 0;
   } else {
     ofn.Flags = OFN_HIDEREADONLY | (request.mustExist ? OFN_FILEMUSTEXIST : 0);
   }
-  const BOOL chosen = save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn);
+  const BOOL chosen = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
   if (!chosen) return {};
+  const std::wstring_view path(file.c_str());
   FileDialogResult r;
+  tstring text, name;
+  if (!win32::WideToText(path, text) || !win32::WideToText(path.substr(0, ofn.nFileOffset), name)) {
+    r.fault = ChosenPathFault::notRepresentable;
+    return r;
+  }
+  if (text.size() + 1 > request.capacity) {
+    r.fault = ChosenPathFault::tooLong;
+    r.tooLongPath = text;
+    return r;
+  }
+  CopyText(request.buffer, request.capacity, text);
   r.ok = true;
-  r.fileNamePosition = ofn.nFileOffset;
+  r.fileNamePosition = static_cast<int>(name.size());
   // A name without an extension reports the terminator's place; the
   // programs want 0 then.
   const std::size_t ext = ofn.nFileExtension;
-  r.extensionPosition = (ext > 0 && request.buffer[ext - 1] == '.') ? static_cast<int>(ext) : 0;
+  if (ext > 0 && ext <= path.size() && path[ext - 1] == L'.') {
+    tstring before;
+    win32::WideToText(path.substr(0, ext), before);
+    r.extensionPosition = static_cast<int>(before.size());
+  }
   return r;
 }
 

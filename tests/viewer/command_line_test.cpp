@@ -128,5 +128,45 @@ TEST(CommandLineFromArgs, JoinsArgumentsWithSingleBlanks) {
   EXPECT_EQ(p.paths[1], TX("/tmp/my sprites/画像.gra"));
 }
 
+// A name the build's text cannot hold exactly (code page 932: a〜b comes
+// back as a～b, a¥b as a\b, café as nothing) must not pre-fill the dialog
+// with a look-alike, a name that may be another file: the command line is
+// refused, and the start shows the box. The UTF-16 build takes them all.
+TEST(CommandLineFromArgs, ANameTheBuildCannotHoldIsRefusedNotSwapped) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the Windows entry reads its command line as UTF-16";
+#endif
+  const char* names[] = {"/d/x\xE3\x80\x9Cy.gra", "/d/x\xC2\xA5y.spr", "/d/caf\xC3\xA9.eft"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const char* argv[] = {"vaskview", name};
+    bool exact = false;
+    const tstring text = CommandLineFromArgs(2, argv, &exact);
+    EXPECT_EQ(exact, !kCodePageBuild);
+    auto s = std::make_unique<ViewerState>();
+    for (auto& b : s->dialogPath) CopyText(b.data(), b.size(), TX("stale"));
+    int startKind = -1;
+    EXPECT_EQ(ParseGivenCommandLine(text.c_str(), exact, *s, startKind), !kCodePageBuild);
+    if (kCodePageBuild) {
+      EXPECT_EQ(startKind, kStartNone);
+      for (const auto& b : s->dialogPath) EXPECT_EQ(b[0], 0);
+    } else {
+      ASSERT_GE(startKind, 1);
+      EXPECT_EQ(U8(s->dialogPath[startKind - 1].data()), name);
+    }
+    // --open says the same.
+    const char* open[] = {"vaskview", "--open", name};
+    EXPECT_EQ(ParseOpenOption(3, open).carried, !kCodePageBuild);
+  }
+  // A line the rules ignore anyway stays ignored without a word.
+  const char* noFolder[] = {"vaskview", "x\xE3\x80\x9Cy.gra"};
+  bool exact = true;
+  const tstring text = CommandLineFromArgs(2, noFolder, &exact);
+  auto s = std::make_unique<ViewerState>();
+  int startKind = -1;
+  EXPECT_TRUE(ParseGivenCommandLine(text.c_str(), exact, *s, startKind));
+  EXPECT_EQ(startKind, kStartNone);
+}
+
 }  // namespace
 }  // namespace vask

@@ -25,8 +25,13 @@ int main(int argc, char** argv) {
     app->openPathCarried = open.carried;
     app->openPath = open.path;
   } else {
-    const vask::tstring commandLine = vask::CommandLineFromArgs(argc, argv);
-    vask::ParseCommandLine(commandLine.c_str(), app->state, app->startKind);
+    bool exact = true;
+    const vask::tstring commandLine = vask::CommandLineFromArgs(argc, argv, &exact);
+    if (!vask::ParseGivenCommandLine(commandLine.c_str(), exact, app->state, app->startKind)) {
+      // The start shows the box --open shows for such a name.
+      app->openGiven = true;
+      app->openPathCarried = false;
+    }
   }
   vask::LoadViewerStrings(*app);
 

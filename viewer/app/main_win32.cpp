@@ -1,7 +1,8 @@
 // Vaskview's Windows entry: --help, command line, the two strings, the
 // window classes, the main window, the loop. The UTF-16 build enters through
-// wWinMain, the code-page build through WinMain with the command line in the
-// system's code page.
+// wWinMain, the code-page build through WinMain; both read the command line
+// as UTF-16.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,35 @@ vask::OpenOption OpenOptionFromCommandLine() {
   return o;
 }
 
+#if !defined(UNICODE)
+// The command line after the program name, as Windows cuts it for WinMain,
+// from its UTF-16 form: WinMain's own copy is the system's best-fit version
+// (café.gra as cafe.gra), which may name another file. The text is the
+// build's exactly when `exact`; else the same best-fit look-alike, for the
+// command line's rules to judge.
+vask::tstring CommandLineText(bool& exact) {
+  std::wstring_view line = GetCommandLineW();
+  std::size_t at = 0;
+  if (!line.empty() && line[0] == L'"') {
+    const std::size_t close = line.find(L'"', 1);
+    at = close == std::wstring_view::npos ? line.size() : close + 1;
+  } else {
+    while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
+  }
+  while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) ++at;
+  line.remove_prefix(at);
+  vask::tstring text;
+  exact = vask::win32::WideToText(line, text);
+  if (exact || line.empty()) return text;
+  const int n = WideCharToMultiByte(vask::win32::kCodePage932, 0, line.data(), static_cast<int>(line.size()), nullptr,
+                                    0, nullptr, nullptr);
+  text.assign(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  WideCharToMultiByte(vask::win32::kCodePage932, 0, line.data(), static_cast<int>(line.size()), text.data(), n, nullptr,
+                      nullptr);
+  return text;
+}
+#endif
+
 int Run(HINSTANCE instance, const vask::tchar* commandLine) {
   vask::PrepareProcess();
   if (vask::win32::AskedForHelp()) {
@@ -55,7 +85,16 @@ int Run(HINSTANCE instance, const vask::tchar* commandLine) {
     app->openPathCarried = open.carried;
     app->openPath = open.path;
   } else {
-    vask::ParseCommandLine(commandLine, app->state, app->startKind);
+    bool exact = true;
+#if !defined(UNICODE)
+    const vask::tstring text = CommandLineText(exact);
+    commandLine = text.c_str();
+#endif
+    if (!vask::ParseGivenCommandLine(commandLine, exact, app->state, app->startKind)) {
+      // The start shows the box --open shows for such a name.
+      app->openGiven = true;
+      app->openPathCarried = false;
+    }
   }
   // Strings 1 and 2 of the resources.
   LoadString(instance, 1, reinterpret_cast<LPTSTR>(app->state.versionText),
@@ -76,5 +115,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
   return Run(instance, reinterpret_cast<const vask::tchar*>(commandLine));
 }
 #else
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) { return Run(instance, commandLine); }
+// The code-page build reads its command line as UTF-16 (CommandLineText).
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return Run(instance, nullptr); }
 #endif

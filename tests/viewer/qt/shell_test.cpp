@@ -419,6 +419,42 @@ TEST_F(QtViewer, MessageBoxesCarryCaptionTextIconAndButtons) {
   }
 }
 
+// A name the code-page build cannot hold exactly is refused with the box
+// for it, never opened as its look-alike, which here is another container
+// beside it (a〜b.gra comes back as a～b.gra, a¥b.gra as a\b.gra). The
+// UTF-16 build opens the file chosen. Drops take the same conversion.
+TEST_F(QtViewer, ANameTheBuildCannotHoldExactlyIsRefusedNotSwapped) {
+  struct Case {
+    const char* chosen;
+    const char* lookAlike;
+  } cases[] = {
+      {"x\xE3\x80\x9Cy.gra", "x\xEF\xBD\x9Ey.gra"},
+      {"x\xC2\xA5y.gra", "x\\y.gra"},
+      {"caf\xC3\xA9.gra", "cafe.gra"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    WriteBytes(dir.File(c.lookAlike), Picture(5, 4));
+    tstring path;
+    EXPECT_EQ(PathFromQString(QString::fromStdString(dir.File(c.chosen)), path), !kCodePageBuild);
+    QString text;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      text = box->text();
+      box->defaultButton()->click();
+    });
+    Open(c.chosen, Picture(3, 2));
+    if (kCodePageBuild) {
+      EXPECT_EQ(text, QStringLiteral(u"選んだファイルの名前には、このプログラムでは使えない文字が含まれています。\n"
+                                     u"this build cannot use the name of the chosen file"));
+      EXPECT_FALSE(app->state.pane.HasCanvas()) << "nothing opened, the look-alike least of all";
+    } else {
+      EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+      ASSERT_TRUE(app->state.pane.HasCanvas());
+      EXPECT_EQ(app->state.file.width, 3);
+    }
+  }
+}
+
 // The Open dialog's buffer holds 260 units: a longer path chosen in the real
 // dialog gets the box the editor shows for it, over the main window.
 TEST_F(QtViewer, APathLongerThanTheDialogBufferGetsABox) {
