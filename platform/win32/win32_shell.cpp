@@ -82,6 +82,7 @@ struct Win32Shell::Impl {
   LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT PaneProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   void DropFiles(HDROP drop);
+  static void SetStatusParts(HWND bar, std::span<const int> layoutEdges);
 };
 
 namespace {
@@ -163,14 +164,43 @@ void Win32Shell::Impl::DropFiles(HDROP drop) {
   handlers.OnDropFiles(shell, list);
 }
 
+namespace {
+
+// The window's DPI: Windows 10's per-window call where there is one, else
+// the screen's.
+UINT DpiOf(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow != nullptr) {
+    if (const UINT dpi = getDpiForWindow(window); dpi != 0) return dpi;
+  }
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+}  // namespace
+
+// The layout's part edges are pixels at 96 DPI; the bar's font grows with
+// the DPI (the programs are DPI aware, so Windows does not stretch them), and
+// the parts grow with it, so each text fits its part as it does at 100 %.
+void Win32Shell::Impl::SetStatusParts(HWND bar, std::span<const int> layoutEdges) {
+  const UINT dpi = DpiOf(GetParent(bar));
+  std::vector<int> edges;
+  for (const int e : layoutEdges)
+    edges.push_back(e < 0 ? e : MulDiv(e, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI));
+  SendMessage(bar, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+}
+
 LRESULT Win32Shell::Impl::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE: {
       main = hwnd;
       status = CreateWindowEx(0, STATUSCLASSNAME, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBARS_SIZEGRIP, 0, 0, 0,
                               0, hwnd, reinterpret_cast<HMENU>(kStatusBarChildId), instance, nullptr);
-      std::vector<int> edges(layout.statusPartEdges.begin(), layout.statusPartEdges.end());
-      SendMessage(status, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+      SetStatusParts(status, layout.statusPartEdges);
       const int posted = handlers.OnCreate(shell);
       if (posted != 0) PostMessage(hwnd, WM_COMMAND, static_cast<WPARAM>(posted), 0);
       created = true;
@@ -187,6 +217,16 @@ LRESULT Win32Shell::Impl::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
       if (created) handlers.OnSize(shell);
       return 0;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: the size Windows suggests,
+      // and parts that fit the status bar's font there. The canvas keeps
+      // one of its pixels to one of the screen's.
+      SetStatusParts(status, layout.statusPartEdges);
+      const RECT* suggested = reinterpret_cast<const RECT*>(lp);
+      SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_HSCROLL:
     case WM_VSCROLL:
       // The window's own bars only; the main window has no bar controls.
