@@ -13,61 +13,12 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/tools/vask_process.h"
-#include "tools/vask/animation.h"
-#include "tools/vask/png.h"
+#include "pictures/animation.h"
+#include "pictures/gif_palette.h"
+#include "pictures/png.h"
 
 namespace vask {
 namespace {
-
-TEST(VaskAnimationTiming, GifDelaysAndWebpTimestampsRoundToTheNearest) {
-  struct Case {
-    int fps, delay;
-    std::vector<int> starts;  // ms of frames 0..n
-  };
-  for (const Case& c : {Case{10, 10, {0, 100, 200}}, Case{30, 3, {0, 33, 67, 100, 133, 167, 200}},
-                        Case{7, 14, {0, 143, 286, 429}}, Case{8, 13, {0, 125, 250}}, Case{1, 100, {0, 1000}},
-                        Case{50, 2, {0, 20, 40}}, Case{3, 33, {0, 333, 667, 1000}}}) {
-    SCOPED_TRACE(c.fps);
-    EXPECT_EQ(cli::GifDelay(c.fps), c.delay);
-    for (std::size_t i = 0; i < c.starts.size(); ++i)
-      EXPECT_EQ(cli::WebpTimestamp(static_cast<int>(i), c.fps), c.starts[i]);
-  }
-  EXPECT_EQ(cli::WebpTimestamp(124, 30), 4133) << "no drift over the longest range";
-}
-
-TEST(VaskAnimationPalette, ExactUpTo256ColoursAndNearestEntriesBeyond) {
-  using Histogram = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-  // 256 opaque colours fit exactly; with a transparent pixel only 255 do.
-  Histogram fits;
-  for (std::uint32_t i = 0; i < 256; ++i) fits.emplace_back(i * 0x010101u, 1);
-  cli::GifPalette p = cli::MakeGifPalette(fits);
-  EXPECT_EQ(p.transparent, -1);
-  ASSERT_EQ(p.colours.size(), 256u);
-  for (const auto& [c, n] : fits) EXPECT_EQ(p.colours[static_cast<std::size_t>(cli::NearestGifIndex(p, c))], c);
-
-  Histogram crowded = fits;
-  crowded.emplace_back(cli::kGifTransparent, 5);
-  p = cli::MakeGifPalette(crowded);
-  EXPECT_EQ(p.transparent, 0);
-  EXPECT_EQ(p.colours.size(), 256u);
-  EXPECT_EQ(cli::NearestGifIndex(p, cli::kGifTransparent), 0);
-  for (const auto& [c, n] : fits) {
-    const int i = cli::NearestGifIndex(p, c);
-    EXPECT_NE(i, 0) << "an opaque colour never takes the transparent entry";
-    const int grey = static_cast<int>(c & 255), got = static_cast<int>(p.colours[static_cast<std::size_t>(i)] & 255);
-    EXPECT_LE(std::abs(grey - got), 1) << std::hex << c;
-  }
-
-  // Two flat colours with many pixels and a faint gradient of single
-  // pixels: the cut spends its boxes where the colours are, and the flat
-  // colours come out exactly (no noise on a sprite's flat areas).
-  Histogram sprite{{0xC03020, 5000}, {0x2040F0, 5000}};
-  for (std::uint32_t i = 0; i < 600; ++i) sprite.emplace_back(0x100000u * (i % 16) + 0x1000u * (i / 16) + 0x80u, 1);
-  p = cli::MakeGifPalette(sprite);
-  EXPECT_EQ(p.colours.size(), 256u);
-  EXPECT_EQ(p.colours[static_cast<std::size_t>(cli::NearestGifIndex(p, 0xC03020))], 0xC03020u);
-  EXPECT_EQ(p.colours[static_cast<std::size_t>(cli::NearestGifIndex(p, 0x2040F0))], 0x2040F0u);
-}
 
 // ---- decoding ---------------------------------------------------------------
 
@@ -189,9 +140,8 @@ std::vector<Bytes> PngFrames(const TempDir& dir, const std::string& input, const
   for (int f = first; f <= last; ++f) {
     char name[32];
     std::snprintf(name, sizeof name, "/f%03d.png", f);
-    cli::PngPicture p;
-    std::string error;
-    EXPECT_TRUE(cli::DecodePng(ReadBytes(out + name), 800, 600, p, error)) << error;
+    pictures::PngPicture p;
+    EXPECT_EQ(pictures::PngFaultText(pictures::DecodePng(ReadBytes(out + name), 800, 600, p)), "");
     frames.push_back(p.rgba);
   }
   std::filesystem::remove_all(out);
@@ -216,11 +166,11 @@ int Distance(std::uint32_t a, std::uint32_t b) {
 int CheckGifFrame(const Animation& gif, std::size_t f, const Bytes& picture, bool alpha) {
   const Bytes& got = gif.frames[f];
   std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i < picture.size(); i += 4) colours.insert(cli::GifColour(picture.data() + i, alpha));
+  for (std::size_t i = 0; i < picture.size(); i += 4) colours.insert(pictures::GifColour(picture.data() + i, alpha));
   int inexact = 0;
   for (std::size_t i = 0; i < picture.size(); i += 4) {
-    const std::uint32_t want = cli::GifColour(picture.data() + i, alpha);
-    if (want == cli::kGifTransparent) {
+    const std::uint32_t want = pictures::GifColour(picture.data() + i, alpha);
+    if (want == pictures::kGifTransparent) {
       EXPECT_EQ(got[i + 3], 0) << "frame " << f << " pixel " << i / 4;
       continue;
     }
@@ -285,7 +235,7 @@ TEST(VaskAnimate, SamplesComeOutFrameForFrameAsTheirPngExport) {
       ASSERT_EQ(webp.frames.size(), pictures.size());
       for (std::size_t f = 0; f < pictures.size(); ++f) {
         if (pictures.size() > 1) {
-          EXPECT_EQ(webp.delays[f], cli::WebpTimestamp(static_cast<int>(f) + 1, 30));
+          EXPECT_EQ(webp.delays[f], pictures::WebpTimestamp(static_cast<int>(f) + 1, 30));
         }
         EXPECT_TRUE(webp.frames[f] == pictures[f]) << "frame " << f << " differs";
       }

@@ -15,8 +15,8 @@
 #include "tests/support/scripted_ui.h"
 #include "tests/tools/vask_process.h"
 #include "tools/vask/naming.h"
-#include "tools/vask/picture.h"
-#include "tools/vask/png.h"
+#include "pictures/composite.h"
+#include "pictures/png.h"
 
 namespace vask {
 namespace {
@@ -39,10 +39,9 @@ Bytes ViewerF1(const std::string& path, SpriteKind kind, int frame, int scheme, 
   return Bytes(file.begin(), file.end());
 }
 
-cli::PngPicture ReadPng(const std::string& path) {
-  cli::PngPicture p;
-  std::string error;
-  EXPECT_TRUE(cli::DecodePng(ReadBytes(path), 800, 600, p, error)) << path << ": " << error;
+pictures::PngPicture ReadPng(const std::string& path) {
+  pictures::PngPicture p;
+  EXPECT_EQ(pictures::PngFaultText(pictures::DecodePng(ReadBytes(path), 800, 600, p)), "") << path;
   return p;
 }
 
@@ -52,11 +51,11 @@ std::uint32_t BmpPixel(const Bytes& bmp, int width, int height, int x, int y) {
   return (static_cast<std::uint32_t>(bmp[at + 2]) << 16) | (bmp[at + 1] << 8) | bmp[at];
 }
 
-std::uint32_t Rgb(const cli::PngPicture& p, int x, int y) {
+std::uint32_t Rgb(const pictures::PngPicture& p, int x, int y) {
   const std::uint8_t* px = p.rgba.data() + 4 * (static_cast<std::size_t>(y) * p.width + x);
   return (static_cast<std::uint32_t>(px[0]) << 16) | (px[1] << 8) | px[2];
 }
-int Alpha(const cli::PngPicture& p, int x, int y) {
+int Alpha(const pictures::PngPicture& p, int x, int y) {
   return p.rgba[4 * (static_cast<std::size_t>(y) * p.width + x) + 3];
 }
 
@@ -132,7 +131,7 @@ TEST(VaskExport, PngKeepsTheRenderedPixelsAndAlphaMarksWhatRunsCover) {
     const auto r =
         testing::RunVaskIn(dir.path(), "export " + Quote(spr) + " --format png " + alpha + " -o " + Quote(out));
     ASSERT_EQ(r.code, 0) << r.err;
-    const cli::PngPicture p = ReadPng(out + "/a_01.png");
+    const pictures::PngPicture p = ReadPng(out + "/a_01.png");
     ASSERT_EQ(p.width, 6);
     ASSERT_EQ(p.height, 3);
     EXPECT_EQ(p.hasAlpha, *alpha != 0);
@@ -157,7 +156,7 @@ TEST(VaskExport, EftAlphaCompositesTheLayersOverTransparency) {
   const auto r =
       testing::RunVaskIn(dir.path(), "export " + Quote(eft) + " --format png --alpha -o " + Quote(dir.path()));
   ASSERT_EQ(r.code, 0) << r.err;
-  const cli::PngPicture p = ReadPng(dir.File("fx_01.png"));
+  const pictures::PngPicture p = ReadPng(dir.File("fx_01.png"));
   EXPECT_EQ(Alpha(p, 0, 0), 0) << "a pixel no layer covers is transparent";
   EXPECT_EQ(Rgb(p, 0, 0), 0x202020u) << "under alpha 0 the colour is the viewer's background";
   EXPECT_EQ(Alpha(p, 1, 0), 199);
@@ -169,7 +168,7 @@ TEST(VaskExport, EftAlphaCompositesTheLayersOverTransparency) {
   const auto o = testing::RunVaskIn(
       dir.path(), "export " + Quote(eft) + " --format png --alpha --opaque --name o -o " + Quote(dir.path()));
   ASSERT_EQ(o.code, 0) << o.err;
-  const cli::PngPicture q = ReadPng(dir.File("o.png"));
+  const pictures::PngPicture q = ReadPng(dir.File("o.png"));
   EXPECT_EQ(Alpha(q, 0, 0), 0);
   EXPECT_EQ(Alpha(q, 1, 0), 255);
   EXPECT_EQ(Rgb(q, 2, 0), 0xFF0000u);
@@ -194,7 +193,7 @@ TEST(VaskExport, EftAlphaOverTheBackgroundGivesBackTheViewersPicture) {
   mode.kind = SpriteKind::eft;
   DrawFrame(canvas, g, frame, mode);
   std::vector<std::uint8_t> rgba;
-  cli::CompositeEft(frame, g, canvas, rgba);
+  pictures::CompositeEft(frame, g, canvas, rgba);
   int worst = 0;
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 17; ++x) {

@@ -25,8 +25,8 @@
 #include "format/render.h"
 #include "format/rgb565.h"
 #include "tools/vask/import_diff.h"
-#include "tools/vask/picture.h"
-#include "tools/vask/png.h"
+#include "pictures/composite.h"
+#include "pictures/png.h"
 
 namespace vask {
 namespace {
@@ -163,8 +163,7 @@ TEST(VaskImport, APngWithoutAlphaIsKeyedLikeABmp) {
   Bytes rgb;
   for (std::uint32_t c : px) rgb.insert(rgb.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
   Bytes png;
-  std::string error;
-  ASSERT_TRUE(cli::EncodePng(rgb, 3, 2, false, png, error)) << error;
+  ASSERT_EQ(pictures::PngFaultText(pictures::EncodePng(rgb, 3, 2, false, png)), "");
   WriteBytes(dir.File("p.png"), png);
   for (const char* image : {"p.bmp", "p.png"}) {
     const auto r =
@@ -379,8 +378,7 @@ TEST(VaskImport, RefusalsChangeNothing) {
   WriteBytes(dir.File("pic.txt"), testing::MakeBmp24(3, 2, std::vector<std::uint32_t>(6, 0)));
   WriteBytes(dir.File("junk.png"), {'n', 'o', 't', ' ', 'p', 'n', 'g'});
   Bytes wide;
-  std::string error;
-  ASSERT_TRUE(cli::EncodePng(Bytes(4 * 2 * 4, 255), 4, 2, true, wide, error));
+  ASSERT_EQ(pictures::PngFaultText(pictures::EncodePng(Bytes(4 * 2 * 4, 255), 4, 2, true, wide)), "");
   WriteBytes(dir.File("wide.png"), wide);
   const tstring sizeText =
       BitmapRefusalText({BitmapFault::sizeMismatch, 4, 2}, testing::T(dir.File("wide.bmp")).c_str(), 3, 2);
@@ -486,8 +484,8 @@ std::int64_t ChangedOnFullCanvases(std::span<const std::uint8_t> oldFrame, std::
   DrawFrame(before, g, oldFrame, plain);
   DrawFrame(after, g, newFrame, plain);
   std::vector<std::uint8_t> coveredBefore, coveredAfter;
-  cli::FrameCoverage(oldFrame, g, SpriteKind::spr, coveredBefore);
-  cli::FrameCoverage(newFrame, g, SpriteKind::spr, coveredAfter);
+  pictures::FrameCoverage(oldFrame, g, SpriteKind::spr, coveredBefore);
+  pictures::FrameCoverage(newFrame, g, SpriteKind::spr, coveredAfter);
   std::int64_t changed = 0;
   for (int y = 0; y < g.height; ++y)
     for (int x = 0; x < g.width; ++x) {

@@ -13,7 +13,7 @@
 #include "core/render.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
-#include "tools/vask/png.h"
+#include "pictures/png.h"
 
 namespace vask {
 namespace {
@@ -134,9 +134,8 @@ TEST_F(VaskExeTest, PngExportHasTheBmpExportsPixelsAndImportsToTheSameContainer)
     SCOPED_TRACE(frame);
     const Bytes bmp = ReadBytes(In(std::string("bmp/a_") + frame + ".bmp"));
     const Bytes png = ReadBytes(In(std::string("png/a_") + frame + ".png"));
-    cli::PngPicture picture;
-    std::string error;
-    ASSERT_TRUE(cli::DecodePng(png, 100, 100, picture, error)) << error;
+    pictures::PngPicture picture;
+    ASSERT_EQ(pictures::PngFaultText(pictures::DecodePng(png, 100, 100, picture)), "");
     ASSERT_EQ(picture.width, 7);
     ASSERT_EQ(picture.height, 5);
     EXPECT_FALSE(picture.hasAlpha);
@@ -236,10 +235,9 @@ TEST(WicPng, KeepsEveryPixelAndStraightAlpha) {
       rows.insert(rows.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i),
                   rgba.begin() + static_cast<std::ptrdiff_t>(i + (alpha ? 4 : 3)));
     std::vector<std::uint8_t> file;
-    std::string error;
-    ASSERT_TRUE(cli::EncodePng(rows, 3, 2, alpha, file, error)) << error;
-    cli::PngPicture picture;
-    ASSERT_TRUE(cli::DecodePng(file, 3, 2, picture, error)) << error;
+    ASSERT_EQ(pictures::PngFaultText(pictures::EncodePng(rows, 3, 2, alpha, file)), "");
+    pictures::PngPicture picture;
+    ASSERT_EQ(pictures::PngFaultText(pictures::DecodePng(file, 3, 2, picture)), "");
     EXPECT_EQ(picture.hasAlpha, alpha);
     std::vector<std::uint8_t> expected = rgba;
     if (!alpha)
@@ -250,9 +248,8 @@ TEST(WicPng, KeepsEveryPixelAndStraightAlpha) {
 
 TEST(WicPng, RefusesDamagedFilesWithTheirFault) {
   std::vector<std::uint8_t> good;
-  std::string error;
   const std::vector<std::uint8_t> rows(4 * 4 * 3, 77);
-  ASSERT_TRUE(cli::EncodePng(rows, 4, 4, false, good, error)) << error;
+  ASSERT_EQ(pictures::PngFaultText(pictures::EncodePng(rows, 4, 4, false, good)), "");
   struct Case {
     const char* what;
     std::vector<std::uint8_t> file;
@@ -270,8 +267,8 @@ TEST(WicPng, RefusesDamagedFilesWithTheirFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    cli::PngPicture picture;
-    EXPECT_FALSE(cli::DecodePng(c.file, c.maxSide, c.maxSide, picture, error));
+    pictures::PngPicture picture;
+    const std::string error = pictures::PngFaultText(pictures::DecodePng(c.file, c.maxSide, c.maxSide, picture));
     EXPECT_NE(error.find(c.fault), std::string::npos) << error;
   }
 }

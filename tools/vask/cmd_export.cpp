@@ -16,15 +16,15 @@
 #include "core/open.h"
 #include "viewer/open.h"
 #include "core/render.h"
+#include "pictures/animation.h"
+#include "pictures/composite.h"
 #include "platform/files.h"
 #if defined(_WIN32)
 #include "platform/win32_text.h"
 #endif
-#include "tools/vask/animation.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 #include "tools/vask/naming.h"
-#include "tools/vask/picture.h"
 #include "tools/vask/write_pool.h"
 
 namespace vask::cli {
@@ -40,6 +40,22 @@ std::filesystem::path FolderPath(const std::string& native) {
 #endif
   return std::filesystem::path(native);
 }
+
+enum class AnimationFormat { gif, webp };
+
+#if !defined(_WIN32)
+// From the output's extension, .gif or .webp in any case; nullopt otherwise.
+std::optional<AnimationFormat> AnimationFormatFor(const std::string& path) {
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (ext == "gif") return AnimationFormat::gif;
+  if (ext == "webp") return AnimationFormat::webp;
+  return std::nullopt;
+}
+#endif
 
 constexpr const char* kExportUsage =
     "vask export FILE [--kind K] [--frames A-B] [--format bmp|png] [--alpha] [--layers] [--scheme S] [--mask] "
@@ -109,7 +125,7 @@ void PrintExportHelp() {
 #endif
       "\n"
       "Exit codes: 0 written, 1 input refused or a file could not be written, 2 usage.\n",
-      kExportUsage, kAnimationMinFps, kAnimationMaxFps, kAnimationDefaultFps);
+      kExportUsage, pictures::kAnimationMinFps, pictures::kAnimationMaxFps, pictures::kAnimationDefaultFps);
 }
 
 struct Output {
@@ -164,7 +180,7 @@ int ExportAnimation(ViewerState& s, NullUi& ui, const DrawMode& mode, int first,
                     AnimationFormat format, int fps, const std::string& outArg, const tstring& target) {
   const std::span<std::uint8_t> pixels = std::span(s.pane.canvas).subspan(kBmpHeaderBytes);
   std::vector<std::uint8_t> rows;
-  AnimationSource source;
+  pictures::AnimationSource source;
   source.width = s.geometry.width;
   source.height = s.geometry.height;
   source.frames = last - first + 1;
@@ -173,7 +189,7 @@ int ExportAnimation(ViewerState& s, NullUi& ui, const DrawMode& mode, int first,
     // Drawn as the PNG export draws it: the viewer's render with phase 0.
     s.view.currentFrame = f;
     RenderFrame(s, ui, 0);
-    PictureRows(pixels, s.geometry, FrameBytes(s.file, f), mode, alpha, rows);
+    pictures::PictureRows(pixels, s.geometry, FrameBytes(s.file, f), mode, alpha, rows);
     if (alpha) {
       rgba.swap(rows);
       return;
@@ -188,8 +204,8 @@ int ExportAnimation(ViewerState& s, NullUi& ui, const DrawMode& mode, int first,
   };
   std::vector<std::uint8_t> bytes;
   std::string error;
-  const bool encoded = format == AnimationFormat::gif ? EncodeGif(source, alpha, fps, bytes, error)
-                                                      : EncodeWebp(source, fps, bytes, error);
+  const bool encoded = format == AnimationFormat::gif ? pictures::EncodeGif(source, alpha, fps, bytes, error)
+                                                      : pictures::EncodeWebp(source, fps, bytes, error);
   if (!encoded) {
     Error(outArg + ": " + error);
     return kExitRefused;
@@ -225,7 +241,7 @@ int RunExport(const std::vector<std::string>& argv) {
   const auto animateOption = a.Value("--animate");
   if (a.Value("--fps") && !animateOption) return Usage(kExportUsage, "--fps needs --animate");
   std::optional<AnimationFormat> animation;
-  [[maybe_unused]] int fps = kAnimationDefaultFps;
+  [[maybe_unused]] int fps = pictures::kAnimationDefaultFps;
   if (animateOption) {
 #if defined(_WIN32)
     return Usage(kExportUsage, "--animate is not available in the Windows build: export PNG frames instead");
@@ -235,10 +251,10 @@ int RunExport(const std::vector<std::string>& argv) {
     animation = AnimationFormatFor(*animateOption);
     if (!animation) return Usage(kExportUsage, "--animate writes OUT.gif or OUT.webp");
     if (auto v = a.Value("--fps")) {
-      auto n = ParseInt(*v, kAnimationMinFps, kAnimationMaxFps);
+      auto n = ParseInt(*v, pictures::kAnimationMinFps, pictures::kAnimationMaxFps);
       if (!n)
-        return Usage(kExportUsage, "--fps takes a number from " + std::to_string(kAnimationMinFps) + " to " +
-                                       std::to_string(kAnimationMaxFps));
+        return Usage(kExportUsage, "--fps takes a number from " + std::to_string(pictures::kAnimationMinFps) + " to " +
+                                       std::to_string(pictures::kAnimationMaxFps));
       fps = *n;
     }
 #endif
@@ -368,7 +384,7 @@ int RunExport(const std::vector<std::string>& argv) {
     std::span<const std::uint8_t> frame = FrameBytes(s.file, o.frame);
     std::vector<std::uint8_t> single;
     if (o.layer >= 0) {
-      single = SingleLayerFrame(frame, o.layer);
+      single = pictures::SingleLayerFrame(frame, o.layer);
       frame = single;
       DrawFrame(pixels, s.geometry, frame, mode);
       currentFrame = -1;
@@ -382,7 +398,7 @@ int RunExport(const std::vector<std::string>& argv) {
     job.path = o.path;
     job.target = o.target;
     if (png) {
-      PictureRows(pixels, s.geometry, frame, mode, alpha, job.bytes);
+      pictures::PictureRows(pixels, s.geometry, frame, mode, alpha, job.bytes);
       job.encodePng = true;
       job.alpha = alpha;
       job.width = s.geometry.width;

@@ -14,11 +14,11 @@
 #include "editor/encoder.h"
 #include "editor/import.h"
 #include "editor/replace.h"
+#include "pictures/png.h"
 #include "platform/files.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 #include "tools/vask/import_diff.h"
-#include "tools/vask/png.h"
 
 namespace vask::cli {
 
@@ -97,7 +97,7 @@ struct Pending {
   std::vector<std::uint8_t> bytes;
   FileInfo identity;
   BitmapCheck check;
-  PngPicture picture;
+  pictures::PngPicture picture;
 };
 
 std::optional<std::int32_t> ParseColour(std::string text) {
@@ -186,7 +186,7 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
     return true;
   }
   std::uint32_t pw = 0, ph = 0;
-  if (!PngSize(out.bytes, pw, ph)) {
+  if (!pictures::PngSize(out.bytes, pw, ph)) {
     Error(pair.image + ": not a PNG file");
     return false;
   }
@@ -204,9 +204,8 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
     Refusal(BitmapRefusalText(mismatch, path.c_str(), w, h));
     return false;
   }
-  std::string pngError;
-  if (!DecodePng(out.bytes, w, h, out.picture, pngError)) {
-    Error(pair.image + ": " + pngError);
+  if (const pictures::PngReport r = pictures::DecodePng(out.bytes, w, h, out.picture); !r.Ok()) {
+    Error(pair.image + ": " + pictures::PngFaultText(r));
     return false;
   }
   return true;

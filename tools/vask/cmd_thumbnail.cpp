@@ -8,12 +8,12 @@
 #include "core/open.h"
 #include "viewer/open.h"
 #include "core/render.h"
+#include "pictures/composite.h"
+#include "pictures/png.h"
+#include "pictures/thumbnail.h"
 #include "platform/files.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
-#include "tools/vask/picture.h"
-#include "tools/vask/png.h"
-#include "tools/vask/thumbnail.h"
 
 namespace vask::cli {
 
@@ -37,7 +37,7 @@ void PrintThumbnailHelp() {
       "A refused container writes nothing (and leaves an existing OUT as it was);\n"
       "an OUT that is FILE itself is refused.\n\n"
       "Exit codes: 0 written, 1 input refused or the file could not be written, 2 usage.\n",
-      kThumbnailUsage, kThumbnailMinSize, kThumbnailMaxSize, kThumbnailDefaultSize);
+      kThumbnailUsage, pictures::kThumbnailMinSize, pictures::kThumbnailMaxSize, pictures::kThumbnailDefaultSize);
 }
 
 }  // namespace
@@ -56,12 +56,12 @@ int RunThumbnail(const std::vector<std::string>& argv) {
   const std::string& outArg = a.positional[1];
   const auto kindOption = a.Value("--kind");
   if (kindOption && !KindFor("", kindOption)) return Usage(kThumbnailUsage, "unknown kind " + *kindOption);
-  int size = kThumbnailDefaultSize;
+  int size = pictures::kThumbnailDefaultSize;
   if (auto v = a.Value("--size")) {
-    auto n = ParseInt(*v, kThumbnailMinSize, kThumbnailMaxSize);
+    auto n = ParseInt(*v, pictures::kThumbnailMinSize, pictures::kThumbnailMaxSize);
     if (!n)
-      return Usage(kThumbnailUsage, "--size takes a number from " + std::to_string(kThumbnailMinSize) + " to " +
-                                        std::to_string(kThumbnailMaxSize));
+      return Usage(kThumbnailUsage, "--size takes a number from " + std::to_string(pictures::kThumbnailMinSize) +
+                                        " to " + std::to_string(pictures::kThumbnailMaxSize));
     size = *n;
   }
   const auto pathText = PathText(pathArg);
@@ -86,14 +86,13 @@ int RunThumbnail(const std::vector<std::string>& argv) {
   DrawMode mode;
   mode.kind = *kind;
   std::vector<std::uint8_t> picture;
-  PictureRows(std::span(s.pane.canvas).subspan(kBmpHeaderBytes), s.geometry, FrameBytes(s.file, 0), mode, true,
-              picture);
+  pictures::PictureRows(std::span(s.pane.canvas).subspan(kBmpHeaderBytes), s.geometry, FrameBytes(s.file, 0), mode,
+                        true, picture);
   std::vector<std::uint8_t> rows;
-  const ThumbnailSize t = ScaleThumbnail(picture, s.geometry.width, s.geometry.height, size, rows);
+  const pictures::ThumbnailSize t = pictures::ScaleThumbnail(picture, s.geometry.width, s.geometry.height, size, rows);
   std::vector<std::uint8_t> png;
-  std::string pngError;
-  if (!EncodePng(rows, t.width, t.height, true, png, pngError)) {
-    Error(outArg + ": " + pngError);
+  if (const pictures::PngReport r = pictures::EncodePng(rows, t.width, t.height, true, png); !r.Ok()) {
+    Error(outArg + ": " + pictures::PngFaultText(r));
     return kExitRefused;
   }
   const FileResult err = WriteFileAtomic(outText->c_str(), png, WriteOptions{});

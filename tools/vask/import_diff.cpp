@@ -133,7 +133,7 @@ ImportPicture PictureFromBmp(std::span<const std::uint8_t> bytes, const BitmapCh
   return p;
 }
 
-ImportPicture PictureFromPng(const PngPicture& png, std::int32_t transparent) {
+ImportPicture PictureFromPng(const pictures::PngPicture& png, std::int32_t transparent) {
   ImportPicture p = Blank(png.width, png.height);
   if (png.rgba.size() < p.colour.size() * 4) return p;
   for (std::size_t i = 0; i < p.colour.size(); ++i) {

@@ -11,7 +11,7 @@
 #include "core/canvas.h"
 #include "core/program.h"
 #include "editor/bitmap_check.h"
-#include "tools/vask/png.h"
+#include "pictures/png.h"
 
 namespace vask::cli {
 
@@ -31,7 +31,7 @@ ImportPicture PictureFromBmp(std::span<const std::uint8_t> bytes, const BitmapCh
 
 // A decoded PNG: with transparency in the file, alpha 0 is left out and any
 // other alpha is opaque; without it, the transparent colour decides as for a BMP.
-ImportPicture PictureFromPng(const PngPicture& png, std::int32_t transparent);
+ImportPicture PictureFromPng(const pictures::PngPicture& png, std::int32_t transparent);
 
 // Pixels as 24-bit bottom-up BMP rows (stride 3 × width rounded up to 4) in
 // which every left-out pixel holds `key`, a colour no opaque pixel has; the

@@ -7,7 +7,7 @@
 
 #include "platform/files.h"
 #include "tools/vask/cli.h"
-#include "tools/vask/png.h"
+#include "pictures/png.h"
 
 namespace vask::cli {
 
@@ -87,10 +87,9 @@ void WritePool::Write(std::pair<std::size_t, WriteJob>& item, std::vector<std::u
   try {
     std::span<const std::uint8_t> data = job.bytes;
     if (job.encodePng) {
-      if (EncodePng(job.bytes, job.width, job.height, job.alpha, encoded, r.pngError))
-        data = encoded;
-      else
-        data = {};
+      const pictures::PngReport png = pictures::EncodePng(job.bytes, job.width, job.height, job.alpha, encoded);
+      data = png.Ok() ? std::span<const std::uint8_t>(encoded) : std::span<const std::uint8_t>();
+      if (!png.Ok()) r.pngError = pictures::PngFaultText(png);
     }
     // Every name is one of ours inside the output folder: a link there is
     // replaced, never followed out of it. The new file is written and

@@ -38,7 +38,7 @@ struct WriteJob {
 struct WriteResult {
   std::string path;
   FileResult written;    // from the atomic writer
-  std::string pngError;  // libspng refused the picture
+  std::string pngError;  // the PNG codec refused the picture, in words
   bool skipped = false;  // not written: an earlier picture failed
   bool Ok() const { return written.Ok() && pngError.empty() && !skipped; }
 };

@@ -1,11 +1,11 @@
-#include "tools/vask/png_layout.h"
+#include "pictures/png_layout.h"
 
 #include <algorithm>
 #include <array>
 
-#include "tools/vask/png.h"
+#include "pictures/png.h"
 
-namespace vask::cli {
+namespace vask::pictures {
 
 namespace {
 
@@ -88,14 +88,10 @@ std::vector<std::uint8_t> PackIndices(std::vector<std::uint8_t> index, int width
 
 }  // namespace
 
-bool CheckPngRows(std::span<const std::uint8_t> rows, int width, int height, bool alpha, std::string& error) {
+bool CheckPngRows(std::span<const std::uint8_t> rows, int width, int height, bool alpha) {
   const std::size_t pixels =
       width < 1 || height < 1 ? 0 : static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (pixels == 0 || rows.size() < pixels * (alpha ? 4 : 3)) {
-    error = "no picture to encode";
-    return false;
-  }
-  return true;
+  return pixels > 0 && rows.size() >= pixels * (alpha ? 4 : 3);
 }
 
 PngLayout ChoosePngLayout(std::span<const std::uint8_t> rows, int width, int height, bool alpha) {
@@ -136,4 +132,4 @@ bool PngSize(std::span<const std::uint8_t> file, std::uint32_t& width, std::uint
   return true;
 }
 
-}  // namespace vask::cli
+}  // namespace vask::pictures

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <string>
 
-#include "tools/vask/png.h"
-#include "tools/vask/png_layout.h"
+#include "pictures/png.h"
+#include "pictures/png_layout.h"
 
-namespace vask::cli {
+namespace vask::pictures {
 
 namespace {
 
@@ -63,10 +63,12 @@ bool Factory(Com<IWICImagingFactory>& factory) {
                                       reinterpret_cast<void**>(factory.Out())));
 }
 
-std::string HresultText(const char* what, HRESULT hr) {
+PngReport Codec(PngFault fault, HRESULT hr) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(hr));
-  return std::string(what) + " (Windows Imaging Component error " + hex + ")";
+  PngReport r(fault);
+  r.codecText = std::string("Windows Imaging Component error ") + hex;
+  return r;
 }
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
@@ -86,31 +88,19 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
 
 // Walks the chunks: lengths inside the file, every checksum right, IEND
 // present. Notes whether a tRNS chunk is there.
-bool CheckChunks(std::span<const std::uint8_t> file, bool& hasTrns, std::string& error) {
+PngFault CheckChunks(std::span<const std::uint8_t> file, bool& hasTrns) {
   hasTrns = false;
   std::size_t at = 8;
   for (;;) {
-    if (file.size() - at < 12) {
-      error = "the PNG is cut short: the file ends before its IEND chunk";
-      return false;
-    }
+    if (file.size() - at < 12) return PngFault::cutShort;
     const std::uint32_t length = ReadBe32(file, at);
-    if (length > 0x7FFFFFFFu) {
-      error = "the PNG is damaged: a chunk claims more than 2147483647 bytes";
-      return false;
-    }
-    if (file.size() - at - 12 < length) {
-      error = "the PNG is cut short: the file ends before its IEND chunk";
-      return false;
-    }
+    if (length > 0x7FFFFFFFu) return PngFault::chunkTooLong;
+    if (file.size() - at - 12 < length) return PngFault::cutShort;
     const std::span<const std::uint8_t> typeAndData = file.subspan(at + 4, 4 + length);
-    if (Crc32(typeAndData) != ReadBe32(file, at + 8 + length)) {
-      error = "the PNG is damaged: a chunk's checksum (CRC) does not match its data";
-      return false;
-    }
+    if (Crc32(typeAndData) != ReadBe32(file, at + 8 + length)) return PngFault::badChunkChecksum;
     const std::string type(reinterpret_cast<const char*>(typeAndData.data()), 4);
     if (type == "tRNS") hasTrns = true;
-    if (type == "IEND") return true;
+    if (type == "IEND") return PngFault::none;
     at += 12 + length;
   }
 }
@@ -141,17 +131,14 @@ void SetFilter(IPropertyBag2* options, bool indexed) {
 
 }  // namespace
 
-bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool alpha, std::vector<std::uint8_t>& out,
-               std::string& error) {
+PngReport EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool alpha,
+                    std::vector<std::uint8_t>& out) {
   out.clear();
-  if (!CheckPngRows(rows, width, height, alpha, error)) return false;
+  if (!CheckPngRows(rows, width, height, alpha)) return PngFault::noPicture;
   const PngLayout layout = ChoosePngLayout(rows, width, height, alpha);
   ComScope com;
   Com<IWICImagingFactory> factory;
-  if (!com.Ok() || !Factory(factory)) {
-    error = "the Windows Imaging Component is not available";
-    return false;
-  }
+  if (!com.Ok() || !Factory(factory)) return PngFault::codecMissing;
   // WIC takes colours blue first; indices as they are.
   const std::size_t channels = alpha ? 4 : 3;
   std::vector<std::uint8_t> bgr;
@@ -197,44 +184,27 @@ bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool a
   if (SUCCEEDED(hr)) hr = ::GetHGlobalFromStream(stream.Get(), &memory);
   STATSTG stat{};
   if (SUCCEEDED(hr)) hr = stream->Stat(&stat, STATFLAG_NONAME);
-  if (FAILED(hr)) {
-    error = HresultText("the PNG could not be encoded", hr);
-    return false;
-  }
+  if (FAILED(hr)) return hr == E_OUTOFMEMORY ? PngReport(PngFault::outOfMemory) : Codec(PngFault::notEncoded, hr);
   const void* bytes = ::GlobalLock(memory);
-  if (bytes == nullptr) {
-    error = "out of memory";
-    return false;
-  }
+  if (bytes == nullptr) return PngFault::outOfMemory;
   const auto* begin = static_cast<const std::uint8_t*>(bytes);
   out.assign(begin, begin + static_cast<std::size_t>(stat.cbSize.QuadPart));
   ::GlobalUnlock(memory);
-  return true;
+  return {};
 }
 
-std::string PngFaultText(int code) { return HresultText("the PNG is damaged", static_cast<HRESULT>(code)); }
-
-bool DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, PngPicture& picture,
-               std::string& error) {
+PngReport DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, PngPicture& picture) {
   std::uint32_t w = 0, h = 0;
-  if (!PngSize(file, w, h)) {
-    error = "not a PNG file";
-    return false;
-  }
+  if (!PngSize(file, w, h)) return PngFault::notPng;
   if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu || w > static_cast<std::uint32_t>(maxWidth) ||
-      h > static_cast<std::uint32_t>(maxHeight)) {
-    error = "the picture is too large";
-    return false;
-  }
+      h > static_cast<std::uint32_t>(maxHeight))
+    return PngFault::tooLarge;
   bool hasTrns = false;
-  if (!CheckChunks(file, hasTrns, error)) return false;
+  if (const PngFault f = CheckChunks(file, hasTrns); f != PngFault::none) return {f};
   const std::uint8_t colourType = file[25];
   ComScope com;
   Com<IWICImagingFactory> factory;
-  if (!com.Ok() || !Factory(factory)) {
-    error = "the Windows Imaging Component is not available";
-    return false;
-  }
+  if (!com.Ok() || !Factory(factory)) return PngFault::codecMissing;
   Com<IWICStream> stream;
   Com<IWICBitmapDecoder> decoder;
   Com<IWICBitmapFrameDecode> frame;
@@ -255,16 +225,15 @@ bool DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, 
     hr = rgba->CopyPixels(nullptr, w * 4, static_cast<UINT>(pixels.size()), pixels.data());
   }
   if (FAILED(hr)) {
-    error = hr == WINCODEC_ERR_BADIMAGE || hr == WINCODEC_ERR_BADHEADER || hr == WINCODEC_ERR_FRAMEMISSING
-                ? "the PNG is damaged: its compressed pixel data is broken"
-                : HresultText("the PNG is damaged", hr);
-    return false;
+    if (hr == WINCODEC_ERR_BADIMAGE || hr == WINCODEC_ERR_BADHEADER || hr == WINCODEC_ERR_FRAMEMISSING)
+      return PngFault::brokenPixelData;
+    return hr == E_OUTOFMEMORY ? PngReport(PngFault::outOfMemory) : Codec(PngFault::damaged, hr);
   }
   picture.width = static_cast<int>(w);
   picture.height = static_cast<int>(h);
   picture.hasAlpha = hasTrns || colourType == 4 || colourType == 6;
   picture.rgba = std::move(pixels);
-  return true;
+  return {};
 }
 
-}  // namespace vask::cli
+}  // namespace vask::pictures

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace vask::cli {
+namespace vask::pictures {
 
 inline constexpr int kThumbnailDefaultSize = 256;
 inline constexpr int kThumbnailMinSize = 1;
@@ -37,4 +37,4 @@ ThumbnailSize FitThumbnail(int width, int height, int size);
 ThumbnailSize ScaleThumbnail(std::span<const std::uint8_t> rgba, int width, int height, int size,
                              std::vector<std::uint8_t>& out);
 
-}  // namespace vask::cli
+}  // namespace vask::pictures

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/vask/png.h"
-#include "tools/vask/png_layout.h"
+#include "pictures/png.h"
+#include "pictures/png_layout.h"
 
 namespace vask {
 namespace {
@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 // The data of the file's first chunk of `type`, or nothing.
 bool ChunkData(const Bytes& png, const std::string& type, Bytes& data) {
   for (std::size_t at = 8; at + 12 <= png.size();) {
-    const std::size_t length = cli::ReadBe32(png, at);
+    const std::size_t length = pictures::ReadBe32(png, at);
     if (at + 12 + length > png.size()) return false;
     if (std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
                     png.begin() + static_cast<std::ptrdiff_t>(at + 8)) == type) {
@@ -35,7 +35,7 @@ bool ChunkData(const Bytes& png, const std::string& type, Bytes& data) {
 // colours (alpha counted), and the truecolour types past 256; the palette
 // and its alphas are the chosen ones, in their order, and whatever it
 // picks, the pixels come back as they went in.
-TEST(VaskPngEncoding, PicksThePaletteDepthAndKeepsEveryPixel) {
+TEST(PngEncoding, PicksThePaletteDepthAndKeepsEveryPixel) {
   struct Case {
     int colours;
     bool alpha;
@@ -61,15 +61,15 @@ TEST(VaskPngEncoding, PicksThePaletteDepthAndKeepsEveryPixel) {
       if (c.alpha) px[3] = k % 3 == 0 ? 0 : k % 5 == 0 ? 128 : 255;
     }
     Bytes png;
-    std::string error;
-    ASSERT_TRUE(cli::EncodePng(rows, w, h, c.alpha, png, error)) << error;
+    const pictures::PngReport encoded = pictures::EncodePng(rows, w, h, c.alpha, png);
+    ASSERT_TRUE(encoded.Ok()) << pictures::PngFaultText(encoded);
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[24], c.depth);
     EXPECT_EQ(png[25], c.colourType);
 
     // PLTE holds the chosen colours in their order, tRNS the alphas of the
     // entries that are not opaque and no more; neither without a palette.
-    const cli::PngLayout layout = cli::ChoosePngLayout(rows, w, h, c.alpha);
+    const pictures::PngLayout layout = pictures::ChoosePngLayout(rows, w, h, c.alpha);
     Bytes plte, trns, wantPlte, wantTrns;
     for (std::size_t e = 0; e < layout.palette.size(); ++e) {
       const std::uint32_t colour = layout.palette[e];
@@ -82,8 +82,9 @@ TEST(VaskPngEncoding, PicksThePaletteDepthAndKeepsEveryPixel) {
     EXPECT_EQ(ChunkData(png, "tRNS", trns), !wantTrns.empty());
     EXPECT_EQ(trns, wantTrns);
 
-    cli::PngPicture back;
-    ASSERT_TRUE(cli::DecodePng(png, w, h, back, error)) << error;
+    pictures::PngPicture back;
+    const pictures::PngReport decoded = pictures::DecodePng(png, w, h, back);
+    ASSERT_TRUE(decoded.Ok()) << pictures::PngFaultText(decoded);
     ASSERT_EQ(back.rgba.size(), static_cast<std::size_t>(w * h) * 4);
     EXPECT_EQ(back.hasAlpha, c.alpha && c.colours > 1);
     for (int i = 0; i < w * h; ++i) {

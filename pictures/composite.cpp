@@ -1,12 +1,13 @@
-#include "tools/vask/picture.h"
+#include "pictures/composite.h"
 
 #include <algorithm>
 
 #include "format/blend.h"
 #include "format/bytes.h"
 #include "format/records.h"
+#include "format/rgb565.h"
 
-namespace vask::cli {
+namespace vask::pictures {
 
 namespace {
 
@@ -140,4 +141,4 @@ void PictureRows(std::span<const std::uint8_t> canvasPixels, const CanvasGeometr
   CanvasRows(canvasPixels, g, coverage, rows);
 }
 
-}  // namespace vask::cli
+}  // namespace vask::pictures

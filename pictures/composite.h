@@ -1,14 +1,14 @@
 #pragma once
-// The pictures `vask export` writes besides the viewer's BMP: PNG rows taken
-// from the rendered canvas, real alpha, and single eft layers.
+// Pictures of a frame besides the viewer's BMP: top-down RGB or RGBA rows
+// taken from the rendered canvas, real alpha, and single eft layers.
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "core/canvas.h"
-#include "core/render.h"
+#include "format/canvas_geometry.h"
+#include "format/render.h"
 
-namespace vask::cli {
+namespace vask::pictures {
 
 // Top-down rows of width × 3 (RGB) or width × 4 (RGBA) bytes from a canvas's
 // bottom-up blue-green-red pixel area. `alpha` (width × height, top-down)
@@ -52,4 +52,4 @@ void PictureRows(std::span<const std::uint8_t> canvasPixels, const CanvasGeometr
                  std::span<const std::uint8_t> frame, const DrawMode& mode, bool alpha,
                  std::vector<std::uint8_t>& rows);
 
-}  // namespace vask::cli
+}  // namespace vask::pictures

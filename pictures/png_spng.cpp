@@ -1,13 +1,13 @@
-#include "tools/vask/png.h"
+#include "pictures/png.h"
 
 #include <spng.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "tools/vask/png_layout.h"
+#include "pictures/png_layout.h"
 
-namespace vask::cli {
+namespace vask::pictures {
 
 namespace {
 
@@ -20,26 +20,44 @@ struct MallocFree {
   void operator()(void* p) const { std::free(p); }
 };
 
-// Caps on what a hostile file can make the decoder hold besides the picture.
-constexpr std::size_t kChunkSizeLimit = 8u << 20;
-constexpr std::size_t kChunkCacheLimit = 16u << 20;
+PngReport Codec(PngFault fault, const char* step, int code) {
+  PngReport r;
+  r.fault = fault;
+  r.codecText = std::string(step) + ": " + spng_strerror(code);
+  return r;
+}
 
-bool Fail(std::string& error, const char* what, int code) {
-  error = std::string(what) + ": " + spng_strerror(code);
-  return false;
+// A libspng error code as the fault it names.
+PngReport Fault(int code) {
+  PngReport r;
+  switch (code) {
+    case SPNG_ESIGNATURE: r.fault = PngFault::notPng; break;
+    case SPNG_ECHUNK_CRC: r.fault = PngFault::badChunkChecksum; break;
+    case SPNG_IO_EOF:
+    case SPNG_EOF: r.fault = PngFault::cutShort; break;
+    case SPNG_EIDAT_STREAM:
+    case SPNG_EZLIB: r.fault = PngFault::brokenPixelData; break;
+    case SPNG_EWIDTH:
+    case SPNG_EHEIGHT:
+    case SPNG_EUSER_WIDTH:
+    case SPNG_EUSER_HEIGHT:
+    case SPNG_EOVERFLOW: r.fault = PngFault::tooLarge; break;
+    case SPNG_ECHUNK_LIMITS: r.fault = PngFault::tooMuchExtraData; break;
+    case SPNG_ECHUNK_STDLEN: r.fault = PngFault::chunkTooLong; break;
+    case SPNG_EMEM: r.fault = PngFault::outOfMemory; break;
+    default: r.fault = PngFault::damaged; r.codecText = spng_strerror(code);
+  }
+  return r;
 }
 
 }  // namespace
 
-bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool alpha, std::vector<std::uint8_t>& out,
-               std::string& error) {
-  if (!CheckPngRows(rows, width, height, alpha, error)) return false;
+PngReport EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool alpha,
+                    std::vector<std::uint8_t>& out) {
+  if (!CheckPngRows(rows, width, height, alpha)) return PngFault::noPicture;
   const PngLayout layout = ChoosePngLayout(rows, width, height, alpha);
   Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) {
-    error = "out of memory";
-    return false;
-  }
+  if (!ctx) return PngFault::outOfMemory;
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{};
   ihdr.width = static_cast<std::uint32_t>(width);
@@ -56,7 +74,7 @@ bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool a
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kPngCompressionLevel);
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
   }
-  if (int e = spng_set_ihdr(ctx.get(), &ihdr)) return Fail(error, "PNG header", e);
+  if (int e = spng_set_ihdr(ctx.get(), &ihdr)) return Codec(PngFault::notEncoded, "PNG header", e);
   if (layout.Indexed()) {
     spng_plte plte{};
     spng_trns trns{};
@@ -67,71 +85,43 @@ bool EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool a
                          static_cast<std::uint8_t>(c >> 8), 0};
       if (e < layout.translucentEntries) trns.type3_alpha[trns.n_type3_entries++] = static_cast<std::uint8_t>(c);
     }
-    if (int e = spng_set_plte(ctx.get(), &plte)) return Fail(error, "PNG palette", e);
+    if (int e = spng_set_plte(ctx.get(), &plte)) return Codec(PngFault::notEncoded, "PNG palette", e);
     if (trns.n_type3_entries > 0)
-      if (int e = spng_set_trns(ctx.get(), &trns)) return Fail(error, "PNG transparency", e);
+      if (int e = spng_set_trns(ctx.get(), &trns)) return Codec(PngFault::notEncoded, "PNG transparency", e);
   }
   if (int e = spng_encode_image(ctx.get(), image.data(), image.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
-    return Fail(error, "PNG encoding", e);
+    return e == SPNG_EMEM ? PngReport(PngFault::outOfMemory) : Codec(PngFault::notEncoded, "PNG encoding", e);
   std::size_t len = 0;
   int e = 0;
   std::unique_ptr<void, MallocFree> buffer(spng_get_png_buffer(ctx.get(), &len, &e));
-  if (!buffer) return Fail(error, "PNG encoding", e);
+  if (!buffer) return Codec(PngFault::notEncoded, "PNG encoding", e);
   const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
   out.assign(bytes, bytes + len);
-  return true;
+  return {};
 }
 
-std::string PngFaultText(int code) {
-  switch (code) {
-    case SPNG_ESIGNATURE: return "not a PNG file";
-    case SPNG_ECHUNK_CRC: return "the PNG is damaged: a chunk's checksum (CRC) does not match its data";
-    case SPNG_IO_EOF:
-    case SPNG_EOF: return "the PNG is cut short: the file ends before its IEND chunk";
-    case SPNG_EIDAT_STREAM:
-    case SPNG_EZLIB: return "the PNG is damaged: its compressed pixel data is broken";
-    case SPNG_EWIDTH:
-    case SPNG_EHEIGHT:
-    case SPNG_EUSER_WIDTH:
-    case SPNG_EUSER_HEIGHT:
-    case SPNG_EOVERFLOW: return "the picture is too large";
-    case SPNG_ECHUNK_LIMITS:
-      return "the PNG carries more extra data (text, colour profile, ...) than vask reads: more than " +
-             std::to_string(kChunkSizeLimit) + " bytes in one chunk or " + std::to_string(kChunkCacheLimit) +
-             " in all, once decompressed";
-    case SPNG_ECHUNK_STDLEN: return "the PNG is damaged: a chunk claims more than 2147483647 bytes";
-    case SPNG_EMEM: return "out of memory";
-    default: return std::string("the PNG is damaged: ") + spng_strerror(code);
-  }
-}
-
-bool DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, PngPicture& picture,
-               std::string& error) {
-  auto fail = [&error](int code) {
-    error = PngFaultText(code);
-    return false;
-  };
+PngReport DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, PngPicture& picture) {
   Ctx ctx(spng_ctx_new(0));
-  if (!ctx) return fail(SPNG_EMEM);
+  if (!ctx) return Fault(SPNG_EMEM);
   // The whole file is checked: every chunk's CRC (ancillary ones are
   // otherwise dropped quietly), the DEFLATE checksum, and the chunks up to
   // IEND after the pixels.
   spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-  spng_set_chunk_limits(ctx.get(), kChunkSizeLimit, kChunkCacheLimit);
+  spng_set_chunk_limits(ctx.get(), kPngChunkSizeLimit, kPngChunkCacheLimit);
   spng_set_image_limits(ctx.get(), static_cast<std::uint32_t>(maxWidth), static_cast<std::uint32_t>(maxHeight));
-  if (int e = spng_set_png_buffer(ctx.get(), file.data(), file.size())) return fail(e);
+  if (int e = spng_set_png_buffer(ctx.get(), file.data(), file.size())) return Fault(e);
   spng_ihdr ihdr{};
-  if (int e = spng_get_ihdr(ctx.get(), &ihdr)) return fail(e);
+  if (int e = spng_get_ihdr(ctx.get(), &ihdr)) return Fault(e);
   // Each step reports its own fault; after one, libspng only says its state
   // is broken, so the first is the one to show.
   spng_trns trns{};
   const int trnsResult = spng_get_trns(ctx.get(), &trns);
-  if (trnsResult != 0 && trnsResult != SPNG_ECHUNKAVAIL) return fail(trnsResult);
+  if (trnsResult != 0 && trnsResult != SPNG_ECHUNKAVAIL) return Fault(trnsResult);
   const bool hasTrns = trnsResult == 0;
   const bool indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
   spng_plte plte{};
   if (indexed) {
-    if (int e = spng_get_plte(ctx.get(), &plte)) return fail(e == SPNG_ECHUNKAVAIL ? SPNG_ENOPLTE : e);
+    if (int e = spng_get_plte(ctx.get(), &plte)) return Fault(e == SPNG_ECHUNKAVAIL ? SPNG_ENOPLTE : e);
   }
   picture.width = static_cast<int>(ihdr.width);
   picture.height = static_cast<int>(ihdr.height);
@@ -140,17 +130,17 @@ bool DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, 
   const std::size_t pixels = static_cast<std::size_t>(ihdr.width) * ihdr.height;
   if (!indexed) {
     std::size_t size = 0;
-    if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) return fail(e);
+    if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) return Fault(e);
     picture.rgba.assign(size, 0);
     if (int e = spng_decode_image(ctx.get(), picture.rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
-      return fail(e);
+      return Fault(e);
   } else {
     // The indices as stored, so that one past the palette is refused rather
     // than drawn as whatever the decoder fills in.
     std::size_t size = 0;
-    if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size)) return fail(e);
+    if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size)) return Fault(e);
     std::vector<std::uint8_t> indices(size, 0);
-    if (int e = spng_decode_image(ctx.get(), indices.data(), size, SPNG_FMT_PNG, 0)) return fail(e);
+    if (int e = spng_decode_image(ctx.get(), indices.data(), size, SPNG_FMT_PNG, 0)) return Fault(e);
     const unsigned depth = ihdr.bit_depth;
     const std::size_t rowBytes = ihdr.height > 0 ? size / ihdr.height : 0;
     picture.rgba.assign(pixels * 4, 0);
@@ -160,10 +150,12 @@ bool DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, 
         const std::size_t bit = static_cast<std::size_t>(x) * depth;
         const unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
         if (index >= plte.n_entries) {
-          error = "the PNG is damaged: pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                  ") uses palette index " + std::to_string(index) + ", past the end of its " +
-                  std::to_string(plte.n_entries) + "-colour palette";
-          return false;
+          PngReport r(PngFault::paletteIndexOutside);
+          r.x = x;
+          r.y = y;
+          r.index = index;
+          r.entries = plte.n_entries;
+          return r;
         }
         std::uint8_t* px = picture.rgba.data() + 4 * (static_cast<std::size_t>(y) * ihdr.width + x);
         px[0] = plte.entries[index].red;
@@ -175,8 +167,8 @@ bool DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, 
   }
   // The rest of the file: the CRC of the last pixel chunk, any chunks after
   // it, and IEND itself.
-  if (int e = spng_decode_chunks(ctx.get())) return fail(e);
-  return true;
+  if (int e = spng_decode_chunks(ctx.get())) return Fault(e);
+  return {};
 }
 
-}  // namespace vask::cli
+}  // namespace vask::pictures

@@ -1,15 +1,14 @@
 #pragma once
-// What a PNG written by vask holds, decided once for both encoders (libspng
+// What a PNG written here holds, decided once for both encoders (libspng
 // on Linux, the Windows Imaging Component on Windows): the colour type, the
 // bit depth, the palette and the packed indices. Only the encoder calls
 // differ between the systems, so a picture gets the same kind of file, the
 // same palette and the same pixels on both.
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
-namespace vask::cli {
+namespace vask::pictures {
 
 struct PngLayout {
   // The IHDR chunk's numbers: 2 RGB, 3 palette, 6 RGB with alpha.
@@ -34,11 +33,10 @@ struct PngLayout {
 // 4 or 8); others are RGB or, with `alpha`, RGB with alpha.
 PngLayout ChoosePngLayout(std::span<const std::uint8_t> rows, int width, int height, bool alpha);
 
-// Whether `rows` holds a picture of width × height at all: false with the
-// reason in `error` otherwise.
-bool CheckPngRows(std::span<const std::uint8_t> rows, int width, int height, bool alpha, std::string& error);
+// Whether `rows` holds a picture of width × height at all.
+bool CheckPngRows(std::span<const std::uint8_t> rows, int width, int height, bool alpha);
 
 // A big-endian 32-bit number, as PNG stores them; `at` + 4 must be inside.
 std::uint32_t ReadBe32(std::span<const std::uint8_t> bytes, std::size_t at);
 
-}  // namespace vask::cli
+}  // namespace vask::pictures

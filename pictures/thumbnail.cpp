@@ -1,9 +1,9 @@
-#include "tools/vask/thumbnail.h"
+#include "pictures/thumbnail.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace vask::cli {
+namespace vask::pictures {
 
 ThumbnailSize FitThumbnail(int width, int height, int size) {
   ThumbnailSize t;
@@ -112,4 +112,4 @@ ThumbnailSize ScaleThumbnail(std::span<const std::uint8_t> rgba, int width, int 
   return t;
 }
 
-}  // namespace vask::cli
+}  // namespace vask::pictures

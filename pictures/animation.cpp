@@ -1,0 +1,13 @@
+#include "pictures/animation.h"
+
+#include <cstdint>
+
+namespace vask::pictures {
+
+int GifDelay(int fps) { return (200 + fps) / (2 * fps); }
+
+int WebpTimestamp(int index, int fps) {
+  return static_cast<int>((std::int64_t{index} * 2000 + fps) / (std::int64_t{2} * fps));
+}
+
+}  // namespace vask::pictures
