@@ -71,11 +71,12 @@ bool ParseGivenCommandLine(const tchar* text, bool exact, ViewerState& s, int& s
 
 OpenOption ParseOpenOption(int argc, const char* const* argv) {
   OpenOption o;
-  if (argc < 2 || std::string_view(argv[1]) != "--open") return o;
+  const int at = OpenPathIndex(argc, argv);
+  if (at == 0) return o;
   o.given = true;
-  if (argc < 3) return o;
+  if (at >= argc) return o;
   o.hasPath = true;
-  o.carried = LocalePathToText(argv[2], o.path);
+  o.carried = LocalePathToText(argv[at], o.path);
   if (!o.carried) o.path.clear();
   return o;
 }
@@ -87,13 +88,14 @@ bool WantsHelp(int argc, const char* const* argv) {
 }
 
 std::string ViewerHelpText() {
-  return "Usage: vaskview [PATH]\n"
-         "       vaskview --open PATH\n"
+  return "Usage: vaskview [--] [PATH]\n"
+         "       vaskview --open [--] PATH\n"
          "\n"
          "Shows the frames of .spr, .gra and .eft sprite containers.\n"
          "\n"
          "  PATH            fills the Open dialog of the file's kind at start\n"
          "  --open PATH     opens the container at start, without the dialog\n"
+         "  --              ends the options: PATH may start with -\n"
          "  -h, --help      shows this text\n"
          "\n"
          "Keys: Left/Right frames, Up/Down colouring, F1 save frame as BMP,\n"
@@ -110,9 +112,10 @@ std::string ViewerHelpText() {
 }
 
 tstring CommandLineFromArgs(int argc, const char* const* argv, bool* exact) {
+  const int first = argc > 1 && std::string_view(argv[1]) == "--" ? 2 : 1;
   std::string joined;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) joined += ' ';
+  for (int i = first; i < argc; ++i) {
+    if (i > first) joined += ' ';
     joined += argv[i];
   }
   tstring text;
@@ -123,6 +126,22 @@ tstring CommandLineFromArgs(int argc, const char* const* argv, bool* exact) {
   // and extension are ASCII and come through either way.
   if (!LocaleToText(joined, text)) text = FromUtf8Lossy(joined);
   return text;
+}
+
+const tchar* SkipEndOfOptions(const tchar* commandLine) {
+  if (commandLine == nullptr) return commandLine;
+  const tstring_view text(commandLine, TextLength(commandLine));
+  std::size_t end = 0;
+  if (text.substr(0, 2) == TX("--"))
+    end = 2;
+  else if (text.substr(0, 4) == TX("\"--\""))
+    end = 4;
+  else
+    return commandLine;
+  // "--x" is a path of its own, not the end of the options.
+  if (end < text.size() && text[end] != ' ' && text[end] != '\t') return commandLine;
+  while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+  return commandLine + end;
 }
 
 }  // namespace vask

@@ -2,6 +2,7 @@
 // Vaskview's command line: one container path that pre-fills the Open dialog
 // of its kind. Anything unusable is ignored without a word.
 #include <string>
+#include <string_view>
 
 #include "core/program.h"
 #include "text/text.h"
@@ -33,7 +34,8 @@ bool ParseGivenCommandLine(const tchar* text, bool exact, ViewerState& s, int& s
 
 // `vaskview --open PATH`: the container is opened at start without the Open
 // dialog. Only a command line whose first argument is "--open" is read this
-// way; any other keeps to ParseCommandLine.
+// way; any other keeps to ParseCommandLine. "--" ends the options, as
+// elsewhere: `vaskview --open -- PATH` opens PATH, whatever it starts with.
 struct OpenOption {
   bool given = false;    // the first argument is --open
   bool hasPath = false;  // and a path follows it (further arguments are ignored)
@@ -42,15 +44,34 @@ struct OpenOption {
 };
 OpenOption ParseOpenOption(int argc, const char* const* argv);
 
+// Where the path of `--open` stands among the arguments (argv[0] the
+// program): 2, or 3 behind a "--"; argc or more when no path follows, 0
+// when the first argument is not --open. For both entries' argument types.
+template <class Char>
+int OpenPathIndex(int argc, const Char* const* argv) {
+  const auto is = [](const Char* arg, std::string_view want) {
+    for (const char c : want)
+      if (*arg++ != static_cast<Char>(c)) return false;
+    return *arg == Char{};
+  };
+  if (argc < 2 || !is(argv[1], "--open")) return 0;
+  return argc > 2 && is(argv[2], "--") ? 3 : 2;
+}
+
 // `vaskview --help` (or -h) prints ViewerHelpText to standard output and ends.
 bool WantsHelp(int argc, const char* const* argv);
 // UTF-8, for the terminal.
 std::string ViewerHelpText();
 
-// The arguments after the program name joined by single blanks and turned
-// from the locale's encoding into the build's text; empty when there are
-// none. `exact` (when given) tells whether the text names exactly the bytes
+// The arguments after the program name (and after a first argument "--",
+// which ends the options) joined by single blanks and turned from the
+// locale's encoding into the build's text; empty when there are none.
+// `exact` (when given) tells whether the text names exactly the bytes
 // given; when not, the text is a look-alike for ParseGivenCommandLine.
 tstring CommandLineFromArgs(int argc, const char* const* argv, bool* exact = nullptr);
+
+// The same for a command line as Windows hands it, one text: past a first
+// "--" (quoted or not) and the blanks behind it, or the whole text.
+const tchar* SkipEndOfOptions(const tchar* commandLine);
 
 }  // namespace vask

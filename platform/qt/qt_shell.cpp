@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "platform/qt/qt_canvas.h"
@@ -449,9 +450,15 @@ void QtShell::PrepareApplication(QApplication& app, const ShellLayout& layout) {
   QApplication::setWindowIcon(MakeIcon(layout.icon));
 }
 
-QtApplication::QtApplication(int& argc, char** argv, const ShellLayout& layout)
-    : app_(std::make_unique<QApplication>(argc, argv)) {
+QtApplication::QtApplication(int argc, char** argv, const ShellLayout& layout)
+    : argc_(QtArgumentCount(argc, argv)), app_(std::make_unique<QApplication>(argc_, argv)) {
   QtShell::PrepareApplication(*app_, layout);
+}
+
+int QtApplication::QtArgumentCount(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--") return i;
+  return argc;
 }
 
 QtApplication::~QtApplication() = default;

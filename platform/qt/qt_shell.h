@@ -27,15 +27,21 @@ class QWidget;
 
 namespace vask {
 
-// The Qt application object, set up by QtShell::PrepareApplication.
+// The Qt application object, set up by QtShell::PrepareApplication. Qt
+// sees only the arguments before a "--": what follows it is the program's
+// own, never one of Qt's options (-platform, -style, ...).
 class QtApplication {
  public:
-  QtApplication(int& argc, char** argv, const ShellLayout& layout);
+  QtApplication(int argc, char** argv, const ShellLayout& layout);
   ~QtApplication();
   QtApplication(const QtApplication&) = delete;
   QtApplication& operator=(const QtApplication&) = delete;
 
+  // How many of the arguments Qt is given: those before the first "--".
+  static int QtArgumentCount(int argc, const char* const* argv);
+
  private:
+  int argc_;  // Qt keeps a reference to it for the application's life
   std::unique_ptr<QApplication> app_;
 };
 

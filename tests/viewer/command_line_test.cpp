@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "tests/support/scripted_ui.h"
 #include "viewer/command_line.h"
@@ -166,6 +168,63 @@ TEST(CommandLineFromArgs, ANameTheBuildCannotHoldIsRefusedNotSwapped) {
   int startKind = -1;
   EXPECT_TRUE(ParseGivenCommandLine(text.c_str(), exact, *s, startKind));
   EXPECT_EQ(startKind, kStartNone);
+}
+
+// "--" as the first argument ends the options: the path behind it is the
+// command line's, even one that starts with '-'. Only a leading one counts:
+// inside the path it is part of the path.
+TEST(CommandLineFromArgs, ALeadingEndOfOptionsIsNoPartOfThePath) {
+  struct ArgsCase {
+    std::vector<const char*> args;
+    tstring text;
+  };
+  const ArgsCase cases[] = {
+      {{"vaskview", "--", "/d/-x.gra"}, TX("/d/-x.gra")},
+      {{"vaskview", "--", "--", "/d/a.gra"}, TX("-- /d/a.gra")},
+      {{"vaskview", "--"}, TX("")},
+      {{"vaskview", "/d/a", "--", "b.gra"}, TX("/d/a -- b.gra")},
+      {{"vaskview", "--/d/a.gra"}, TX("--/d/a.gra")},
+  };
+  for (const ArgsCase& c : cases)
+    EXPECT_EQ(CommandLineFromArgs(static_cast<int>(c.args.size()), c.args.data()), c.text)
+        << ::testing::PrintToString(c.args);
+}
+
+// The same rule on the one text Windows hands over, quoted or not.
+TEST(SkipEndOfOptions, TakesALeadingEndOfOptionsAndItsBlanksOffTheText) {
+  const std::pair<tstring, tstring> cases[] = {
+      {TX("-- /d/-x.gra"), TX("/d/-x.gra")},
+      {TX("--  \t\"C:\\a b\\x.gra\""), TX("\"C:\\a b\\x.gra\"")},
+      {TX("\"--\" C:\\x.gra"), TX("C:\\x.gra")},
+      {TX("--"), TX("")},
+      {TX("\"--\""), TX("")},
+      {TX("--/d/a.gra"), TX("--/d/a.gra")},
+      {TX("---x.gra"), TX("---x.gra")},
+      {TX("\"--x\" a.gra"), TX("\"--x\" a.gra")},
+      {TX("/d/a -- b.gra"), TX("/d/a -- b.gra")},
+      {TX(""), TX("")},
+  };
+  for (const auto& [given, rest] : cases) EXPECT_EQ(tstring(SkipEndOfOptions(given.c_str())), rest) << U8(given);
+  // What is left is read as any command line: the path pre-fills its kind.
+  const Parsed p = Parse(SkipEndOfOptions(TX("-- C:\\x\\-a.gra")));
+  EXPECT_EQ(p.startKind, 2);
+  EXPECT_EQ(p.paths[1], TX("C:\\x\\-a.gra"));
+}
+
+// Both entries find --open's path by one rule, over narrow and wide arguments.
+TEST(OpenPathIndex, FindsThePathBehindOpenAndAnEndOfOptions) {
+  const wchar_t* wide[] = {L"vaskview.exe", L"--open", L"--", L"-x.gra"};
+  EXPECT_EQ(OpenPathIndex(4, wide), 3);
+  EXPECT_EQ(OpenPathIndex(3, wide), 3) << "no path behind the --";
+  EXPECT_EQ(OpenPathIndex(2, wide), 2) << "no path at all";
+  const wchar_t* plain[] = {L"vaskview.exe", L"--open", L"C:\\a.gra"};
+  EXPECT_EQ(OpenPathIndex(3, plain), 2);
+  const wchar_t* longer[] = {L"vaskview.exe", L"--opener", L"C:\\a.gra"};
+  EXPECT_EQ(OpenPathIndex(3, longer), 0);
+  const wchar_t* shorter[] = {L"vaskview.exe", L"--ope", L"C:\\a.gra"};
+  EXPECT_EQ(OpenPathIndex(3, shorter), 0);
+  const wchar_t* dashes[] = {L"vaskview.exe", L"--open", L"---", L"a.gra"};
+  EXPECT_EQ(OpenPathIndex(4, dashes), 2) << "--- is a path";
 }
 
 }  // namespace

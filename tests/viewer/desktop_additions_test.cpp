@@ -49,10 +49,16 @@ TEST(ViewerOpenOption, OnlyALeadingOpenOptionIsRead) {
       {{"vaskview", "/d/a.gra"}, false, false, ""},
       {{"vaskview", "/d/x.gra", "--open"}, false, false, ""},
       {{"vaskview"}, false, false, ""},
+      // "--" ends the options: the next argument is the path, whatever it is.
+      {{"vaskview", "--open", "--", "-x.gra"}, true, true, "-x.gra"},
+      {{"vaskview", "--open", "--", "--"}, true, true, "--"},
+      {{"vaskview", "--open", "--"}, true, false, ""},
+      {{"vaskview", "--open", "-x.gra", "--"}, true, true, "-x.gra"},
+      {{"vaskview", "--", "--open", "/d/a.gra"}, false, false, ""},
   };
   for (const Case& c : cases) {
     const OpenOption o = ParseOpenOption(static_cast<int>(c.args.size()), c.args.data());
-    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "(none)");
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_EQ(o.given, c.given);
     EXPECT_EQ(o.hasPath, c.hasPath);
     EXPECT_TRUE(o.carried);

@@ -22,19 +22,20 @@
 
 namespace {
 
-// `--open PATH` as the first argument opens the container without the
-// dialog; the arguments are read as UTF-16 in both builds and the path
-// turned into the build's text.
+// `--open PATH` (or `--open -- PATH`) as the first arguments opens the
+// container without the dialog; the arguments are read as UTF-16 in both
+// builds and the path turned into the build's text.
 vask::OpenOption OpenOptionFromCommandLine() {
   vask::OpenOption o;
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr) return o;
-  if (argc >= 2 && std::wstring_view(argv[1]) == L"--open") {
+  const int at = vask::OpenPathIndex(argc, argv);
+  if (at > 0) {
     o.given = true;
-    if (argc >= 3) {
+    if (at < argc) {
       o.hasPath = true;
-      o.carried = vask::win32::WideToText(argv[2], o.path);
+      o.carried = vask::win32::WideToText(argv[at], o.path);
       if (!o.carried) o.path.clear();
     }
   }
@@ -90,7 +91,7 @@ int Run(HINSTANCE instance, const vask::tchar* commandLine) {
     const vask::tstring text = CommandLineText(exact);
     commandLine = text.c_str();
 #endif
-    if (!vask::ParseGivenCommandLine(commandLine, exact, app->state, app->startKind)) {
+    if (!vask::ParseGivenCommandLine(vask::SkipEndOfOptions(commandLine), exact, app->state, app->startKind)) {
       // The start shows the box --open shows for such a name.
       app->openGiven = true;
       app->openPathCarried = false;

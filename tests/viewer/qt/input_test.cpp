@@ -2,9 +2,12 @@
 
 #include <QScrollBar>
 
+#include <vector>
+
 #include "core/canvas.h"
 #include "platform/qt/qt_canvas.h"
 #include "platform/qt/qt_input.h"
+#include "platform/qt/qt_shell.h"
 #include "tests/viewer/qt/qt_test_support.h"
 
 namespace vask {
@@ -98,6 +101,26 @@ TEST(QtCanvas, ReadsTheBlockThroughItsHeaders) {
   EXPECT_TRUE(CanvasToImage(std::span(bad).first(54 + 32)).isNull());
   EXPECT_TRUE(CanvasToImage(std::span(c).first(40)).isNull());
   EXPECT_TRUE(CanvasToImage({}).isNull());
+}
+
+// What follows "--" is the program's own: Qt never reads one of its options
+// (-platform, -style, -reverse ...) out of it.
+TEST(QtApplication, QtIsGivenOnlyTheArgumentsBeforeAnEndOfOptions) {
+  struct Case {
+    std::vector<const char*> args;
+    int forQt;
+  };
+  const Case cases[] = {
+      {{"vaskview"}, 1},
+      {{"vaskview", "-platform", "offscreen"}, 3},
+      {{"vaskview", "--open", "--", "-platform"}, 2},
+      {{"vaskmend", "--", "-style", "x"}, 1},
+      {{"vaskview", "-reverse", "--", "--", "-reverse"}, 2},
+      {{"vaskview", "/d/a.gra", "---"}, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QtApplication::QtArgumentCount(static_cast<int>(c.args.size()), c.args.data()), c.forQt)
+        << ::testing::PrintToString(c.args);
 }
 
 }  // namespace
