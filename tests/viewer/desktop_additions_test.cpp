@@ -191,6 +191,40 @@ TEST_F(Additions, WheelScrollsThreeLinesANotchThroughTheScrollHandlers) {
   EXPECT_EQ(app->vScrollPos, 181);
 }
 
+// Part notches: what a turn one way keeps is dropped when the wheel turns
+// back, so the way back needs a whole notch of its own; the plain and the
+// Ctrl wheel keep their parts apart. Each step's expectation differs from
+// what a wheel that summed every turn, or shared one sum, would give.
+TEST_F(Additions, APartNotchTurnedBackCountsAfreshAndCtrlKeepsItsOwn) {
+  Start();
+  Open("big.gra", ThreeFrames(800, 600));
+  OnVScroll(*app, ui, kScrollThumbPosition, 120);
+  struct Step {
+    const char* what;
+    int delta;
+    unsigned keys;
+    int vScroll;
+    int zoom;
+  };
+  const Step steps[] = {
+      {"two thirds down", -80, 0, 120, 1},
+      {"two thirds back up", 80, 0, 120, 1},
+      {"a third more up: a notch up, not what is left of the sum", 40, 0, 90, 1},
+      {"two thirds up", 80, 0, 90, 1},
+      {"two thirds back down", -80, 0, 90, 1},
+      {"a third more down: a notch down", -40, 0, 120, 1},
+      {"two thirds of a zoom step", 80, kWheelControl, 120, 1},
+      {"two thirds up without Ctrl: no notch of either", 80, 0, 120, 1},
+      {"a third more with Ctrl: one zoom step", 40, kWheelControl, 240, 2},
+      {"a third more without Ctrl: a notch up at 2x", 40, 0, 210, 2},
+  };
+  for (const Step& step : steps) {
+    OnWheel(*app, ui, step.delta, step.keys);
+    EXPECT_EQ(app->vScrollPos, step.vScroll) << step.what;
+    EXPECT_EQ(app->zoom, step.zoom) << step.what;
+  }
+}
+
 TEST_F(Additions, ZoomEnlargesTheWindowAndRangesNotTheCanvas) {
   Start();
   Open("k.gra", ThreeFrames(64, 80));
@@ -252,6 +286,59 @@ TEST_F(Additions, ZoomKeepsTheScrolledPlaceAndF1TheCanvasBytes) {
   const std::vector<std::uint8_t> file = ReadBytes(out);
   ASSERT_EQ(file.size(), 54u + static_cast<std::size_t>(RowStride(800)) * 600u);
   EXPECT_TRUE(std::equal(file.begin(), file.end(), app->state.pane.canvas.begin()));
+}
+
+// Zooming a picture scrolled both ways keeps the canvas pixel at the top
+// left there on both bars (rounded down to whole canvas pixels), and the
+// window follows; what the ranges cannot reach is clamped as the bars clamp.
+TEST_F(Additions, ZoomKeepsTheTopLeftCanvasPixelOnBothBars) {
+  Start();
+  Open("wide.gra", ThreeFrames(800, 600));  // pages 480 x 360
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int zoom, hScroll, vScroll;
+  };
+  const auto thumbs = [&](int h, int v) {
+    return [&, h, v] {
+      OnHScroll(*app, ui, kScrollThumbPosition, h);
+      OnVScroll(*app, ui, kScrollThumbPosition, v);
+    };
+  };
+  const Step steps[] = {
+      {"scrolled at 1x", thumbs(151, 101), 1, 151, 101},
+      {"Ctrl+Plus", [&] { CtrlKey(kVkOemPlus); }, 2, 302, 202},
+      {"Ctrl+wheel up", [&] { OnWheel(*app, ui, kWheelNotch, kWheelControl); }, 3, 453, 303},
+      {"Ctrl+Minus", [&] { CtrlKey(kVkOemMinus); }, 2, 302, 202},
+      {"Ctrl+0", [&] { CtrlKey(kVk0); }, 1, 151, 101},
+      {"half a canvas pixel in at 2x",
+       [&] {
+         CtrlKey(kVkOemPlus);
+         thumbs(301, 201)();
+       },
+       2, 301, 201},
+      {"to 3x: still canvas pixel 150, 100", [&] { CtrlKey(kVkOemPlus); }, 3, 451, 301},
+      {"back to 1x", [&] { CtrlKey(kVk0); }, 1, 150, 100},
+      {"the far corner at 1x", thumbs(5000, 5000), 1, 321, 241},
+      {"to 2x", [&] { CtrlKey(kVkOemPlus); }, 2, 642, 482},
+      {"the far corner at 8x",
+       [&] {
+         SetZoom(*app, ui, 8);
+         thumbs(9999, 9999)();
+       },
+       8, 5921, 4441},
+      {"to 1x, clamped", [&] { CtrlKey(kVk0); }, 1, 321, 241},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(app->zoom, step.zoom) << step.what;
+    EXPECT_EQ(app->hScrollPos, step.hScroll) << step.what;
+    EXPECT_EQ(app->vScrollPos, step.vScroll) << step.what;
+    EXPECT_EQ(ui.scrollBars[ScrollBarKind::horizontal].position, step.hScroll) << step.what;
+    EXPECT_EQ(ui.scrollBars[ScrollBarKind::vertical].position, step.vScroll) << step.what;
+    EXPECT_EQ(Image().layout.x, kImageMargin - step.hScroll) << step.what;
+    EXPECT_EQ(Image().layout.y, kImageMargin - step.vScroll) << step.what;
+  }
 }
 
 TEST_F(Additions, PlaybackStepsAsTheRightKeyAndWraps) {
