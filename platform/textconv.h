@@ -26,6 +26,14 @@ bool TextToLocale(tstring_view text, std::string& out);
 bool LocalePathToText(std::string_view bytes, tstring& out);
 bool TextToLocalePath(tstring_view text, std::string& out);
 
+// One code point as UTF-8, appended to `out` (a surrogate too, as WTF-8
+// writes it; the caller decides whether it may).
+void AppendUtf8(char32_t c, std::string& out);
+// The code point of the UTF-8 sequence at `i`, moving `i` past it. False,
+// with `i` left where it was, for a byte that starts no sequence, one cut
+// short, an overlong form or a value past U+10FFFF. Surrogates pass.
+bool NextUtf8(std::string_view in, std::size_t& i, char32_t& c);
+
 // Lossy helpers for messages: unrepresentable units become '?'.
 std::string ToUtf8Lossy(tstring_view text);
 tstring FromUtf8Lossy(std::string_view utf8);

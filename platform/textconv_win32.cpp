@@ -79,29 +79,15 @@ std::string WideToWtf8(std::wstring_view wide) {
   std::string out;
   out.reserve(wide.size());
   for (std::size_t i = 0; i < wide.size(); ++i) {
-    std::uint32_t c = static_cast<std::uint16_t>(wide[i]);
+    char32_t c = static_cast<std::uint16_t>(wide[i]);
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
-      const std::uint32_t low = static_cast<std::uint16_t>(wide[i + 1]);
+      const char32_t low = static_cast<std::uint16_t>(wide[i + 1]);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
         ++i;
       }
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(c, out);
   }
   return out;
 }
@@ -111,26 +97,8 @@ bool Wtf8ToWide(std::string_view bytes, std::wstring& out) {
   bool lastWasHighSurrogate = false;
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    std::size_t len = 0;
-    std::uint32_t c = 0, min = 0;
-    if (b < 0x80)
-      len = 1, c = b;
-    else if ((b & 0xE0) == 0xC0)
-      len = 2, c = b & 0x1Fu, min = 0x80;
-    else if ((b & 0xF0) == 0xE0)
-      len = 3, c = b & 0x0Fu, min = 0x800;
-    else if ((b & 0xF8) == 0xF0)
-      len = 4, c = b & 0x07u, min = 0x10000;
-    else
-      return false;
-    if (i + len > bytes.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const unsigned char t = static_cast<unsigned char>(bytes[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      c = (c << 6) | (t & 0x3Fu);
-    }
-    if (c < min || c > 0x10FFFF) return false;
+    char32_t c = 0;
+    if (!NextUtf8(bytes, i, c)) return false;
     if (c >= 0x10000) {
       c -= 0x10000;
       out += static_cast<wchar_t>(0xD800 + (c >> 10));
@@ -143,7 +111,6 @@ bool Wtf8ToWide(std::string_view bytes, std::wstring& out) {
       out += static_cast<wchar_t>(c);
       lastWasHighSurrogate = c >= 0xD800 && c <= 0xDBFF;
     }
-    i += len;
   }
   return true;
 }

@@ -11,67 +11,20 @@ namespace vask {
 
 namespace {
 
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// One character of `in` from `i` on, moving `i` past it; false on a byte
-// that starts no well-formed UTF-8 character (overlong forms and encoded
-// surrogates included).
-bool NextUtf8(std::string_view in, std::size_t& i, char32_t& c) {
-  const auto b0 = static_cast<unsigned char>(in[i]);
-  std::size_t len = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    c = b0;
-    ++i;
-    return true;
-  }
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return false;
-  }
-  if (i + len > in.size()) return false;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(in[i + k]);
-    if ((b & 0xC0) != 0x80) return false;
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  i += len;
-  return true;
-}
-
 // With `escapes`, a byte that starts no character rides as U+DC00 + byte.
 bool DecodeUtf8(std::string_view in, tstring& out, bool escapes) {
   out.clear();
   std::size_t i = 0;
   while (i < in.size()) {
+    // An encoded surrogate is no character either: its first byte rides
+    // alone like any other stray byte.
+    const std::size_t at = i;
     char32_t c = 0;
-    if (!NextUtf8(in, i, c)) {
-      const auto b = static_cast<unsigned char>(in[i]);
+    if (!NextUtf8(in, i, c) || (c >= 0xD800 && c <= 0xDFFF)) {
+      const auto b = static_cast<unsigned char>(in[at]);
       if (!escapes || b < 0x80) return false;
       out += static_cast<char16_t>(0xDC00 | b);
-      ++i;
+      i = at + 1;
       continue;
     }
     if (c >= 0x10000) {

@@ -45,5 +45,51 @@ TEST(LocalePathToText, TakesOnlyNamesThatComeBackToTheSameBytes) {
   }
 }
 
+// The UTF-8 steps every system's conversions share.
+TEST(Utf8, EachCodePointComesBackFromItsBytes) {
+  const struct {
+    char32_t c;
+    const char* bytes;
+  } cases[] = {
+      {0x41, "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0x3042, "\xE3\x81\x82"},
+      {0xD800, "\xED\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.c));
+    std::string out = "x";
+    AppendUtf8(c.c, out);
+    EXPECT_EQ(out, std::string("x") + c.bytes);
+    std::size_t i = 1;
+    char32_t back = 0;
+    ASSERT_TRUE(NextUtf8(out, i, back));
+    EXPECT_EQ(back, c.c);
+    EXPECT_EQ(i, out.size());
+  }
+}
+
+TEST(Utf8, MalformedSequencesAreRefusedWhereTheyStart) {
+  for (const char* bad : {"\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xF0\x80\x80\x80",
+                          "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xC3", "\xE3\x81", "\xE3\x41\x82", "\xFF"}) {
+    SCOPED_TRACE(bad);
+    const std::string in = std::string("a") + bad;
+    std::size_t i = 1;
+    char32_t c = 0x55;
+    EXPECT_FALSE(NextUtf8(in, i, c));
+    EXPECT_EQ(i, 1u);
+    EXPECT_EQ(c, 0x55u);
+  }
+  std::size_t end = 0;
+  char32_t c = 0;
+  EXPECT_FALSE(NextUtf8("", end, c));
+}
+
 }  // namespace
 }  // namespace vask
