@@ -12,8 +12,12 @@
 
 #include "core/colouring.h"
 #include "core/open.h"
+#include "core/render.h"
+#include "pictures/composite.h"
 #include "viewer/main_window.h"
 #include "viewer/resources.h"
+#include "web/gif_web.h"
+#include "web/png_web.h"
 #include "web/web_shell.h"
 
 namespace {
@@ -30,6 +34,64 @@ struct WebViewer {
 };
 
 WebViewer* viewer = nullptr;
+
+// A picture on its way to the page: the PNG's draft while the page
+// compresses it, then the file, and the name it is saved under.
+struct Picture {
+  vask::PngDraft draft;
+  std::vector<std::uint8_t> bytes;
+  std::u16string name;
+};
+Picture picture;
+
+// The frame on screen as `vask export --format png --alpha` writes it: drawn
+// in phase 0 with the view's scheme, mask and translucency, transparent
+// where no run draws (eft layers composited by their weights).
+bool DraftFramePng(const vask::ViewerApp& app, vask::PngDraft& draft) {
+  const vask::ViewerState& s = app.state;
+  if (!s.pane.HasCanvas()) return false;
+  const vask::DrawMode mode = vask::ViewerDrawMode(s.file.kind, s.view, 0);
+  const std::span<const std::uint8_t> frame = vask::FrameBytes(s.file, s.view.currentFrame);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(s.geometry.imageBytes));
+  vask::DrawFrame(pixels, s.geometry, frame, mode);
+  std::vector<std::uint8_t> rows;
+  vask::pictures::PictureRows(pixels, s.geometry, frame, mode, true, rows);
+  return vask::DraftPng(rows, s.geometry.width, s.geometry.height, true, draft);
+}
+
+// Every frame as `vask export --animate NAME.gif --alpha` writes them, at
+// the playback speed: each drawn as the PNG is.
+bool FramesGif(const vask::ViewerApp& app, std::vector<std::uint8_t>& out) {
+  const vask::ViewerState& s = app.state;
+  if (!s.pane.HasCanvas()) return false;
+  const vask::DrawMode mode = vask::ViewerDrawMode(s.file.kind, s.view, 0);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(s.geometry.imageBytes));
+  vask::pictures::AnimationSource source;
+  source.width = s.geometry.width;
+  source.height = s.geometry.height;
+  source.frames = s.file.frameCount;
+  source.draw = [&](int index, std::vector<std::uint8_t>& rgba) {
+    const std::span<const std::uint8_t> frame = vask::FrameBytes(s.file, index);
+    vask::DrawFrame(pixels, s.geometry, frame, mode);
+    vask::pictures::PictureRows(pixels, s.geometry, frame, mode, true, rgba);
+  };
+  out.clear();
+  vask::GifStreamWriter writer(out);
+  std::string error;
+  if (!vask::pictures::PlanGif(source, true, app.playbackFps, writer, error)) return false;
+  writer.End();
+  return true;
+}
+
+// The default BMP name with the picture's own extension.
+std::u16string PictureName(const vask::ViewerState& s, std::u16string_view extension) {
+  std::u16string name(s.defaultBmpName, vask::TextLength(s.defaultBmpName, std::size(s.defaultBmpName)));
+  const std::size_t slash = name.find_last_of(u"/\\");
+  name.erase(0, slash == std::u16string::npos ? 0 : slash + 1);
+  const std::size_t dot = name.find_last_of(u'.');
+  if (dot != std::u16string::npos) name.erase(dot);
+  return name + u"." + std::u16string(extension);
+}
 
 // Why the viewer refuses a file, for the English line the page adds to the
 // box: the extension rule and the checks of the open, on the same file.
@@ -113,6 +175,34 @@ EMSCRIPTEN_KEEPALIVE const char16_t* web_scheme_name(int index) {
   if (index < 0 || index >= vask::kSchemeTotal) return u"";
   return vask::kSchemeNames[index];
 }
+
+// PNG: the draft's scanlines for the page to compress (null without a
+// frame), then the file from the compressed stream.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_png_begin() {
+  picture = Picture{};
+  if (!DraftFramePng(viewer->app, picture.draft)) return nullptr;
+  picture.name = PictureName(viewer->app.state, u"png");
+  return picture.draft.scanlines.data();
+}
+EMSCRIPTEN_KEEPALIVE int web_png_scanlines() { return static_cast<int>(picture.draft.scanlines.size()); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_png_end(const std::uint8_t* zlib, int size) {
+  picture.bytes = vask::FinishPng(picture.draft, {zlib, static_cast<std::size_t>(std::max(size, 0))});
+  picture.draft = vask::PngDraft{};
+  return picture.bytes.data();
+}
+// GIF: every frame of the container, written whole.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_gif() {
+  picture = Picture{};
+  if (!FramesGif(viewer->app, picture.bytes)) return nullptr;
+  const vask::SpriteFile& f = viewer->app.state.file;
+  std::u16string name(f.containerPath + f.fileNamePosition);
+  const std::size_t dot = name.find_last_of(u'.');
+  if (dot != std::u16string::npos) name.erase(dot);
+  picture.name = name + u".gif";
+  return picture.bytes.data();
+}
+EMSCRIPTEN_KEEPALIVE int web_picture_size() { return static_cast<int>(picture.bytes.size()); }
+EMSCRIPTEN_KEEPALIVE const char16_t* web_picture_name() { return picture.name.c_str(); }
 
 // What the page's buttons show: frame, frames, scheme, blink, mask,
 // translucency, zoom, playing, playback speed, kind, width, height.

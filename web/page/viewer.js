@@ -203,16 +203,48 @@ async function openParameter() {
   open(decodeURIComponent(url.pathname), new Uint8Array(await response.arrayBuffer()));
 }
 
+// What the viewer saved into the files folder, handed to the browser's downloads.
 function download(name, shownName) {
   const bytes = vask.FS.readFile(FILES + name);
   vask.FS.unlink(FILES + name);
+  offer(bytes, shownName, 'application/octet-stream');
+}
+
+function offer(bytes, name, type) {
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-  link.download = shownName;
+  link.href = URL.createObjectURL(new Blob([bytes], { type }));
+  link.download = name;
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+async function deflate(bytes) {
+  const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate'));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+// The frame as PNG: the module lays the file out (the picture library's
+// choice of palette or RGBA), the browser's deflate compresses the rows.
+async function downloadPng() {
+  const rows = vask._web_png_begin();
+  if (!rows) return;
+  const name = vask.UTF16ToString(vask._web_picture_name());
+  const compressed = await deflate(vask.HEAPU8.slice(rows, rows + vask._web_png_scanlines()));
+  const pointer = vask._malloc(compressed.length);
+  vask.HEAPU8.set(compressed, pointer);
+  const file = vask._web_png_end(pointer, compressed.length);
+  vask._free(pointer);
+  offer(vask.HEAPU8.slice(file, file + vask._web_picture_size()), name, 'image/png');
+}
+
+// Every frame as one looping GIF, at the playback speed.
+function downloadGif() {
+  const file = vask._web_gif();
+  if (!file) return;
+  offer(vask.HEAPU8.slice(file, file + vask._web_picture_size()), vask.UTF16ToString(vask._web_picture_name()),
+    'image/gif');
 }
 
 function onKey(event) {
@@ -221,9 +253,20 @@ function onKey(event) {
   // A form control keeps the keys it has a use for.
   if (target instanceof HTMLSelectElement && event.key.startsWith('Arrow')) return;
   if (target instanceof HTMLButtonElement && (event.key === ' ' || event.key === 'Enter')) return;
-  if (event.key === 'o' && !event.ctrlKey && !event.metaKey && !event.altKey) {
+  const plain = !event.ctrlKey && !event.metaKey && !event.altKey;
+  if (plain && event.key === 'o') {
     event.preventDefault();
     $('file').click();
+    return;
+  }
+  if (plain && event.key === 'p' && !$('png').disabled) {
+    event.preventDefault();
+    downloadPng();
+    return;
+  }
+  if (plain && event.key === 'g' && !$('gif').disabled) {
+    event.preventDefault();
+    downloadGif();
     return;
   }
   const entry = KEYS[event.key];
@@ -284,6 +327,8 @@ function wire() {
     button.addEventListener('click', () => key(Number(button.dataset.key), 'ctrl' in button.dataset ? HELD_CONTROL : 0));
   }
   $('help').addEventListener('click', () => call(() => vask._web_command(40001)));
+  $('png').addEventListener('click', () => downloadPng());
+  $('gif').addEventListener('click', () => downloadGif());
   $('file').addEventListener('change', (e) => {
     const [file] = e.target.files;
     e.target.value = '';

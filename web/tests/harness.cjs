@@ -93,37 +93,49 @@ function bmpPixels(bytes) {
   return { width, height, data };
 }
 
-// An 8-bit RGB or RGBA PNG (what Chromium's screenshots are) as RGBA.
+// A PNG as RGBA, top row first: 8-bit RGB or RGBA (what Chromium's
+// screenshots and canvases give) or a palette of 1 to 8 bits with its tRNS
+// (what vask and the page write for pictures of few colours).
 function pngPixels(bytes) {
   let at = 8;
-  let width = 0, height = 0, channels = 0;
+  let width = 0, height = 0, depth = 0, type = 0;
+  let palette = null;
+  let alphas = new Uint8Array(0);
   const idat = [];
   while (at < bytes.length) {
     const length = bytes.readUInt32BE(at);
-    const type = bytes.toString('latin1', at + 4, at + 8);
+    const chunk = bytes.toString('latin1', at + 4, at + 8);
     const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
+    if (chunk === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      assert.equal(body[8], 8, 'PNG depth');
-      channels = { 2: 3, 6: 4 }[body[9]];
-      assert.ok(channels, `PNG colour type ${body[9]}`);
-    } else if (type === 'IDAT') {
+      depth = body[8];
+      type = body[9];
+      assert.equal(body[12], 0, 'PNG not interlaced');
+    } else if (chunk === 'PLTE') {
+      palette = body;
+    } else if (chunk === 'tRNS') {
+      alphas = body;
+    } else if (chunk === 'IDAT') {
       idat.push(body);
     }
     at += 12 + length;
   }
+  const channels = { 2: 3, 3: 1, 6: 4 }[type];
+  assert.ok(channels, `PNG colour type ${type}`);
+  assert.ok(type === 3 ? [1, 2, 4, 8].includes(depth) : depth === 8, `PNG depth ${depth} of type ${type}`);
   const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * channels;
+  const stride = Math.ceil((width * channels * depth) / 8);
+  const bpp = Math.max(1, (channels * depth) >> 3);
   const out = new Uint8Array(width * height * 4);
   let prior = new Uint8Array(stride);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
     const line = Uint8Array.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
     for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? line[i - channels] : 0;
+      const a = i >= bpp ? line[i - bpp] : 0;
       const b = prior[i];
-      const c = i >= channels ? prior[i - channels] : 0;
+      const c = i >= bpp ? prior[i - bpp] : 0;
       let add = 0;
       if (filter === 1) add = a;
       else if (filter === 2) add = b;
@@ -136,12 +148,21 @@ function pngPixels(bytes) {
       line[i] = (line[i] + add) & 255;
     }
     for (let x = 0; x < width; x++) {
-      out.set(line.subarray(x * channels, x * channels + 3), (y * width + x) * 4);
-      out[(y * width + x) * 4 + 3] = channels === 4 ? line[x * channels + 3] : 255;
+      const o = (y * width + x) * 4;
+      if (type === 3) {
+        const bit = x * depth;
+        const index = (line[bit >> 3] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
+        assert.ok(3 * index + 2 < palette.length, `palette index ${index}`);
+        out.set(palette.subarray(3 * index, 3 * index + 3), o);
+        out[o + 3] = index < alphas.length ? alphas[index] : 255;
+      } else {
+        out.set(line.subarray(x * channels, x * channels + 3), o);
+        out[o + 3] = channels === 4 ? line[x * channels + 3] : 255;
+      }
     }
     prior = line;
   }
-  return { width, height, data: out };
+  return { width, height, data: out, type };
 }
 
 // `vask render` of `file` in the work folder with the options given; the
@@ -152,6 +173,51 @@ function vaskRender(file, args) {
   const bytes = fs.readFileSync(out);
   fs.rmSync(out);
   return bytes;
+}
+
+// `vask export --format png --alpha` of one frame (1-based) with the
+// options given; the PNG's bytes.
+function vaskPng(file, frame, args) {
+  const dir = fs.mkdtempSync(path.join(work, 'png-'));
+  execFileSync(vask, ['export', file, '--format', 'png', '--alpha', '--frames', `${frame}-${frame}`, ...args,
+    '-o', dir, '--name', 'frame'], { cwd: work });
+  const bytes = fs.readFileSync(path.join(dir, 'frame.png'));
+  fs.rmSync(dir, { recursive: true });
+  return bytes;
+}
+
+// `vask export --animate` of every frame as a GIF with the options given.
+function vaskGif(file, args) {
+  const out = path.join(work, `anim-${process.pid}-${Date.now()}.gif`);
+  execFileSync(vask, ['export', file, '--animate', out, ...args], { cwd: work });
+  const bytes = fs.readFileSync(out);
+  fs.rmSync(out);
+  return bytes;
+}
+
+// An animated picture's frames as the browser's own decoder shows them
+// (WebCodecs' ImageDecoder): each frame's pixels and duration.
+async function decodedFrames(page, bytes, type) {
+  const frames = await page.evaluate(async ({ base64, type }) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const decoder = new ImageDecoder({ data, type });
+    await decoder.tracks.ready;
+    const count = decoder.tracks.selectedTrack.frameCount;
+    const out = [];
+    for (let i = 0; i < count; i++) {
+      const { image } = await decoder.decode({ frameIndex: i });
+      const canvas = new OffscreenCanvas(image.displayWidth, image.displayHeight);
+      canvas.getContext('2d').drawImage(image, 0, 0);
+      const blob = await canvas.convertToBlob({ type: 'image/png' });
+      const png = new Uint8Array(await blob.arrayBuffer());
+      let text = '';
+      for (let k = 0; k < png.length; k += 0x8000) text += String.fromCharCode(...png.subarray(k, k + 0x8000));
+      out.push({ png: btoa(text), duration: image.duration });
+      image.close();
+    }
+    return out;
+  }, { base64: bytes.toString('base64'), type });
+  return frames.map((f) => ({ pixels: pngPixels(Buffer.from(f.png, 'base64')), duration: f.duration }));
 }
 
 // What vask says of a file it refuses: the programs' message.
@@ -208,6 +274,6 @@ function movingGra(frames, width, height) {
 }
 
 module.exports = {
-  serve, launch, openPage, statusTexts, canvasPixels, bmpPixels, pngPixels, vaskRender, vaskRefusal, samePixels,
+  serve, launch, openPage, statusTexts, canvasPixels, bmpPixels, pngPixels, vaskRender, vaskPng, vaskGif, decodedFrames, vaskRefusal, samePixels,
   sample, movingGra, site, work,
 };

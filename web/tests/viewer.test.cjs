@@ -10,10 +10,13 @@ const h = require('./harness.cjs');
 let server;
 let browser;
 const walk = h.movingGra(124, 800, 600);
+// Over 256 colours in every frame: GIF tables of their own, cut by median.
+const many = h.movingGra(6, 300, 200);
 
 before(async () => {
   for (const name of ['hero.gra', 'slime.spr', 'spark.eft']) fs.writeFileSync(path.join(h.work, name), h.sample(name));
   fs.writeFileSync(path.join(h.work, 'walk.gra'), walk);
+  fs.writeFileSync(path.join(h.work, 'many.gra'), many);
   server = await h.serve({ 'walk.gra': walk });
   browser = await h.launch();
 });
@@ -234,6 +237,65 @@ test('the downloaded BMP is byte for byte what vask render writes', async () => 
   const [f1] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('F1')]);
   assert.equal(f1.suggestedFilename(), 'spark_04.bmp');
   assert.ok(fs.readFileSync(await f1.path()).equals(h.vaskRender('spark.eft', ['--frame', '4', '--opaque'])));
+  await page.context().close();
+});
+
+test('the downloaded PNG has the pixels and alpha of vask export\'s', async () => {
+  const page = await h.openPage(browser, `${server.url}index.html?file=samples/hero.gra`);
+  await page.waitForSelector('#pane:not([hidden])');
+  const cases = [
+    { file: 'hero.gra', keys: ['ArrowRight', 'ArrowUp', 'ArrowUp', 'F2'], frame: 2, args: ['--scheme', '2'], type: 3 },
+    { file: 'spark.eft', keys: ['ArrowRight', 'ArrowRight'], frame: 3, args: [] },
+    { file: 'spark.eft', keys: ['F4'], frame: 3, args: ['--opaque'] },
+    { file: 'walk.gra', keys: ['ArrowRight', 'ArrowUp'], frame: 2, args: ['--scheme', '3'], type: 6 },
+    { file: 'slime.spr', keys: ['ArrowRight', 'F3'], frame: 2, args: ['--mask'] },
+  ];
+  // The switches carry over from file to file, as in the viewer; the blink
+  // turned on in the first case leaves the PNGs alone (they are drawn in
+  // phase 0, as vask draws them).
+  let shown = '';
+  for (const { file, keys, frame, args, type } of cases) {
+    if (file !== shown) {
+      await drop(page, file);
+      await page.waitForFunction((f) => document.title.startsWith(f), file);
+      shown = file;
+    }
+    for (const k of keys) await page.keyboard.press(k);
+    const [png] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('p')]);
+    assert.equal(png.suggestedFilename(), `${file.replace(/\..*$/, '')}_${String(frame).padStart(2, '0')}.png`);
+    const ours = h.pngPixels(fs.readFileSync(await png.path()));
+    const theirs = h.pngPixels(h.vaskPng(file, frame, args));
+    h.samePixels(ours, theirs, `${file} ${args.join(' ')} PNG`);
+    if (type !== undefined) assert.equal(ours.type, type, `${file}: colour type`);
+  }
+  await page.context().close();
+});
+
+test('the downloaded GIF shows the frames of vask export --animate', async () => {
+  const page = await h.openPage(browser, `${server.url}index.html?file=samples/spark.eft`);
+  await page.waitForSelector('#pane:not([hidden])');
+  const cases = [
+    { file: 'spark.eft', keys: [']', ']', ']', ']', ']'], args: ['--fps', '15'] },
+    { file: 'hero.gra', keys: ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp'], args: ['--fps', '15', '--scheme', '4'] },
+    { file: 'slime.spr', keys: ['F3', '[', '[', '[', '['], args: ['--fps', '11', '--mask'] },
+    { file: 'many.gra', keys: ['F3', 'ArrowDown'], args: ['--fps', '11', '--scheme', '3'] },
+  ];
+  for (const { file, keys, args } of cases) {
+    if (!(await page.title()).startsWith(file)) {
+      await drop(page, file);
+      await page.waitForFunction((f) => document.title.startsWith(f), file);
+    }
+    for (const k of keys) await page.keyboard.press(k);
+    const [gif] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('g')]);
+    assert.equal(gif.suggestedFilename(), file.replace(/\..*$/, '.gif'));
+    const ours = await h.decodedFrames(page, fs.readFileSync(await gif.path()), 'image/gif');
+    const theirs = await h.decodedFrames(page, h.vaskGif(file, ['--alpha', ...args]), 'image/gif');
+    assert.equal(ours.length, theirs.length, `${file}: frames`);
+    ours.forEach((f, i) => {
+      assert.equal(f.duration, theirs[i].duration, `${file} frame ${i + 1}: duration`);
+      h.samePixels(f.pixels, theirs[i].pixels, `${file} ${args.join(' ')} GIF frame ${i + 1}`);
+    });
+  }
   await page.context().close();
 });
 
