@@ -326,6 +326,11 @@ function wire() {
   for (const button of document.querySelectorAll('button[data-key]')) {
     button.addEventListener('click', () => key(Number(button.dataset.key), 'ctrl' in button.dataset ? HELD_CONTROL : 0));
   }
+  // A button clicked or tapped hands the keys back to the picture, so Space
+  // plays and the arrows step again; one pressed from the keyboard keeps them.
+  for (const button of document.querySelectorAll('nav button, header button')) {
+    button.addEventListener('click', (e) => { if (e.detail > 0) view.focus(); });
+  }
   $('help').addEventListener('click', () => call(() => vask._web_command(40001)));
   $('png').addEventListener('click', () => downloadPng());
   $('gif').addEventListener('click', () => downloadGif());
