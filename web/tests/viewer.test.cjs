@@ -147,6 +147,16 @@ test('zoom shows every canvas pixel as a sharp square, 1× to 8×', async () => 
   assert.equal(await page.textContent('#zoom'), '8×');
   await page.keyboard.press('0');
   assert.equal(await page.textContent('#zoom'), '1×');
+  // Ctrl with the wheel zooms a step a notch; the wheel alone scrolls the page.
+  await page.mouse.move(30, 200);
+  await page.keyboard.down('Control');
+  await page.mouse.wheel(0, -100);
+  await page.mouse.wheel(0, -100);
+  await page.keyboard.up('Control');
+  await page.waitForFunction(() => document.getElementById('zoom').textContent === '3×');
+  assert.deepEqual(await page.$eval('#pane', (c) => c.getBoundingClientRect().width), 192);
+  await page.mouse.wheel(0, -100);
+  assert.equal(await page.textContent('#zoom'), '3×');
   await page.context().close();
 });
 
