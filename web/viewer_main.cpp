@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,14 +36,22 @@ struct WebViewer {
 
 WebViewer* viewer = nullptr;
 
-// A picture on its way to the page: the PNG's draft while the page
-// compresses it, then the file, and the name it is saved under.
+// A picture for the page to save: the file and the name it goes under.
 struct Picture {
-  vask::PngDraft draft;
   std::vector<std::uint8_t> bytes;
   std::u16string name;
 };
 Picture picture;
+
+// PNGs the browser is still compressing, by number. Each holds the frame
+// and switches of the moment it was asked for, whatever keys come before
+// the browser is done.
+struct PendingPng {
+  vask::PngDraft draft;
+  std::u16string name;
+};
+std::map<int, PendingPng> pendingPngs;
+int lastPng = 0;
 
 // The frame on screen as `vask export --format png --alpha` writes it: drawn
 // in phase 0 with the view's scheme, mask and translucency, transparent
@@ -176,18 +185,31 @@ EMSCRIPTEN_KEEPALIVE const char16_t* web_scheme_name(int index) {
   return vask::kSchemeNames[index];
 }
 
-// PNG: the draft's scanlines for the page to compress (null without a
-// frame), then the file from the compressed stream.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_png_begin() {
-  picture = Picture{};
-  if (!DraftFramePng(viewer->app, picture.draft)) return nullptr;
-  picture.name = PictureName(viewer->app.state, u"png");
-  return picture.draft.scanlines.data();
+// PNG: a draft of the frame on screen, by number (0: no frame), its
+// scanlines for the page to compress, then the file from the compressed
+// stream, which ends the draft.
+EMSCRIPTEN_KEEPALIVE int web_png_begin() {
+  PendingPng png;
+  if (!DraftFramePng(viewer->app, png.draft)) return 0;
+  png.name = PictureName(viewer->app.state, u"png");
+  pendingPngs[++lastPng] = std::move(png);
+  return lastPng;
 }
-EMSCRIPTEN_KEEPALIVE int web_png_scanlines() { return static_cast<int>(picture.draft.scanlines.size()); }
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_png_end(const std::uint8_t* zlib, int size) {
-  picture.bytes = vask::FinishPng(picture.draft, {zlib, static_cast<std::size_t>(std::max(size, 0))});
-  picture.draft = vask::PngDraft{};
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_png_scanlines(int id) {
+  const auto it = pendingPngs.find(id);
+  return it == pendingPngs.end() ? nullptr : it->second.draft.scanlines.data();
+}
+EMSCRIPTEN_KEEPALIVE int web_png_scanline_bytes(int id) {
+  const auto it = pendingPngs.find(id);
+  return it == pendingPngs.end() ? 0 : static_cast<int>(it->second.draft.scanlines.size());
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_png_end(int id, const std::uint8_t* zlib, int size) {
+  const auto it = pendingPngs.find(id);
+  picture = Picture{};
+  if (it == pendingPngs.end()) return nullptr;
+  picture.bytes = vask::FinishPng(it->second.draft, {zlib, static_cast<std::size_t>(std::max(size, 0))});
+  picture.name = std::move(it->second.name);
+  pendingPngs.erase(it);
   return picture.bytes.data();
 }
 // GIF: every frame of the container, written whole.

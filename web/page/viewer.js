@@ -226,17 +226,21 @@ async function deflate(bytes) {
 }
 
 // The frame as PNG: the module lays the file out (the picture library's
-// choice of palette or RGBA), the browser's deflate compresses the rows.
+// choice of palette or RGBA) from the frame as it is now, the browser's
+// deflate compresses the rows.
 async function downloadPng() {
-  const rows = vask._web_png_begin();
-  if (!rows) return;
-  const name = vask.UTF16ToString(vask._web_picture_name());
-  const compressed = await deflate(vask.HEAPU8.slice(rows, rows + vask._web_png_scanlines()));
+  const id = vask._web_png_begin();
+  if (!id) return;
+  const at = vask._web_png_scanlines(id);
+  const compressed = await deflate(vask.HEAPU8.slice(at, at + vask._web_png_scanline_bytes(id)));
   const pointer = vask._malloc(compressed.length);
   vask.HEAPU8.set(compressed, pointer);
-  const file = vask._web_png_end(pointer, compressed.length);
+  const file = vask._web_png_end(id, pointer, compressed.length);
   vask._free(pointer);
-  offer(vask.HEAPU8.slice(file, file + vask._web_picture_size()), name, 'image/png');
+  if (file) {
+    offer(vask.HEAPU8.slice(file, file + vask._web_picture_size()), vask.UTF16ToString(vask._web_picture_name()),
+      'image/png');
+  }
 }
 
 // Every frame as one looping GIF, at the playback speed.

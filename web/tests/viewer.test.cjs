@@ -278,6 +278,20 @@ test('the downloaded PNG has the pixels and alpha of vask export\'s', async () =
     h.samePixels(ours, theirs, `${file} ${args.join(' ')} PNG`);
     if (type !== undefined) assert.equal(ours.type, type, `${file}: colour type`);
   }
+  // Each is the frame of the moment it was asked for, also when the next
+  // key comes before the browser has compressed it.
+  const downloads = [];
+  page.on('download', (d) => downloads.push(d));
+  await page.evaluate(() => {
+    for (const key of ['p', 'ArrowLeft', 'p']) document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+  });
+  while (downloads.length < 2) await new Promise((r) => setTimeout(r, 20));
+  downloads.sort((a, b) => a.suggestedFilename().localeCompare(b.suggestedFilename()));
+  assert.deepEqual(downloads.map((d) => d.suggestedFilename()), ['slime_01.png', 'slime_02.png']);
+  for (const [i, d] of downloads.entries()) {
+    const expected = h.pngPixels(h.vaskPng('slime.spr', i + 1, ['--mask']));
+    h.samePixels(h.pngPixels(fs.readFileSync(await d.path())), expected, `PNG of frame ${i + 1} asked with another`);
+  }
   await page.context().close();
 });
 
