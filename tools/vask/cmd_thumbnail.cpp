@@ -8,7 +8,7 @@
 #include "core/open.h"
 #include "viewer/open.h"
 #include "core/render.h"
-#include "pictures/composite.h"
+#include "core/thumbnail.h"
 #include "pictures/png.h"
 #include "pictures/thumbnail.h"
 #include "platform/files.h"
@@ -75,7 +75,7 @@ int RunThumbnail(const std::vector<std::string>& argv) {
     return kExitRefused;
   }
 
-  // The open draws frame 1 into the pane, as the viewer shows it first.
+  // The viewer's opening: its checks and refusal texts.
   auto state = std::make_unique<ViewerState>();
   ViewerState& s = *state;
   if (!OpenForViewing(s, pathArg, path, *kind)) return kExitRefused;
@@ -83,15 +83,10 @@ int RunThumbnail(const std::vector<std::string>& argv) {
     Error(outArg + " is the input " + pathArg + " itself; nothing written");
     return kExitRefused;
   }
-  DrawMode mode;
-  mode.kind = *kind;
-  std::vector<std::uint8_t> picture;
-  pictures::PictureRows(std::span(s.pane.canvas).subspan(kBmpHeaderBytes), s.geometry, FrameBytes(s.file, 0), mode,
-                        true, picture);
-  std::vector<std::uint8_t> rows;
-  const pictures::ThumbnailSize t = pictures::ScaleThumbnail(picture, s.geometry.width, s.geometry.height, size, rows);
+  // The picture Explorer's thumbnail handler shows too: the same code.
+  const ContainerThumbnail t = DrawContainerThumbnail(*kind, std::span(s.file.bytes).first(s.file.length), size);
   std::vector<std::uint8_t> png;
-  if (const pictures::PngReport r = pictures::EncodePng(rows, t.width, t.height, true, png); !r.Ok()) {
+  if (const pictures::PngReport r = pictures::EncodePng(t.rgba, t.width, t.height, true, png); !r.Ok()) {
     Error(outArg + ": " + pictures::PngFaultText(r));
     return kExitRefused;
   }
