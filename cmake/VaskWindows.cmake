@@ -21,14 +21,25 @@ endif()
 # links: its own script (menus, dialogs, strings, icon; UTF-8, code page
 # 65001) or just an icon, and what every program of ours carries: the
 # application manifest and the version information, whose numbers come from
-# the project() line (packaging/windows/program.rc.in).
+# the project() line (packaging/windows/program.rc.in). A DLL (a MODULE
+# target) gets the version information only: the manifest is its host's.
 #   vask_windows_program_resources(target DESCRIPTION text [SCRIPT app/x.rc | ICON file.ico])
 function(vask_windows_program_resources target)
   cmake_parse_arguments(ARG "" "DESCRIPTION;SCRIPT;ICON" "" ${ARGN})
   set(VASK_RC_NAME ${target})
   set(VASK_RC_DESCRIPTION ${ARG_DESCRIPTION})
-  set(VASK_RC_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest)
-  set(depends ${VASK_RC_MANIFEST} ${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in)
+  set(manifest ${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "MODULE_LIBRARY" OR type STREQUAL "SHARED_LIBRARY")
+    set(VASK_RC_FILE ${target}.dll)
+    set(VASK_RC_FILETYPE VFT_DLL)
+    set(VASK_RC_MANIFEST_LINE "")
+  else()
+    set(VASK_RC_FILE ${target}.exe)
+    set(VASK_RC_FILETYPE VFT_APP)
+    set(VASK_RC_MANIFEST_LINE "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"${manifest}\"")
+  endif()
+  set(depends ${manifest} ${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in)
   set(folder ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_SCRIPT)
     get_filename_component(script ${ARG_SCRIPT} ABSOLUTE)

@@ -1,6 +1,7 @@
 ; The Windows installer: the five programs for the user who runs it, with
 ; Start-menu entries for the two desktop programs, the three container kinds
-; opening in Vaskview, and an uninstaller that takes all of it away again.
+; opening in Vaskview with frame 1 as Explorer's thumbnail (vask_thumbnail.dll),
+; and an uninstaller that takes all of it away again.
 ;
 ; It installs per user (no administrator rights, no elevation prompt): the
 ; programs go to %LOCALAPPDATA%\Programs\Vask, the shortcuts to the user's
@@ -38,6 +39,12 @@ SetCompressor /SOLID lzma
 !define PUBLISHER "the Vaskview authors"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vask"
 !define CLASSES "Software\Classes"
+; Explorer's thumbnail handlers are found under this key of an extension.
+!define THUMBNAIL_HANDLER "ShellEx\{e357fccd-a995-4576-b01f-234630154e96}"
+; vask_thumbnail.dll's classes, one a kind (tools/thumbnail_handler/thumbnail_classes.h).
+!define THUMBNAIL_spr "{6330A315-3D01-4922-B238-D074ACBE7FB5}"
+!define THUMBNAIL_gra "{548FB661-3582-4A77-A6C7-5C897B20F41D}"
+!define THUMBNAIL_eft "{20A73D0A-72C7-4843-8421-160C00390CD0}"
 ; SHCNE_ASSOCCHANGED, SHCNF_IDLIST: Explorer rereads the file types.
 !define NOTIFY_ASSOCIATIONS "shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)"
 
@@ -93,6 +100,21 @@ LangString CodePageNote ${LANG_JAPANESE} "vaskview_sjis.exe と vaskmend_sjis.ex
   WriteRegStr HKCU "${CLASSES}\Vaskview.${KIND}\shell\open\command" "" '"$INSTDIR\vaskview.exe" --open "%1"'
   WriteRegStr HKCU "${CLASSES}\.${KIND}" "" "Vaskview.${KIND}"
   WriteRegStr HKCU "${CLASSES}\.${KIND}\OpenWithProgids" "Vaskview.${KIND}" ""
+
+  ; Frame 1 as Explorer's thumbnail: the kind's class in vask_thumbnail.dll,
+  ; and the handler before ours kept as the owner is.
+  ReadRegStr $0 HKCU "${CLASSES}\.${KIND}\${THUMBNAIL_HANDLER}" ""
+  ${If} $0 != "${THUMBNAIL_${KIND}}"
+    ${If} $0 == ""
+      DeleteRegValue HKCU "${UNINSTALL_KEY}" "PreviousThumbnails.${KIND}"
+    ${Else}
+      WriteRegStr HKCU "${UNINSTALL_KEY}" "PreviousThumbnails.${KIND}" "$0"
+    ${EndIf}
+  ${EndIf}
+  WriteRegStr HKCU "${CLASSES}\CLSID\${THUMBNAIL_${KIND}}" "" "Vaskview thumbnails (.${KIND})"
+  WriteRegStr HKCU "${CLASSES}\CLSID\${THUMBNAIL_${KIND}}\InprocServer32" "" "$INSTDIR\vask_thumbnail.dll"
+  WriteRegStr HKCU "${CLASSES}\CLSID\${THUMBNAIL_${KIND}}\InprocServer32" "ThreadingModel" "Apartment"
+  WriteRegStr HKCU "${CLASSES}\.${KIND}\${THUMBNAIL_HANDLER}" "" "${THUMBNAIL_${KIND}}"
 !macroend
 
 ; Takes back what RegisterKind wrote and gives the extension back to its
@@ -100,6 +122,18 @@ LangString CodePageNote ${LANG_JAPANESE} "vaskview_sjis.exe と vaskmend_sjis.ex
 ; since; its key goes only when nothing is left.
 !macro UnregisterKind KIND
   DeleteRegKey HKCU "${CLASSES}\Vaskview.${KIND}"
+  DeleteRegKey HKCU "${CLASSES}\CLSID\${THUMBNAIL_${KIND}}"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\CLSID"
+  ReadRegStr $0 HKCU "${CLASSES}\.${KIND}\${THUMBNAIL_HANDLER}" ""
+  ${If} $0 == "${THUMBNAIL_${KIND}}"
+    ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "PreviousThumbnails.${KIND}"
+    ${If} $1 == ""
+      DeleteRegKey HKCU "${CLASSES}\.${KIND}\${THUMBNAIL_HANDLER}"
+    ${Else}
+      WriteRegStr HKCU "${CLASSES}\.${KIND}\${THUMBNAIL_HANDLER}" "" "$1"
+    ${EndIf}
+  ${EndIf}
+  DeleteRegKey /ifempty HKCU "${CLASSES}\.${KIND}\ShellEx"
   DeleteRegValue HKCU "${CLASSES}\.${KIND}\OpenWithProgids" "Vaskview.${KIND}"
   DeleteRegKey /ifempty HKCU "${CLASSES}\.${KIND}\OpenWithProgids"
   ReadRegStr $0 HKCU "${CLASSES}\.${KIND}" ""
@@ -140,6 +174,7 @@ Section "Install"
   File "${PROGRAMS}\vaskview_sjis.exe"
   File "${PROGRAMS}\vaskmend_sjis.exe"
   File "${PROGRAMS}\vask.exe"
+  File "${PROGRAMS}\vask_thumbnail.dll"
   File "${PROGRAMS}\README.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -194,6 +229,9 @@ Section "Uninstall"
   Delete "$INSTDIR\vaskview_sjis.exe"
   Delete "$INSTDIR\vaskmend_sjis.exe"
   Delete "$INSTDIR\vask.exe"
+  ; Explorer may hold the handler until it lets go of it: then it goes at
+  ; the next start.
+  Delete /REBOOTOK "$INSTDIR\vask_thumbnail.dll"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
