@@ -8,7 +8,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/tools/vask_process.h"
 #include "tools/vask/check.h"
-#include "tools/vask/cli.h"
+#include "tools/vask/json.h"
 
 namespace vask {
 namespace {

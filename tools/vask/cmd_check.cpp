@@ -5,8 +5,12 @@
 #include "core/open.h"
 #include "platform/files.h"
 #include "tools/vask/check.h"
+#include "tools/vask/arguments.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
+#include "tools/vask/json.h"
+#include "tools/vask/messages.h"
+#include "tools/vask/paths.h"
 
 namespace vask::cli {
 

@@ -1,20 +1,19 @@
 // vask export: every frame (or a range, or each eft layer) of a container as
 // BMP files byte for byte what Vaskview's F1 saves, as PNG with real alpha,
 // or as one animated GIF or WebP.
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/colouring.h"
 #include "core/export.h"
-#include "core/open.h"
-#include "viewer/open.h"
+#include "core/program.h"
 #include "core/render.h"
 #include "pictures/animation.h"
 #include "pictures/composite.h"
@@ -22,9 +21,13 @@
 #if defined(_WIN32)
 #include "platform/win32_text.h"
 #endif
+#include "tools/vask/arguments.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
+#include "tools/vask/container_arg.h"
+#include "tools/vask/messages.h"
 #include "tools/vask/naming.h"
+#include "tools/vask/paths.h"
 #include "tools/vask/write_pool.h"
 
 namespace vask::cli {
@@ -128,6 +131,98 @@ void PrintExportHelp() {
       kExportUsage, pictures::kAnimationMinFps, pictures::kAnimationMaxFps, pictures::kAnimationDefaultFps);
 }
 
+// What the command line asks for.
+struct ExportRequest {
+  ContainerArg input;
+  std::optional<std::string> animate;  // --animate OUT: one animation instead of frame files
+  AnimationFormat animation = AnimationFormat::gif;
+  int fps = pictures::kAnimationDefaultFps;
+  bool png = false;
+  bool alpha = false;
+  bool layers = false;
+  bool mask = false;
+  bool opaque = false;
+  int scheme = 0;
+  bool framesGiven = false;
+  int first = 1;  // 1-based, inclusive
+  int last = kViewerFrameLimit;
+  NamePattern pattern;
+  std::optional<std::string> dir;  // -o
+};
+
+// --animate and --fps: "" or the usage problem. --animate writes one named
+// file: the options that name or shape the frame files do not apply to it.
+std::string TakeAnimation(const Args& a, ExportRequest& o) {
+  o.animate = a.Value("--animate");
+  if (a.Value("--fps") && !o.animate) return "--fps needs --animate";
+  if (!o.animate) return {};
+#if defined(_WIN32)
+  return "--animate is not available in the Windows build: export PNG frames instead";
+#else
+  for (const char* alone : {"--format", "-o", "--output", "--name", "--layers"})
+    if (a.Has(alone)) return std::string(alone) + " does not go with --animate";
+  const auto format = AnimationFormatFor(*o.animate);
+  if (!format) return "--animate writes OUT.gif or OUT.webp";
+  o.animation = *format;
+  if (!TakeNumber(a, "--fps", pictures::kAnimationMinFps, pictures::kAnimationMaxFps, o.fps))
+    return "--fps takes a number from " + std::to_string(pictures::kAnimationMinFps) + " to " +
+           std::to_string(pictures::kAnimationMaxFps);
+  return {};
+#endif
+}
+
+// How each picture is drawn and which frames: "" or the usage problem.
+std::string TakeDrawing(const Args& a, ExportRequest& o) {
+  const std::string format = a.Value("--format").value_or("bmp");
+  if (format != "bmp" && format != "png") return "--format takes bmp or png";
+  o.png = format == "png";
+  o.alpha = a.Has("--alpha");
+  if (o.alpha && !o.png && !o.animate) return "--alpha needs --format png (a BMP has no alpha)";
+  if (!TakeNumber(a, "--scheme", 0, 40, o.scheme)) return "--scheme takes a number from 0 to 40";
+  const auto frames = a.Value("--frames");
+  o.framesGiven = frames.has_value();
+  if (frames && !ParseFrameRange(*frames, kViewerFrameLimit, o.first, o.last))
+    return "--frames takes A-B (1-based, A <= B) or one frame number";
+  o.layers = a.Has("--layers");
+  o.mask = a.Has("--mask");
+  o.opaque = a.Has("--opaque");
+  return {};
+}
+
+// Where the frame files go and their names: "" or the usage problem.
+std::string TakeNaming(const Args& a, ExportRequest& o) {
+  std::string problem;
+  const auto name = a.Value("--name");
+  const auto pattern =
+      ParseNamePattern(name.value_or(o.layers ? kDefaultLayerNamePattern : kDefaultNamePattern), problem);
+  if (!pattern) return problem;
+  if (pattern->usesLayer && !o.layers) return "{layer} in --name needs --layers";
+  if (!IsPlainFileName(pattern->text)) return "--name gives a file name inside the folder: no '/' and no '..'";
+  o.pattern = *pattern;
+  o.dir = OutputOption(a);
+  if (o.dir && o.dir->empty()) return "-o takes a folder";
+  return {};
+}
+
+// The command line; an exit code when it ends the command there.
+std::optional<int> ParseExport(const std::vector<std::string>& argv, ExportRequest& o) {
+  const Args a =
+      Parse(argv, {"--kind", "--frames", "--format", "--scheme", "-o", "--output", "--name", "--animate", "--fps"},
+            {"--alpha", "--layers", "--mask", "--opaque"});
+  if (a.help) {
+    PrintExportHelp();
+    return kExitOk;
+  }
+  if (!a.error.empty()) return Usage(kExportUsage, a.error);
+  std::string problem = TakeOneContainer(a, o.input);
+  if (problem.empty()) problem = TakeAnimation(a, o);
+  if (problem.empty()) problem = TakeDrawing(a, o);
+  if (problem.empty()) problem = TakeNaming(a, o);
+  if (!problem.empty()) return Usage(kExportUsage, problem);
+  return std::nullopt;
+}
+
+// One picture to write: a frame (or one eft layer of it) and its name.
 struct Output {
   int frame = 0;   // 0-based
   int layer = -1;  // eft layer, or -1 for the whole frame
@@ -135,20 +230,72 @@ struct Output {
   tstring target;  // path in the build's text
 };
 
-bool ParseFrames(const std::string& text, int& first, int& last) {
-  const auto dash = text.find('-');
-  if (dash == std::string::npos) {
-    auto n = ParseInt(text, 1, kViewerFrameLimit);
-    if (!n) return false;
-    first = last = *n;
-    return true;
+// The container opened as the viewer opens it, drawn as the request says.
+struct Source {
+  Container input;
+  std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
+  DrawMode mode;
+  NullUi ui;
+};
+
+// The container's name and kind, opened with the request's display
+// switches, and the frame range checked against it. An exit code when the
+// command ends there.
+std::optional<int> OpenSource(ExportRequest& o, Source& src) {
+  const auto input = ResolveContainer(o.input, Voice::viewer);
+  if (!input) return kExitRefused;
+  src.input = *input;
+  if (o.layers && src.input.kind != SpriteKind::eft) return Usage(kExportUsage, "--layers needs an eft container");
+  ViewerState& s = *src.state;  // no desktop blocks: buffers at the file's and the frame's size
+  s.view.colouringIndex = o.scheme;
+  s.view.maskOn = o.mask ? 1 : 0;
+  s.view.translucentOn = o.opaque ? 0 : 1;
+  if (!OpenForViewing(s, src.input)) return kExitRefused;
+  const int frames = s.file.frameCount;
+  if (!o.framesGiven) o.last = frames;
+  if (o.last > frames) return Usage(kExportUsage, "the container has " + std::to_string(frames) + " frames");
+  src.mode.kind = src.input.kind;
+  src.mode.maskOn = o.mask;
+  src.mode.translucentOn = !o.opaque;
+  src.mode.greyScheme = SchemeColours(o.scheme);
+  src.mode.zeroPadding = true;
+  return std::nullopt;
+}
+
+// Every picture's name, checked before the first is written so nothing is
+// half done: no two alike, each one the build can carry, none the container
+// itself. Then the folder, made when -o names one that is missing. An exit
+// code when the command ends there.
+std::optional<int> PlanPictures(const ExportRequest& o, const Container& input, std::vector<Output>& outputs) {
+  const std::string dir = o.dir ? *o.dir : DirName(input.arg);
+  const std::string stem = StemOf(input.arg);
+  const std::string extension = o.png ? ".png" : ".bmp";
+  std::set<std::string> seen;
+  for (int f = o.first - 1; f < o.last; ++f) {
+    for (int layer = o.layers ? 0 : -1; layer < (o.layers ? kEftLayers : 0); ++layer) {
+      const std::string name = ExpandName(o.pattern, stem, f + 1, layer, extension);
+      // Without -o the default keeps the path as given, as the viewer's name does.
+      const std::string out = (!o.dir && input.arg.find_first_of(kPathSeparators) == std::string::npos) ? name
+                              : std::string_view(kPathSeparators).find(dir.back()) != std::string_view::npos
+                                  ? dir + name
+                                  : dir + "/" + name;
+      if (!seen.insert(out).second)
+        return Usage(kExportUsage, "--name gives two pictures the same name " + name + " (add {frame} or {layer})");
+      const auto target = PathText(out);
+      if (!target) return RefuseName(out);
+      if (SameFile(input.path, *target, false)) return RefuseOverwritingInput(out, input.arg);
+      outputs.push_back({f, layer, out, *target});
+    }
   }
-  auto a = ParseInt(text.substr(0, dash), 1, kViewerFrameLimit);
-  auto b = ParseInt(text.substr(dash + 1), 1, kViewerFrameLimit);
-  if (!a || !b || *a > *b) return false;
-  first = *a;
-  last = *b;
-  return true;
+  if (o.dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(FolderPath(*o.dir), ec);
+    if (ec) {
+      Error("cannot make the folder " + *o.dir + ": " + ec.message());
+      return kExitRefused;
+    }
+  }
+  return std::nullopt;
 }
 
 // A progress line that rewrites itself on a terminal, at most ten times a second.
@@ -173,196 +320,45 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
-#if !defined(_WIN32)
-// The frames first..last (1-based) as one GIF or WebP at `target`, written
-// whole through the atomic writer once every frame is encoded.
-int ExportAnimation(ViewerState& s, NullUi& ui, const DrawMode& mode, int first, int last, bool alpha,
-                    AnimationFormat format, int fps, const std::string& outArg, const tstring& target) {
+// The file of one picture, drawn into the source's canvas: the viewer's BMP
+// as F1 saves it, or PNG rows for a writer to encode.
+WriteJob PictureJob(const ExportRequest& o, Source& src, const Output& out, int& currentFrame) {
+  ViewerState& s = *src.state;
   const std::span<std::uint8_t> pixels = std::span(s.pane.canvas).subspan(kBmpHeaderBytes);
-  std::vector<std::uint8_t> rows;
-  pictures::AnimationSource source;
-  source.width = s.geometry.width;
-  source.height = s.geometry.height;
-  source.frames = last - first + 1;
-  source.draw = [&](int index, std::vector<std::uint8_t>& rgba) {
-    const int f = first - 1 + index;
-    // Drawn as the PNG export draws it: the viewer's render with phase 0.
-    s.view.currentFrame = f;
-    RenderFrame(s, ui, 0);
-    pictures::PictureRows(pixels, s.geometry, FrameBytes(s.file, f), mode, alpha, rows);
-    if (alpha) {
-      rgba.swap(rows);
-      return;
-    }
-    rgba.resize(rows.size() / 3 * 4);
-    for (std::size_t i = 0, o = 0; i + 3 <= rows.size(); i += 3, o += 4) {
-      rgba[o] = rows[i];
-      rgba[o + 1] = rows[i + 1];
-      rgba[o + 2] = rows[i + 2];
-      rgba[o + 3] = 255;
-    }
-  };
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  const bool encoded = format == AnimationFormat::gif ? pictures::EncodeGif(source, alpha, fps, bytes, error)
-                                                      : pictures::EncodeWebp(source, fps, bytes, error);
-  if (!encoded) {
-    Error(outArg + ": " + error);
-    return kExitRefused;
+  std::span<const std::uint8_t> frame = FrameBytes(s.file, out.frame);
+  std::vector<std::uint8_t> single;
+  if (out.layer >= 0) {
+    single = pictures::SingleLayerFrame(frame, out.layer);
+    frame = single;
+    DrawFrame(pixels, s.geometry, frame, src.mode);
+    currentFrame = -1;
+  } else if (currentFrame != out.frame) {
+    // F1 renders with phase 0 before it saves.
+    s.view.currentFrame = out.frame;
+    RenderFrame(s, src.ui, 0);
+    currentFrame = out.frame;
   }
-  const FileResult err = WriteFileAtomic(target.c_str(), bytes, WriteOptions{});
-  if (!err.Ok()) {
-    WriteFailed(outArg, err);
-    return kExitRefused;
+  WriteJob job;
+  job.path = out.path;
+  job.target = out.target;
+  if (o.png) {
+    pictures::PictureRows(pixels, s.geometry, frame, src.mode, o.alpha, job.bytes);
+    job.encodePng = true;
+    job.alpha = o.alpha;
+    job.width = s.geometry.width;
+    job.height = s.geometry.height;
+  } else {
+    const std::span<const std::uint8_t> file = CanvasFileBytes(s.pane);
+    job.bytes.assign(file.begin(), file.end());
   }
-  std::printf("%s\n", outArg.c_str());
-  return kExitOk;
+  return job;
 }
-#endif
 
-}  // namespace
-
-int RunExport(const std::vector<std::string>& argv) {
-  const Args a =
-      Parse(argv, {"--kind", "--frames", "--format", "--scheme", "-o", "--output", "--name", "--animate", "--fps"},
-            {"--alpha", "--layers", "--mask", "--opaque"});
-  if (a.help) {
-    PrintExportHelp();
-    return kExitOk;
-  }
-  if (!a.error.empty()) return Usage(kExportUsage, a.error);
-  if (a.positional.size() != 1)
-    return Usage(kExportUsage, a.positional.empty() ? "no file given" : "one file at a time");
-  const std::string& pathArg = a.positional[0];
-  const auto kindOption = a.Value("--kind");
-  if (kindOption && !KindFor("", kindOption)) return Usage(kExportUsage, "unknown kind " + *kindOption);
-  // --animate writes one named file: the options that name or shape the
-  // frame files do not apply to it.
-  const auto animateOption = a.Value("--animate");
-  if (a.Value("--fps") && !animateOption) return Usage(kExportUsage, "--fps needs --animate");
-  std::optional<AnimationFormat> animation;
-  [[maybe_unused]] int fps = pictures::kAnimationDefaultFps;
-  if (animateOption) {
-#if defined(_WIN32)
-    return Usage(kExportUsage, "--animate is not available in the Windows build: export PNG frames instead");
-#else
-    for (const char* alone : {"--format", "-o", "--output", "--name", "--layers"})
-      if (a.Has(alone)) return Usage(kExportUsage, std::string(alone) + " does not go with --animate");
-    animation = AnimationFormatFor(*animateOption);
-    if (!animation) return Usage(kExportUsage, "--animate writes OUT.gif or OUT.webp");
-    if (auto v = a.Value("--fps")) {
-      auto n = ParseInt(*v, pictures::kAnimationMinFps, pictures::kAnimationMaxFps);
-      if (!n)
-        return Usage(kExportUsage, "--fps takes a number from " + std::to_string(pictures::kAnimationMinFps) + " to " +
-                                       std::to_string(pictures::kAnimationMaxFps));
-      fps = *n;
-    }
-#endif
-  }
-  const std::string format = a.Value("--format").value_or("bmp");
-  if (format != "bmp" && format != "png") return Usage(kExportUsage, "--format takes bmp or png");
-  const bool png = format == "png";
-  const bool alpha = a.Has("--alpha");
-  if (alpha && !png && !animation) return Usage(kExportUsage, "--alpha needs --format png (a BMP has no alpha)");
-  int scheme = 0;
-  if (auto v = a.Value("--scheme")) {
-    auto n = ParseInt(*v, 0, 40);
-    if (!n) return Usage(kExportUsage, "--scheme takes a number from 0 to 40");
-    scheme = *n;
-  }
-  int first = 1, last = kViewerFrameLimit;
-  const auto framesOption = a.Value("--frames");
-  if (framesOption && !ParseFrames(*framesOption, first, last))
-    return Usage(kExportUsage, "--frames takes A-B (1-based, A <= B) or one frame number");
-  const bool layers = a.Has("--layers");
-  std::string patternError;
-  const auto nameOption = a.Value("--name");
-  const auto pattern =
-      ParseNamePattern(nameOption.value_or(layers ? kDefaultLayerNamePattern : kDefaultNamePattern), patternError);
-  if (!pattern) return Usage(kExportUsage, patternError);
-  if (pattern->usesLayer && !layers) return Usage(kExportUsage, "{layer} in --name needs --layers");
-  if (!IsPlainFileName(pattern->text))
-    return Usage(kExportUsage, "--name gives a file name inside the folder: no '/' and no '..'");
-
-  const auto pathText = PathText(pathArg);
-  if (!pathText) return RefuseName(pathArg);
-  const tstring& path = *pathText;
-  const auto kind = KindFor(pathArg, kindOption);
-  if (!kind) {
-    Refusal(ViewerRefusalText(OpenFailure::extension, path.c_str()));
-    return kExitRefused;
-  }
-  if (layers && *kind != SpriteKind::eft) return Usage(kExportUsage, "--layers needs an eft container");
-
-  NullUi ui;
-  auto state = std::make_unique<ViewerState>();
-  ViewerState& s = *state;  // no desktop blocks: buffers at the file's and the frame's size
-  s.view.colouringIndex = scheme;
-  s.view.maskOn = a.Has("--mask") ? 1 : 0;
-  s.view.translucentOn = a.Has("--opaque") ? 0 : 1;
-  if (!OpenForViewing(s, pathArg, path, *kind)) return kExitRefused;
-  const int frames = s.file.frameCount;
-  if (!framesOption) last = frames;
-  if (last > frames) return Usage(kExportUsage, "the container has " + std::to_string(frames) + " frames");
-  DrawMode mode;
-  mode.kind = *kind;
-  mode.maskOn = s.view.maskOn != 0;
-  mode.translucentOn = s.view.translucentOn != 0;
-  mode.greyScheme = SchemeColours(scheme);
-  mode.zeroPadding = true;
-
-#if !defined(_WIN32)
-  if (animation) {
-    const auto target = PathText(*animateOption);
-    if (!target) return RefuseName(*animateOption);
-    if (SameFile(path, *target, true)) {
-      Error(*animateOption + " is the input " + pathArg + " itself; nothing written");
-      return kExitRefused;
-    }
-    return ExportAnimation(s, ui, mode, first, last, alpha, *animation, fps, *animateOption, *target);
-  }
-#endif
-
-  std::optional<std::string> dirOption = a.Value("-o");
-  if (!dirOption) dirOption = a.Value("--output");
-  if (dirOption && dirOption->empty()) return Usage(kExportUsage, "-o takes a folder");
-  const std::string dir = dirOption ? *dirOption : DirName(pathArg);
-  const std::string stem = StemOf(pathArg);
-  const std::string extension = png ? ".png" : ".bmp";
-  std::vector<Output> outputs;
-  std::set<std::string> seen;
-  for (int f = first - 1; f < last; ++f) {
-    for (int layer = layers ? 0 : -1; layer < (layers ? kEftLayers : 0); ++layer) {
-      const std::string name = ExpandName(*pattern, stem, f + 1, layer, extension);
-      // Without -o the default keeps the path as given, as the viewer's name does.
-      const std::string out = (!dirOption && pathArg.find_first_of(kPathSeparators) == std::string::npos) ? name
-                              : std::string_view(kPathSeparators).find(dir.back()) != std::string_view::npos
-                                  ? dir + name
-                                  : dir + "/" + name;
-      if (!seen.insert(out).second)
-        return Usage(kExportUsage, "--name gives two pictures the same name " + name + " (add {frame} or {layer})");
-      const auto target = PathText(out);
-      if (!target) return RefuseName(out);
-      // Checked before the first picture is written, so nothing is half done.
-      if (SameFile(path, *target, false)) {
-        Error(out + " is the input " + pathArg + " itself; nothing written");
-        return kExitRefused;
-      }
-      outputs.push_back({f, layer, out, *target});
-    }
-  }
-  if (dirOption) {
-    std::error_code ec;
-    std::filesystem::create_directories(FolderPath(*dirOption), ec);
-    if (ec) {
-      Error("cannot make the folder " + *dirOption + ": " + ec.message());
-      return kExitRefused;
-    }
-  }
-
+// The pictures drawn on this thread and written by the pool in order; the
+// first that cannot be written ends the export there.
+int WritePictures(const ExportRequest& o, Source& src, const std::vector<Output>& outputs) {
   const bool terminal = IsTerminal(stdout);
   Progress progress(terminal && outputs.size() > 1, outputs.size());
-  const std::span<std::uint8_t> pixels = std::span(s.pane.canvas).subspan(kBmpHeaderBytes);
   int currentFrame = -1;
   std::size_t done = 0;
   std::optional<WriteResult> failed;
@@ -379,50 +375,90 @@ int RunExport(const std::vector<std::string>& argv) {
       progress.Step(done);
     }
   };
-  for (const Output& o : outputs) {
+  for (const Output& out : outputs) {
     if (failed) break;
-    std::span<const std::uint8_t> frame = FrameBytes(s.file, o.frame);
-    std::vector<std::uint8_t> single;
-    if (o.layer >= 0) {
-      single = pictures::SingleLayerFrame(frame, o.layer);
-      frame = single;
-      DrawFrame(pixels, s.geometry, frame, mode);
-      currentFrame = -1;
-    } else if (currentFrame != o.frame) {
-      // F1 renders with phase 0 before it saves.
-      s.view.currentFrame = o.frame;
-      RenderFrame(s, ui, 0);
-      currentFrame = o.frame;
-    }
-    WriteJob job;
-    job.path = o.path;
-    job.target = o.target;
-    if (png) {
-      pictures::PictureRows(pixels, s.geometry, frame, mode, alpha, job.bytes);
-      job.encodePng = true;
-      job.alpha = alpha;
-      job.width = s.geometry.width;
-      job.height = s.geometry.height;
-    } else {
-      const std::span<const std::uint8_t> file = CanvasFileBytes(s.pane);
-      job.bytes.assign(file.begin(), file.end());
-    }
-    pool.Submit(std::move(job));
+    pool.Submit(PictureJob(o, src, out, currentFrame));
     collect(false);
   }
   collect(true);
+  progress.Clear();
   if (failed) {
-    progress.Clear();
     if (!failed->pngError.empty())
       Error(failed->path + ": " + failed->pngError);
     else
       WriteFailed(failed->path, failed->written);
     return kExitRefused;
   }
-  progress.Clear();
-  if (terminal)
-    std::printf("wrote %zu %s file%s to %s\n", done, png ? "PNG" : "BMP", done == 1 ? "" : "s", dir.c_str());
+  if (terminal) {
+    const std::string dir = o.dir ? *o.dir : DirName(src.input.arg);
+    std::printf("wrote %zu %s file%s to %s\n", done, o.png ? "PNG" : "BMP", done == 1 ? "" : "s", dir.c_str());
+  }
   return kExitOk;
+}
+
+#if !defined(_WIN32)
+// The frames as one GIF or WebP, written whole through the atomic writer
+// once every frame is encoded.
+int WriteAnimation(const ExportRequest& o, Source& src) {
+  const auto target = PathText(*o.animate);
+  if (!target) return RefuseName(*o.animate);
+  if (SameFile(src.input.path, *target, true)) return RefuseOverwritingInput(*o.animate, src.input.arg);
+  ViewerState& s = *src.state;
+  const std::span<std::uint8_t> pixels = std::span(s.pane.canvas).subspan(kBmpHeaderBytes);
+  std::vector<std::uint8_t> rows;
+  pictures::AnimationSource source;
+  source.width = s.geometry.width;
+  source.height = s.geometry.height;
+  source.frames = o.last - o.first + 1;
+  source.draw = [&](int index, std::vector<std::uint8_t>& rgba) {
+    const int f = o.first - 1 + index;
+    // Drawn as the PNG export draws it: the viewer's render with phase 0.
+    s.view.currentFrame = f;
+    RenderFrame(s, src.ui, 0);
+    pictures::PictureRows(pixels, s.geometry, FrameBytes(s.file, f), src.mode, o.alpha, rows);
+    if (o.alpha) {
+      rgba.swap(rows);
+      return;
+    }
+    rgba.resize(rows.size() / 3 * 4);
+    for (std::size_t i = 0, k = 0; i + 3 <= rows.size(); i += 3, k += 4) {
+      rgba[k] = rows[i];
+      rgba[k + 1] = rows[i + 1];
+      rgba[k + 2] = rows[i + 2];
+      rgba[k + 3] = 255;
+    }
+  };
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  const bool encoded = o.animation == AnimationFormat::gif ? pictures::EncodeGif(source, o.alpha, o.fps, bytes, error)
+                                                           : pictures::EncodeWebp(source, o.fps, bytes, error);
+  if (!encoded) {
+    Error(*o.animate + ": " + error);
+    return kExitRefused;
+  }
+  const FileResult err = WriteFileAtomic(target->c_str(), bytes, WriteOptions{});
+  if (!err.Ok()) {
+    WriteFailed(*o.animate, err);
+    return kExitRefused;
+  }
+  std::printf("%s\n", o.animate->c_str());
+  return kExitOk;
+}
+#endif
+
+}  // namespace
+
+int RunExport(const std::vector<std::string>& argv) {
+  ExportRequest o;
+  if (const auto exit = ParseExport(argv, o)) return *exit;
+  Source src;
+  if (const auto exit = OpenSource(o, src)) return *exit;
+#if !defined(_WIN32)
+  if (o.animate) return WriteAnimation(o, src);
+#endif
+  std::vector<Output> outputs;
+  if (const auto exit = PlanPictures(o, src.input, outputs)) return *exit;
+  return WritePictures(o, src, outputs);
 }
 
 }  // namespace vask::cli

@@ -1,24 +1,31 @@
 // vask import: pictures put in place of frames exactly as Vaskmend's "open
 // bmp" and replace do it, then the container saved through the atomic writer.
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "core/export.h"
 #include "core/open.h"
-#include "editor/open.h"
-#include "viewer/open.h"
+#include "core/program.h"
 #include "core/render.h"
 #include "editor/bitmap_check.h"
 #include "editor/encoder.h"
 #include "editor/import.h"
+#include "editor/open.h"
 #include "editor/replace.h"
 #include "pictures/png.h"
 #include "platform/files.h"
+#include "platform/textconv.h"
+#include "tools/vask/arguments.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
+#include "tools/vask/container_arg.h"
 #include "tools/vask/import_diff.h"
+#include "tools/vask/messages.h"
+#include "tools/vask/paths.h"
 
 namespace vask::cli {
 
@@ -148,7 +155,7 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
   const tstring& path = *pathText;
   out.png = IsPngExtension(path);
   if (!out.png && !IsBmpExtension(path.c_str(), ExtensionPosition(path))) {
-    Refusal(TX("違う拡張子のファイル開くなよカス！"));
+    Refusal(EditorRefusalText(OpenFailure::extension, path.c_str()));
     return false;
   }
   FileError error = FileError::none;
@@ -264,12 +271,16 @@ bool Exists(const std::string& path) {
   return FromNativePath(path, text) && PathInfo(text.c_str(), false, info) == FileError::none;
 }
 
-}  // namespace
-
-int RunImport(const std::vector<std::string>& argv) {
+// The command line's words as given, before their values are checked.
+struct ImportWords {
   std::vector<std::string> positional;
   std::vector<Pair> pairs;
-  std::optional<std::string> transparentOption, outOption, waitOption;
+  std::optional<std::string> transparent, out, wait;
+};
+
+// --frame takes two words, so the import reads its command line itself; `--`
+// ends the options. An exit code when the command ends there.
+std::optional<int> ReadImportWords(const std::vector<std::string>& argv, ImportWords& w) {
   static const std::vector<std::string> kOptions = {"--frame", "--transparent", "-o", "--output", "--wait"};
   // The word after i, when there is one and it is not another option.
   auto nextValue = [&argv](std::size_t i) { return i + 1 < argv.size() && !IsOptionWord(argv[i + 1], kOptions); };
@@ -289,175 +300,230 @@ int RunImport(const std::vector<std::string>& argv) {
       if (!n || !nextValue(i)) return Usage(kImportUsage, "--frame takes a frame number and a picture");
       const auto frame = ParseInt(*n, 1, kViewerFrameLimit);
       if (!frame) return Usage(kImportUsage, "--frame takes a frame number from 1 to 124");
-      pairs.push_back({*frame, argv[++i]});
+      w.pairs.push_back({*frame, argv[++i]});
     } else if (arg == "--transparent" || arg.rfind("--transparent=", 0) == 0) {
-      transparentOption = value("--transparent");
-      if (!transparentOption) return Usage(kImportUsage, "option --transparent needs a value");
+      w.transparent = value("--transparent");
+      if (!w.transparent) return Usage(kImportUsage, "option --transparent needs a value");
     } else if (arg == "--wait" || arg.rfind("--wait=", 0) == 0) {
-      waitOption = value("--wait");
-      if (!waitOption) return Usage(kImportUsage, "option --wait needs a number of seconds");
+      w.wait = value("--wait");
+      if (!w.wait) return Usage(kImportUsage, "option --wait needs a number of seconds");
     } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-      outOption = value(arg == "-o" ? "-o" : "--output");
-      if (!outOption || outOption->empty()) return Usage(kImportUsage, "option -o needs a file name");
+      w.out = value(arg == "-o" ? "-o" : "--output");
+      if (!w.out || w.out->empty()) return Usage(kImportUsage, "option -o needs a file name");
     } else if (arg == "--") {
-      positional.insert(positional.end(), argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
+      w.positional.insert(w.positional.end(), argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
       break;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage(kImportUsage, "unknown option " + arg);
     } else {
-      positional.push_back(arg);
+      w.positional.push_back(arg);
     }
   }
-  if (positional.size() != 1)
-    return Usage(kImportUsage, positional.empty() ? "no container given" : "one container at a time");
-  if (pairs.empty()) return Usage(kImportUsage, "no --frame N IMAGE given");
-  int waitSeconds = kDefaultWaitSeconds;
-  if (waitOption) {
-    const auto w = ParseInt(*waitOption, 0, 3600);
-    if (!w) return Usage(kImportUsage, "--wait takes a number of seconds from 0 to 3600");
-    waitSeconds = *w;
-  }
-  std::int32_t transparent = 0;  // Vaskmend starts with the box ticked and black
-  if (transparentOption) {
-    const auto c = ParseColour(*transparentOption);
-    if (!c) return Usage(kImportUsage, "--transparent takes RRGGBB (hexadecimal) or none");
-    transparent = *c;
-  }
+  return std::nullopt;
+}
 
-  const std::string& containerArg = positional[0];
-  const auto pathText = PathText(containerArg);
-  if (!pathText) return RefuseName(containerArg);
-  const tstring& path = *pathText;
-  const std::string targetArg = outOption ? *outOption : containerArg;
-  const auto targetText = PathText(targetArg);
-  if (!targetText) return RefuseName(targetArg);
-  const std::string backupArg = containerArg + ".bak";
-  const auto backupText = PathText(backupArg);
-  if (!outOption && !backupText) return RefuseName(backupArg);
-  const auto kind = KindFor(containerArg, std::nullopt);
-  if (!kind) {
-    Refusal(EditorRefusalText(OpenFailure::extension, path.c_str()));
+// What the command line asks for.
+struct ImportRequest {
+  std::string container;
+  std::vector<Pair> pairs;
+  std::int32_t transparent = 0;  // Vaskmend starts with the box ticked and black
+  int waitSeconds = kDefaultWaitSeconds;
+  std::optional<std::string> out;
+};
+
+// The command line; an exit code when it ends the command there.
+std::optional<int> ParseImport(const std::vector<std::string>& argv, ImportRequest& o) {
+  ImportWords w;
+  if (const auto exit = ReadImportWords(argv, w)) return exit;
+  if (w.positional.size() != 1)
+    return Usage(kImportUsage, w.positional.empty() ? "no container given" : "one container at a time");
+  if (w.pairs.empty()) return Usage(kImportUsage, "no --frame N IMAGE given");
+  if (w.wait) {
+    const auto seconds = ParseInt(*w.wait, 0, 3600);
+    if (!seconds) return Usage(kImportUsage, "--wait takes a number of seconds from 0 to 3600");
+    o.waitSeconds = *seconds;
+  }
+  if (w.transparent) {
+    const auto c = ParseColour(*w.transparent);
+    if (!c) return Usage(kImportUsage, "--transparent takes RRGGBB (hexadecimal) or none");
+    o.transparent = *c;
+  }
+  o.container = w.positional[0];
+  o.pairs = std::move(w.pairs);
+  o.out = std::move(w.out);
+  return std::nullopt;
+}
+
+// The files the import reads and writes, and the container held and loaded
+// as Vaskmend loads it.
+struct ImportPlan {
+  Container container;
+  std::string targetArg;  // -o, or the container itself
+  tstring target;
+  std::string backupArg;  // CONTAINER.bak, kept when the container is replaced
+  tstring backup;
+  std::unique_ptr<EditorState> state = std::make_unique<EditorState>();
+  InputFile held;
+};
+
+// The names (the container, the target, the backup) and the container's
+// kind. An exit code when the command ends there.
+std::optional<int> PlanImportNames(const ImportRequest& o, ImportPlan& p) {
+  const auto container = ResolveContainer(ContainerArg{o.container, std::nullopt}, Voice::editor);
+  if (!container) return kExitRefused;
+  p.container = *container;
+  p.targetArg = o.out ? *o.out : o.container;
+  const auto target = PathText(p.targetArg);
+  if (!target) return RefuseName(p.targetArg);
+  p.target = *target;
+  p.backupArg = o.container + ".bak";
+  const auto backup = PathText(p.backupArg);
+  if (!o.out && !backup) return RefuseName(p.backupArg);
+  if (backup) p.backup = *backup;
+  if (p.container.kind == SpriteKind::eft) {
+    Error("Vaskmend edits spr and gra containers; " + o.container + " is eft");
     return kExitRefused;
   }
-  if (*kind == SpriteKind::eft) {
-    Error("Vaskmend edits spr and gra containers; " + containerArg + " is eft");
-    return kExitRefused;
-  }
-  NullUi ui;
-  auto state = std::make_unique<EditorState>();
-  EditorState& s = *state;
+  return std::nullopt;
+}
+
+// The container read and checked as Vaskmend opens it, held without sharing
+// from this read until the new container is in place, so that no other
+// import reads the old bytes meanwhile. An exit code when the command ends.
+std::optional<int> LoadImportContainer(const ImportRequest& o, ImportPlan& p) {
+  EditorState& s = *p.state;
   // Not the desktop's four blocks: the container's block is read into at its
   // full size (frames may grow it up to the limit) and the runs are encoded
   // into theirs; no picture buffer, since each picture is read on its own.
   s.probeBytes.resize(kContainerBufferSize);
   s.encoded.runs.resize(kRunsBufferSize);
-  // Held without sharing from this read until the new container is in
-  // place, so that no other import reads the old bytes meanwhile.
+  const tchar* path = p.container.path.c_str();
   FileError openError = FileError::none;
-  InputFile held = InputFile::Open(path.c_str(), &openError, waitSeconds * 1000);
-  if (!held.IsOpen() && openError == FileError::sharingViolation) {
-    Error(containerArg + " is in use by another program (waited " + std::to_string(waitSeconds) +
+  p.held = InputFile::Open(path, &openError, o.waitSeconds * 1000);
+  if (!p.held.IsOpen() && openError == FileError::sharingViolation) {
+    Error(o.container + " is in use by another program (waited " + std::to_string(o.waitSeconds) +
           " s); nothing written");
     return kExitRefused;
   }
-  const ProbeResult r = held.IsOpen() ? LoadEditorContainer(s, ui, path.c_str(), *kind, held, kViewerFrameLimit)
-                                      : ProbeResult{OpenFailureFor(openError), openError, {}, {}, 0};
+  NullUi ui;
+  const ProbeResult r = p.held.IsOpen() ? LoadEditorContainer(s, ui, path, p.container.kind, p.held, kViewerFrameLimit)
+                                        : ProbeResult{OpenFailureFor(openError), openError, {}, {}, 0};
   if (r.failure != OpenFailure::none) {
-    if (RefusedAsName(containerArg, r.errorCode)) return kExitRefused;
     // The frame limit is the viewer's, and so is the text that names it.
-    Refusal(r.failure == OpenFailure::badFrameCount ? ViewerRefusalText(r.failure, path.c_str())
-                                                    : EditorRefusalText(r.failure, path.c_str()));
+    const Voice voice = r.failure == OpenFailure::badFrameCount ? Voice::viewer : Voice::editor;
+    return RefuseContainer(p.container, r.failure, r.errorCode, voice);
+  }
+  for (const Pair& pair : o.pairs)
+    if (pair.frame > s.file.frameCount)
+      return Usage(kImportUsage, "the container has " + std::to_string(s.file.frameCount) + " frames");
+  return std::nullopt;
+}
+
+// One picture encoded as Vaskmend encodes it and spliced into the container
+// in memory; its report added to `reports`. False after saying why not.
+bool ApplyPicture(EditorState& s, Pending& p, ImportDiffer& differ, std::int32_t transparent, std::string& reports) {
+  NullUi ui;
+  ImportPicture picture;
+  if (!p.png) {
+    CopyBitmapPalette(p.bytes, p.check, s.palette);
+    EncodeBitmap(s, ui, std::span<const std::uint8_t>(p.bytes).subspan(p.check.pixelOffset), transparent, p.check.width,
+                 p.check.height, p.check.bitCount);
+  } else {
+    picture = PictureFromPng(p.picture, transparent);
+    std::uint32_t key = 0;
+    const std::vector<std::uint8_t> rows = KeyedBmpRows(picture, key);
+    EncodeBitmap(s, ui, rows, static_cast<std::int32_t>(key), picture.width, picture.height, 24);
+  }
+  const int c = p.pair.frame - 1;
+  const std::span<const std::uint8_t> current = EditorFrameBytes(s, c);
+  const std::vector<std::uint8_t> replaced(current.begin(), current.end());
+  const std::size_t words = s.encoded.wordCount > 0 ? static_cast<std::size_t>(s.encoded.wordCount) : 0;
+  const std::size_t frameBytes = std::min({2 * words, s.encoded.end, s.encoded.runs.size()});
+  const std::span<const std::uint8_t> encoded(s.encoded.runs.data(), frameBytes);
+  const SpliceResult spliced = SpliceFrame(s.file, c, encoded);
+  if (spliced == SpliceResult::tooLong) {
+    Error("frame " + std::to_string(p.pair.frame) + ": the container would grow past 2097152 bytes; nothing written");
+    return false;
+  }
+  if (spliced != SpliceResult::done) {
+    Error("frame " + std::to_string(p.pair.frame) + ": the frame table does not fit the file; nothing written");
+    return false;
+  }
+  const ImportDiff diff = p.png ? differ.Diff(replaced, encoded, s.left, picture, transparent)
+                                : differ.Diff(replaced, encoded, s.left, p.bytes, p.check, s.palette, transparent);
+  reports += FormatReport(p, diff, transparent);
+  return true;
+}
+
+// The new container written and flushed first; the .bak only once that has
+// worked, and the rename last, so a failure leaves nothing new behind.
+// Nothing that was read is overwritten: not the container through -o, not a
+// picture. `backup` gets the .bak's name when one was made.
+int SaveImport(const ImportRequest& o, ImportPlan& p, const std::vector<std::uint8_t>& original,
+               const std::vector<std::pair<FileInfo, std::string>>& pictureInputs, std::string& backup) {
+  std::vector<std::pair<FileInfo, std::string>> inputs;
+  if (FileInfo info; o.out && p.held.Info(info)) inputs.emplace_back(info, o.container);
+  inputs.insert(inputs.end(), pictureInputs.begin(), pictureInputs.end());
+  if (const std::string input = InputAt(p.target, inputs); !input.empty())
+    return RefuseOverwritingInput(p.targetArg, input);
+  const EditorState& s = *p.state;
+  WriteOptions options;
+  options.held = &p.held;
+  FileResult err;
+  PendingWrite write = PendingWrite::Prepare(
+      p.target.c_str(), std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length), options, &err);
+  if (!write.IsReady()) {
+    WriteFailed(p.targetArg, err);
     return kExitRefused;
   }
-  for (const Pair& p : pairs)
-    if (p.frame > s.file.frameCount)
-      return Usage(kImportUsage, "the container has " + std::to_string(s.file.frameCount) + " frames");
+  if (!o.out && !Exists(p.backupArg)) {
+    FileInfo info;
+    WriteOptions backupOptions;
+    backupOptions.newFileMode = p.held.Info(info) ? static_cast<int>(info.mode & 0777) : -1;
+    if (const FileResult backupErr = WriteFileAtomic(p.backup.c_str(), original, backupOptions); !backupErr.Ok()) {
+      Error("cannot keep the original as " + p.backupArg + ": " + WriteFailureCause(p.backupArg, backupErr) +
+            "; nothing written");
+      return kExitRefused;
+    }
+    backup = p.backupArg;
+  }
+  err = write.Commit();
+  if (!err.Ok()) {
+    if (!backup.empty()) DeleteRegularFile(p.backup.c_str());
+    WriteFailed(p.targetArg, err);
+    return kExitRefused;
+  }
+  p.held.Close();
+  return kExitOk;
+}
 
+}  // namespace
+
+int RunImport(const std::vector<std::string>& argv) {
+  ImportRequest o;
+  if (const auto exit = ParseImport(argv, o)) return *exit;
+  ImportPlan p;
+  if (const auto exit = PlanImportNames(o, p)) return *exit;
+  if (const auto exit = LoadImportContainer(o, p)) return *exit;
   // One picture at a time: read, checked, encoded into the container held in
   // memory, and dropped, so that memory does not grow with the number of
   // pictures. Nothing reaches a file before every picture has passed.
+  EditorState& s = *p.state;
   const std::vector<std::uint8_t> original(s.file.bytes.begin(), s.file.bytes.begin() + s.file.length);
   std::string reports;
   std::vector<std::pair<FileInfo, std::string>> pictureInputs;
   // The picture's buffers and the report's tables serve every picture in turn.
-  Pending p;
+  Pending picture;
   ImportDiffer differ;
-  for (const Pair& pair : pairs) {
-    if (!ReadPicture(pair, s, p)) return kExitRefused;
-    pictureInputs.emplace_back(p.identity, p.pair.image);
-    ImportPicture picture;
-    if (!p.png) {
-      CopyBitmapPalette(p.bytes, p.check, s.palette);
-      EncodeBitmap(s, ui, std::span<const std::uint8_t>(p.bytes).subspan(p.check.pixelOffset), transparent,
-                   p.check.width, p.check.height, p.check.bitCount);
-    } else {
-      picture = PictureFromPng(p.picture, transparent);
-      std::uint32_t key = 0;
-      const std::vector<std::uint8_t> rows = KeyedBmpRows(picture, key);
-      EncodeBitmap(s, ui, rows, static_cast<std::int32_t>(key), picture.width, picture.height, 24);
-    }
-    const int c = p.pair.frame - 1;
-    const std::span<const std::uint8_t> current = EditorFrameBytes(s, c);
-    const std::vector<std::uint8_t> replaced(current.begin(), current.end());
-    const std::size_t words = s.encoded.wordCount > 0 ? static_cast<std::size_t>(s.encoded.wordCount) : 0;
-    const std::size_t frameBytes = std::min({2 * words, s.encoded.end, s.encoded.runs.size()});
-    const std::span<const std::uint8_t> encoded(s.encoded.runs.data(), frameBytes);
-    const SpliceResult spliced = SpliceFrame(s.file, c, encoded);
-    if (spliced == SpliceResult::tooLong) {
-      Error("frame " + std::to_string(p.pair.frame) + ": the container would grow past 2097152 bytes; nothing written");
-      return kExitRefused;
-    }
-    if (spliced != SpliceResult::done) {
-      Error("frame " + std::to_string(p.pair.frame) + ": the frame table does not fit the file; nothing written");
-      return kExitRefused;
-    }
-    const ImportDiff diff = p.png ? differ.Diff(replaced, encoded, s.left, picture, transparent)
-                                  : differ.Diff(replaced, encoded, s.left, p.bytes, p.check, s.palette, transparent);
-    reports += FormatReport(p, diff, transparent);
-  }
-
-  // Nothing that was read is overwritten: not the container through -o, not a picture.
-  std::vector<std::pair<FileInfo, std::string>> inputs;
-  if (FileInfo info; outOption && held.Info(info)) inputs.emplace_back(info, containerArg);
-  inputs.insert(inputs.end(), pictureInputs.begin(), pictureInputs.end());
-  if (const std::string input = InputAt(*targetText, inputs); !input.empty()) {
-    Error(targetArg + " is the input " + input + " itself; nothing written");
-    return kExitRefused;
-  }
-
-  // The new container is written and flushed first; the .bak only once that
-  // has worked, and the rename last, so a failure leaves nothing new behind.
-  WriteOptions options;
-  options.held = &held;
-  FileResult err;
-  PendingWrite write = PendingWrite::Prepare(
-      targetText->c_str(), std::span<const std::uint8_t>(s.file.bytes.data(), s.file.length), options, &err);
-  if (!write.IsReady()) {
-    WriteFailed(targetArg, err);
-    return kExitRefused;
+  for (const Pair& pair : o.pairs) {
+    if (!ReadPicture(pair, s, picture)) return kExitRefused;
+    pictureInputs.emplace_back(picture.identity, picture.pair.image);
+    if (!ApplyPicture(s, picture, differ, o.transparent, reports)) return kExitRefused;
   }
   std::string backup;
-  if (!outOption && !Exists(backupArg)) {
-    FileInfo info;
-    WriteOptions backupOptions;
-    backupOptions.newFileMode = held.Info(info) ? static_cast<int>(info.mode & 0777) : -1;
-    if (const FileResult backupErr = WriteFileAtomic(backupText->c_str(), original, backupOptions); !backupErr.Ok()) {
-      Error("cannot keep the original as " + backupArg + ": " + WriteFailureCause(backupArg, backupErr) +
-            "; nothing written");
-      return kExitRefused;
-    }
-    backup = backupArg;
-  }
-  err = write.Commit();
-  if (!err.Ok()) {
-    if (!backup.empty()) DeleteRegularFile(backupText->c_str());
-    WriteFailed(targetArg, err);
-    return kExitRefused;
-  }
-  held.Close();
+  if (const int exit = SaveImport(o, p, original, pictureInputs, backup); exit != kExitOk) return exit;
   std::fputs(reports.c_str(), stdout);
-  const std::string& target = targetArg;
-  std::printf("wrote %s%s\n", target.c_str(),
+  std::printf("wrote %s%s\n", p.targetArg.c_str(),
               backup.empty() ? "" : (" (the original is kept in " + backup + ")").c_str());
   return kExitOk;
 }

@@ -2,18 +2,21 @@
 // freedesktop thumbnailer runs it), transparent where no run draws.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/open.h"
-#include "viewer/open.h"
-#include "core/render.h"
+#include "core/program.h"
 #include "core/thumbnail.h"
 #include "pictures/png.h"
 #include "pictures/thumbnail.h"
 #include "platform/files.h"
+#include "tools/vask/arguments.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
+#include "tools/vask/container_arg.h"
+#include "tools/vask/messages.h"
+#include "tools/vask/paths.h"
 
 namespace vask::cli {
 
@@ -40,9 +43,14 @@ void PrintThumbnailHelp() {
       kThumbnailUsage, pictures::kThumbnailMinSize, pictures::kThumbnailMaxSize, pictures::kThumbnailDefaultSize);
 }
 
-}  // namespace
+struct ThumbnailRequest {
+  ContainerArg input;
+  std::string out;
+  int size = pictures::kThumbnailDefaultSize;
+};
 
-int RunThumbnail(const std::vector<std::string>& argv) {
+// The command line; an exit code when it ends the command there.
+std::optional<int> ParseThumbnail(const std::vector<std::string>& argv, ThumbnailRequest& o) {
   const Args a = Parse(argv, {"--size", "--kind"}, {});
   if (a.help) {
     PrintThumbnailHelp();
@@ -52,50 +60,44 @@ int RunThumbnail(const std::vector<std::string>& argv) {
   if (a.positional.size() != 2)
     return Usage(kThumbnailUsage,
                  a.positional.size() < 2 ? "give the container and the PNG to write" : "one file at a time");
-  const std::string& pathArg = a.positional[0];
-  const std::string& outArg = a.positional[1];
-  const auto kindOption = a.Value("--kind");
-  if (kindOption && !KindFor("", kindOption)) return Usage(kThumbnailUsage, "unknown kind " + *kindOption);
-  int size = pictures::kThumbnailDefaultSize;
-  if (auto v = a.Value("--size")) {
-    auto n = ParseInt(*v, pictures::kThumbnailMinSize, pictures::kThumbnailMaxSize);
-    if (!n)
-      return Usage(kThumbnailUsage, "--size takes a number from " + std::to_string(pictures::kThumbnailMinSize) +
-                                        " to " + std::to_string(pictures::kThumbnailMaxSize));
-    size = *n;
-  }
-  const auto pathText = PathText(pathArg);
-  if (!pathText) return RefuseName(pathArg);
-  const tstring& path = *pathText;
-  const auto outText = PathText(outArg);
-  if (!outText) return RefuseName(outArg);
-  const auto kind = KindFor(pathArg, kindOption);
-  if (!kind) {
-    Refusal(ViewerRefusalText(OpenFailure::extension, path.c_str()));
-    return kExitRefused;
-  }
+  o.input.arg = a.positional[0];
+  o.out = a.positional[1];
+  if (const std::string problem = TakeKindOption(a, o.input.kind); !problem.empty())
+    return Usage(kThumbnailUsage, problem);
+  if (!TakeNumber(a, "--size", pictures::kThumbnailMinSize, pictures::kThumbnailMaxSize, o.size))
+    return Usage(kThumbnailUsage, "--size takes a number from " + std::to_string(pictures::kThumbnailMinSize) + " to " +
+                                      std::to_string(pictures::kThumbnailMaxSize));
+  return std::nullopt;
+}
 
+}  // namespace
+
+int RunThumbnail(const std::vector<std::string>& argv) {
+  ThumbnailRequest o;
+  if (const auto exit = ParseThumbnail(argv, o)) return *exit;
+  const std::optional<Container> input = ResolveContainer(o.input, Voice::viewer);
+  if (!input) return kExitRefused;
+  const auto target = PathText(o.out);
+  if (!target) return RefuseName(o.out);
   // The viewer's opening: its checks and refusal texts.
   auto state = std::make_unique<ViewerState>();
   ViewerState& s = *state;
-  if (!OpenForViewing(s, pathArg, path, *kind)) return kExitRefused;
-  if (SameFile(path, *outText, true)) {
-    Error(outArg + " is the input " + pathArg + " itself; nothing written");
-    return kExitRefused;
-  }
+  if (!OpenForViewing(s, *input)) return kExitRefused;
+  if (SameFile(input->path, *target, true)) return RefuseOverwritingInput(o.out, input->arg);
   // The picture Explorer's thumbnail handler shows too: the same code.
-  const ContainerThumbnail t = DrawContainerThumbnail(*kind, std::span(s.file.bytes).first(s.file.length), size);
+  const ContainerThumbnail t =
+      DrawContainerThumbnail(input->kind, std::span(s.file.bytes).first(s.file.length), o.size);
   std::vector<std::uint8_t> png;
   if (const pictures::PngReport r = pictures::EncodePng(t.rgba, t.width, t.height, true, png); !r.Ok()) {
-    Error(outArg + ": " + pictures::PngFaultText(r));
+    Error(o.out + ": " + pictures::PngFaultText(r));
     return kExitRefused;
   }
-  const FileResult err = WriteFileAtomic(outText->c_str(), png, WriteOptions{});
+  const FileResult err = WriteFileAtomic(target->c_str(), png, WriteOptions{});
   if (!err.Ok()) {
-    WriteFailed(outArg, err);
+    WriteFailed(o.out, err);
     return kExitRefused;
   }
-  std::printf("%s\n", outArg.c_str());
+  std::printf("%s\n", o.out.c_str());
   return kExitOk;
 }
 

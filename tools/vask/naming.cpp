@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/vask/cli.h"
+#include "tools/vask/paths.h"
 
 namespace vask::cli {
 

@@ -1,0 +1,55 @@
+#include "tools/vask/messages.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+#include "tools/vask/cli.h"
+#include "tools/vask/paths.h"
+
+namespace vask::cli {
+
+void Error(const std::string& line) {
+  std::string one = line;
+  std::replace(one.begin(), one.end(), '\n', ' ');
+  std::fprintf(stderr, "vask: %s\n", one.c_str());
+}
+
+void Refusal(const tstring& text) { std::fprintf(stderr, "%s\n", Utf8(text).c_str()); }
+
+int Usage(const std::string& usageLine, const std::string& problem) {
+  if (!problem.empty()) std::fprintf(stderr, "vask: %s\n", problem.c_str());
+  std::fprintf(stderr, "usage: %s\n", usageLine.c_str());
+  return kExitUsage;
+}
+
+int RefuseName(const std::string& arg) {
+  Error(arg + ": " + kUnusableName);
+  return kExitRefused;
+}
+
+bool RefusedAsName(const std::string& arg, FileError errorCode) {
+  if (errorCode == FileError::deviceName) {
+    Error(arg + ": this path cannot be used: it is a device name (NUL, CON, COM1...), not a file");
+    return true;
+  }
+  if (errorCode != FileError::badPathName) return false;
+  Error(arg + ": this path cannot be used: it is too long for the file system or loops through links");
+  return true;
+}
+
+int RefuseOverwritingInput(const std::string& output, const std::string& input) {
+  Error(output + " is the input " + input + " itself; nothing written");
+  return kExitRefused;
+}
+
+std::string WriteFailureCause(const std::string& path, FileResult result) {
+  return FileErrorMessage(result, DirName(path));
+}
+
+void WriteFailed(const std::string& path, FileResult result) {
+  Error("cannot write " + path + ": " + WriteFailureCause(path, result));
+}
+
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+}  // namespace vask::cli

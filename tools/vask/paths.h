@@ -1,0 +1,42 @@
+#pragma once
+// Paths on vask's command line: the bytes given, the build's text of them,
+// the kind a name says, and which file a name is.
+#include <optional>
+#include <string>
+
+#include "format/records.h"
+#include "text/text.h"
+
+namespace vask::cli {
+
+// A path as given on the command line, in the build's text, naming exactly
+// the bytes given. nullopt for a name that cannot be carried exactly: it is
+// refused (RefuseName), never swapped for a look-alike.
+std::optional<tstring> PathText(const std::string& arg);
+
+// A path the build's text made (a default name) as the bytes it names.
+std::string NativeText(const tstring& path);
+std::string Utf8(const tstring& text);
+
+// True when writing `output` would overwrite the file `input` names: the same
+// file, whatever its names. `followLink` as the write will treat a link at
+// `output`.
+bool SameFile(const tstring& input, const tstring& output, bool followLink);
+
+// What ends a folder's name in a path: Windows takes both slashes, Linux
+// only '/' (a backslash is a character of a Linux file name).
+#ifdef _WIN32
+inline constexpr const char* kPathSeparators = "/\\";
+#else
+inline constexpr const char* kPathSeparators = "/";
+#endif
+
+// The file name of a path without its folder, and the folder ("." for none).
+std::string BaseName(const std::string& path);
+std::string DirName(const std::string& path);
+
+// The kind from --kind or from the file's extension (case-insensitive).
+std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<std::string>& kindOption);
+const char* KindName(SpriteKind kind);
+
+}  // namespace vask::cli
