@@ -106,25 +106,38 @@ TEST(VaskCheck, WalksEftLayers) {
   Bytes oddLayer = MakeEftContainer(4, 2, {{{}, {}, {}, {}, {}, {}, {}, {}}});
   PutU32(oddLayer, 12 + 4 * 5, 2);  // layer 5: two words, no whole record
   oddLayer.insert(oddLayer.begin() + 12 + 4 * 6, {7, 0, 7, 0});
+  // The JSON code is the container issue's own name, one for each.
   struct Case {
     const char* what;
     Bytes bytes;
     V lines;
+    const char* code;
   } cases[] = {
-      {"runs", good, {"frame 1 layer 2: run at byte 32 leaves the canvas (x 3 + 2 > 4)"}},
+      {"runs", good, {"frame 1 layer 2: run at byte 32 leaves the canvas (x 3 + 2 > 4)"}, "runOutsideCanvas"},
       {"past",
        past,
-       {"frame 1 layer 2: the layer at byte 28 of 50 words ends at byte 132, beyond the end of the file (62 bytes)"}},
+       {"frame 1 layer 2: the layer at byte 28 of 50 words ends at byte 132, beyond the end of the file (62 bytes)"},
+       "layerBeyondFile"},
       {"cut",
        headerless,
-       {"frame 1 layer 1: the layer's word count at byte 24 lies beyond the end of the file (26 bytes)"}},
+       {"frame 1 layer 1: the layer's word count at byte 24 lies beyond the end of the file (26 bytes)"},
+       "layerCountBeyondFile"},
       {"record",
        oddLayer,
        {"frame 1 layer 5: does not end on a record boundary: the record at byte 36 needs 6 bytes, 4 are left in the "
-        "layer"}},
-      {"count", Bytes{0, 0, 0, 0x80, 1, 0, 0, 0, 1, 0, 0, 0}, {"frame count 2147483648 is outside 1-124"}},
+        "layer"},
+       "recordOverrun"},
+      {"count",
+       Bytes{0, 0, 0, 0x80, 1, 0, 0, 0, 1, 0, 0, 0},
+       {"frame count 2147483648 is outside 1-124"},
+       "badFrameCount"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Messages(SpriteKind::eft, c.bytes), c.lines) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Messages(SpriteKind::eft, c.bytes), c.lines) << c.what;
+    const std::vector<cli::Problem> problems = cli::CheckContainerBytes(SpriteKind::eft, c.bytes);
+    ASSERT_EQ(problems.size(), 1u) << c.what;
+    EXPECT_STREQ(cli::ProblemCodeName(problems[0]), c.code) << c.what;
+  }
 }
 
 // The lint and the opening agree on which files are refused, over damaged
@@ -151,10 +164,7 @@ TEST(VaskCheck, StopsExactlyWhereTheOpeningRefuses) {
       }
       bool checkRefuses = false;
       for (const cli::Problem& p : cli::CheckContainerBytes(kind, b))
-        checkRefuses =
-            checkRefuses ||
-            (p.code != cli::ProblemCode::recordOverrun && p.code != cli::ProblemCode::runOutsideCanvas &&
-             p.code != cli::ProblemCode::trailingBytes && p.code != cli::ProblemCode::emptyRecordOutsideCanvas);
+        checkRefuses = checkRefuses || p.own != cli::CheckFault::none || FaultOf(p.issue) != ContainerFault::none;
       const bool openRefuses = ProbeContainerBytes(kind, b, kViewerFrameLimit).failure != OpenFailure::none;
       EXPECT_EQ(checkRefuses, openRefuses) << "copy " << i;
       (openRefuses ? refused : opened) += 1;

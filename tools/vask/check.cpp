@@ -15,7 +15,8 @@ std::string N(std::uint64_t v) { return std::to_string(v); }
 class Findings {
  public:
   explicit Findings(std::size_t limit) : limit_(limit) {}
-  void Add(ProblemCode code, int frame, int layer, std::int64_t byte, const std::string& text, bool warning = false) {
+  void Add(ContainerIssue issue, CheckFault own, int frame, int layer, std::int64_t byte, const std::string& text,
+           bool warning = false) {
     ++total_;
     if (list_.size() >= limit_) {
       anyErrorLeftOut_ = anyErrorLeftOut_ || !warning;
@@ -24,12 +25,12 @@ class Findings {
     std::string where;
     if (frame > 0)
       where = "frame " + std::to_string(frame) + (layer >= 0 ? " layer " + std::to_string(layer) : "") + ": ";
-    list_.push_back({code, frame, layer, byte, where + (warning ? "warning: " : "") + text, warning});
+    list_.push_back({issue, own, frame, layer, byte, where + (warning ? "warning: " : "") + text, warning});
   }
   std::vector<Problem> Take() {
     if (total_ > list_.size())
-      list_.push_back({ProblemCode::moreProblems, 0, -1, -1, "... and " + N(total_ - list_.size()) + " more problems",
-                       !anyErrorLeftOut_});
+      list_.push_back({ContainerIssue::none, CheckFault::moreProblems, 0, -1, -1,
+                       "... and " + N(total_ - list_.size()) + " more problems", !anyErrorLeftOut_});
     return std::move(list_);
   }
 
@@ -39,26 +40,6 @@ class Findings {
   bool anyErrorLeftOut_ = false;
   std::vector<Problem> list_;
 };
-
-ProblemCode CodeFor(ContainerIssue issue) {
-  switch (issue) {
-    case ContainerIssue::none: break;
-    case ContainerIssue::shortHeader: return ProblemCode::shortHeader;
-    case ContainerIssue::badSignature: return ProblemCode::badSignature;
-    case ContainerIssue::badFrameCount: return ProblemCode::badFrameCount;
-    case ContainerIssue::badCanvasSize: return ProblemCode::badCanvasSize;
-    case ContainerIssue::frameTableBeyondFile: return ProblemCode::frameTableBeyondFile;
-    case ContainerIssue::frameEndsBeforeStart: return ProblemCode::frameEndsBeforeStart;
-    case ContainerIssue::frameBeyondFile: return ProblemCode::frameBeyondFile;
-    case ContainerIssue::layerCountBeyondFile:
-    case ContainerIssue::layerBeyondFile: return ProblemCode::layerBeyondFile;
-    case ContainerIssue::recordOverrun: return ProblemCode::recordOverrun;
-    case ContainerIssue::runOutsideCanvas: return ProblemCode::runOutsideCanvas;
-    case ContainerIssue::emptyRecordOutsideCanvas: return ProblemCode::emptyRecordOutsideCanvas;
-    case ContainerIssue::trailingBytes: return ProblemCode::trailingBytes;
-  }
-  return ProblemCode::moreProblems;
-}
 
 // Which edge a record crosses: its row below the canvas, or its end (for
 // an empty record its start) past the right edge.
@@ -111,24 +92,29 @@ std::string Say(const ContainerFinding& f) {
 
 }  // namespace
 
-const char* ProblemCodeName(ProblemCode code) {
-  switch (code) {
-    case ProblemCode::unknownKind: return "unknownKind";
-    case ProblemCode::cannotRead: return "cannotRead";
-    case ProblemCode::tooLarge: return "tooLarge";
-    case ProblemCode::shortHeader: return "shortHeader";
-    case ProblemCode::badSignature: return "badSignature";
-    case ProblemCode::badFrameCount: return "badFrameCount";
-    case ProblemCode::badCanvasSize: return "badCanvasSize";
-    case ProblemCode::frameTableBeyondFile: return "frameTableBeyondFile";
-    case ProblemCode::frameEndsBeforeStart: return "frameEndsBeforeStart";
-    case ProblemCode::frameBeyondFile: return "frameBeyondFile";
-    case ProblemCode::layerBeyondFile: return "layerBeyondFile";
-    case ProblemCode::recordOverrun: return "recordOverrun";
-    case ProblemCode::runOutsideCanvas: return "runOutsideCanvas";
-    case ProblemCode::emptyRecordOutsideCanvas: return "emptyRecordOutsideCanvas";
-    case ProblemCode::trailingBytes: return "trailingBytes";
-    case ProblemCode::moreProblems: return "moreProblems";
+const char* ProblemCodeName(const Problem& p) {
+  switch (p.issue) {
+    case ContainerIssue::none: break;
+    case ContainerIssue::shortHeader: return "shortHeader";
+    case ContainerIssue::badSignature: return "badSignature";
+    case ContainerIssue::badFrameCount: return "badFrameCount";
+    case ContainerIssue::badCanvasSize: return "badCanvasSize";
+    case ContainerIssue::frameTableBeyondFile: return "frameTableBeyondFile";
+    case ContainerIssue::frameEndsBeforeStart: return "frameEndsBeforeStart";
+    case ContainerIssue::frameBeyondFile: return "frameBeyondFile";
+    case ContainerIssue::layerCountBeyondFile: return "layerCountBeyondFile";
+    case ContainerIssue::layerBeyondFile: return "layerBeyondFile";
+    case ContainerIssue::recordOverrun: return "recordOverrun";
+    case ContainerIssue::runOutsideCanvas: return "runOutsideCanvas";
+    case ContainerIssue::emptyRecordOutsideCanvas: return "emptyRecordOutsideCanvas";
+    case ContainerIssue::trailingBytes: return "trailingBytes";
+  }
+  switch (p.own) {
+    case CheckFault::none: break;
+    case CheckFault::unknownKind: return "unknownKind";
+    case CheckFault::cannotRead: return "cannotRead";
+    case CheckFault::tooLarge: return "tooLarge";
+    case CheckFault::moreProblems: return "moreProblems";
   }
   return "?";
 }
@@ -146,13 +132,13 @@ std::string TooLargeText(std::uint64_t size) {
 std::vector<Problem> CheckContainerBytes(SpriteKind kind, std::span<const std::uint8_t> bytes, std::size_t limit) {
   Findings f(limit);
   if (bytes.size() > kMaxFileSize) {
-    f.Add(ProblemCode::tooLarge, 0, -1, -1, TooLargeText(bytes.size()));
+    f.Add(ContainerIssue::none, CheckFault::tooLarge, 0, -1, -1, TooLargeText(bytes.size()));
     return f.Take();
   }
   // Only a record of count 0 outside the canvas is a warning: it breaks the
   // layout's rule but draws nothing.
   VisitContainerIssues(kind, bytes, kViewerFrameLimit, [&f](const ContainerFinding& issue) {
-    f.Add(CodeFor(issue.issue), issue.frame, issue.layer, static_cast<std::int64_t>(issue.at), Say(issue),
+    f.Add(issue.issue, CheckFault::none, issue.frame, issue.layer, static_cast<std::int64_t>(issue.at), Say(issue),
           issue.issue == ContainerIssue::emptyRecordOutsideCanvas);
   });
   return f.Take();

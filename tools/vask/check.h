@@ -12,38 +12,31 @@
 
 namespace vask::cli {
 
-enum class ProblemCode {
-  unknownKind,
-  cannotRead,
-  tooLarge,
-  shortHeader,
-  badSignature,
-  badFrameCount,
-  badCanvasSize,
-  frameTableBeyondFile,
-  frameEndsBeforeStart,
-  frameBeyondFile,
-  layerBeyondFile,
-  recordOverrun,
-  runOutsideCanvas,
-  emptyRecordOutsideCanvas,  // a warning: count 0 draws nothing
-  trailingBytes,
-  moreProblems,
+// The check's own problems, besides the issues the container layer finds.
+enum class CheckFault : std::uint8_t {
+  none,
+  unknownKind,   // the name ends in none of the kinds' extensions
+  cannotRead,    // the file cannot be opened or read
+  tooLarge,      // larger than the programs open
+  moreProblems,  // the count of problems past the limit
 };
 
 struct Problem {
-  ProblemCode code;
-  int frame = 0;           // 1-based; 0 when the problem is not in one frame
-  int layer = -1;          // eft layer 0-7, or -1
-  std::int64_t byte = -1;  // position in the file, or -1
-  std::string message;     // "frame 7: run at byte 1234 leaves the canvas (x 790 + 20 > 800)"
-  bool warning = false;    // breaks a rule of the format but changes nothing drawn
+  ContainerIssue issue = ContainerIssue::none;  // one the container layer found, or
+  CheckFault own = CheckFault::none;            // one of the check's own
+  int frame = 0;                                // 1-based; 0 when the problem is not in one frame
+  int layer = -1;                               // eft layer 0-7, or -1
+  std::int64_t byte = -1;                       // position in the file, or -1
+  std::string message;                          // "frame 7: run at byte 1234 leaves the canvas (x 790 + 20 > 800)"
+  bool warning = false;                         // breaks a rule of the format but changes nothing drawn
 };
 
 // True when any of `problems` is more than a warning.
 bool AnyError(const std::vector<Problem>& problems);
 
-const char* ProblemCodeName(ProblemCode code);
+// The problem's code in JSON: the issue's or the check's own name
+// ("recordOverrun", "cannotRead").
+const char* ProblemCodeName(const Problem& problem);
 
 // "the file is N bytes, more than the 2097152 the programs open".
 std::string TooLargeText(std::uint64_t size);

@@ -51,41 +51,47 @@ struct FileReport {
   std::vector<Problem> problems;
 };
 
+// A report of one of the check's own problems, which ends the file's check.
+FileReport Own(FileReport report, CheckFault fault, const std::string& message) {
+  report.problems.push_back({ContainerIssue::none, fault, 0, -1, -1, message});
+  return report;
+}
+
 FileReport CheckFile(const std::string& pathArg) {
   FileReport report;
   report.path = pathArg;
   const auto kind = KindFor(pathArg, std::nullopt);
-  if (!kind) {
-    report.problems.push_back(
-        {ProblemCode::unknownKind, 0, -1, -1, "not a container: the name must end in .spr, .gra or .eft"});
-    return report;
-  }
+  if (!kind) return Own(report, CheckFault::unknownKind, "not a container: the name must end in .spr, .gra or .eft");
   report.kind = KindName(*kind);
   const auto path = PathText(pathArg);
-  if (!path) {
-    report.problems.push_back({ProblemCode::cannotRead, 0, -1, -1, kUnusableName});
-    return report;
-  }
+  if (!path) return Own(report, CheckFault::cannotRead, kUnusableName);
   FileError error = FileError::none;
   InputFile file = InputFile::Open(path->c_str(), &error);
   std::uint64_t size = 0;
-  if (!file.IsOpen() || !file.Size(size, &error)) {
-    report.problems.push_back(
-        {ProblemCode::cannotRead, 0, -1, -1, "cannot be opened (error " + std::to_string(FileErrorCode(error)) + ")"});
-    return report;
-  }
-  if (size > kMaxFileSize) {
-    report.problems.push_back({ProblemCode::tooLarge, 0, -1, -1, TooLargeText(size)});
-    return report;
-  }
+  if (!file.IsOpen() || !file.Size(size, &error))
+    return Own(report, CheckFault::cannotRead, "cannot be opened (error " + std::to_string(FileErrorCode(error)) + ")");
+  if (size > kMaxFileSize) return Own(report, CheckFault::tooLarge, TooLargeText(size));
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!file.ReadAll(bytes, size, &error)) {
-    report.problems.push_back(
-        {ProblemCode::cannotRead, 0, -1, -1, "cannot be read (error " + std::to_string(FileErrorCode(error)) + ")"});
-    return report;
-  }
+  if (!file.ReadAll(bytes, size, &error))
+    return Own(report, CheckFault::cannotRead, "cannot be read (error " + std::to_string(FileErrorCode(error)) + ")");
   report.problems = CheckContainerBytes(*kind, bytes);
   return report;
+}
+
+// A number, or null for none (negative).
+std::string NumberOrNull(std::int64_t n) { return n >= 0 ? std::to_string(n) : "null"; }
+
+void PrintJsonReport(const FileReport& r, bool first) {
+  std::printf("%s{%s,\"kind\":%s,\"ok\":%s,\"problems\":[", first ? "" : ",", JsonNameMembers("file", r.path).c_str(),
+              r.kind ? JsonString(r.kind).c_str() : "null", AnyError(r.problems) ? "false" : "true");
+  for (std::size_t k = 0; k < r.problems.size(); ++k) {
+    const Problem& p = r.problems[k];
+    std::printf("%s{\"code\":\"%s\",\"level\":\"%s\",\"frame\":%s,\"layer\":%s,\"byte\":%s,\"message\":%s}",
+                k ? "," : "", ProblemCodeName(p), p.warning ? "warning" : "error",
+                NumberOrNull(p.frame > 0 ? p.frame : -1).c_str(), NumberOrNull(p.layer).c_str(),
+                NumberOrNull(p.byte).c_str(), JsonString(p.message).c_str());
+  }
+  std::printf("]}");
 }
 
 }  // namespace
@@ -103,35 +109,12 @@ int RunCheck(const std::vector<std::string>& argv) {
   if (json) std::printf("{\"files\":[");
   for (std::size_t i = 0; i < a.positional.size(); ++i) {
     const FileReport r = CheckFile(a.positional[i]);
-    const bool errors = AnyError(r.problems);
-    anyProblem = anyProblem || errors;
-    if (!json) {
-      for (const Problem& p : r.problems) std::printf("%s: %s\n", r.path.c_str(), p.message.c_str());
+    anyProblem = anyProblem || AnyError(r.problems);
+    if (json) {
+      PrintJsonReport(r, i == 0);
       continue;
     }
-    std::printf("%s{%s,\"kind\":%s,\"ok\":%s,\"problems\":[", i ? "," : "", JsonNameMembers("file", r.path).c_str(),
-                r.kind ? JsonString(r.kind).c_str() : "null", errors ? "false" : "true");
-    for (std::size_t k = 0; k < r.problems.size(); ++k) {
-      const Problem& p = r.problems[k];
-      std::printf("%s{\"code\":\"%s\",\"level\":\"%s\",\"frame\":", k ? "," : "", ProblemCodeName(p.code),
-                  p.warning ? "warning" : "error");
-      if (p.frame > 0)
-        std::printf("%d", p.frame);
-      else
-        std::printf("null");
-      std::printf(",\"layer\":");
-      if (p.layer >= 0)
-        std::printf("%d", p.layer);
-      else
-        std::printf("null");
-      std::printf(",\"byte\":");
-      if (p.byte >= 0)
-        std::printf("%lld", static_cast<long long>(p.byte));
-      else
-        std::printf("null");
-      std::printf(",\"message\":%s}", JsonString(p.message).c_str());
-    }
-    std::printf("]}");
+    for (const Problem& p : r.problems) std::printf("%s: %s\n", r.path.c_str(), p.message.c_str());
   }
   if (json) std::printf("]}\n");
   return anyProblem ? kExitRefused : kExitOk;
