@@ -101,45 +101,11 @@ struct EftBandJob {
   RunCursor start[kMostEftParts][kEftLayers];
 };
 
-// The background of stored row `row` and its padding, but for the `n`
-// pixels from `x`, which the caller draws over at once.
-void FillBackgroundAround(std::uint8_t* pixels, const CanvasGeometry& g, const DrawMode& mode, int row, int x, int n) {
-  std::uint8_t* start = pixels + static_cast<std::size_t>(row) * g.rowStride;
-  const std::uint8_t background = BackgroundByte(mode.maskOn, mode.blinkPhase);
-  std::memset(start, background, 3 * static_cast<std::size_t>(x));
-  std::memset(start + 3 * static_cast<std::size_t>(x + n), background, 3 * static_cast<std::size_t>(g.width - x - n));
-  FillPadding(pixels, g, mode, row);
-}
-
-// Where a part's band lives while its layers are drawn: in the canvas rows
-// themselves.
-class CanvasBand {
- public:
-  explicit CanvasBand(const EftBandJob& job) : job_(job) {}
-  bool DrawsOver() const { return job_.kernels->over != nullptr; }
-  void Start(int) {}
-  // Rows [from, to), counted from the top, get the background.
-  void Background(int from, int to) {
-    FillBackground(job_.pixels, *job_.g, *job_.mode, Height() - to, Height() - from);
-  }
-  // A run that meets only the background, which is laid around it.
-  void Over(const RunCursor& c) {
-    FillBackgroundAround(job_.pixels, *job_.g, *job_.mode, Height() - 1 - c.y(), c.x(), c.n());
-    job_.kernels->over(RunStart(job_.pixels, *job_.g, c), c.src(), c.n(), job_.over);
-  }
-  void Blend(const RunCursor& c, int layer) {
-    job_.kernels->blend(RunStart(job_.pixels, *job_.g, c), c.src(), c.n(), job_.blends[layer]);
-  }
-  void Finish(int, int) {}
-
- private:
-  int Height() const { return job_.g->height; }
-  const EftBandJob& job_;
-};
-
-// Or held split (kernels with split loops): each row's blue and red bytes
-// as pairs, then its green bytes, laid out as canvas rows once the band has
-// taken every layer. A row that no layer reaches gets the background in
+// Where a part's band lives while its layers are drawn: each row held
+// split, its blue and red bytes as pairs, then its green bytes, laid out
+// as canvas rows once the band has taken every layer. Every variant's
+// loops take a row so: it takes a layer's pixels with fewer byte shuffles
+// than canvas order. A row that no layer reaches gets the background in
 // the canvas straight away and never enters the split rows.
 class SplitBand {
  public:
@@ -152,7 +118,6 @@ class SplitBand {
         rows_(storage_.get() + (-reinterpret_cast<std::uintptr_t>(storage_.get()) & 63)),
         split_(std::make_unique<bool[]>(static_cast<std::size_t>(job.band))),
         background_(BackgroundByte(job.mode->maskOn, job.mode->blinkPhase)) {}
-  bool DrawsOver() const { return true; }
   void Start(int top) { top_ = top; }
   void Background(int from, int to) {
     FillBackground(job_.pixels, *job_.g, *job_.mode, job_.g->height - to, job_.g->height - from);
@@ -210,8 +175,7 @@ class SplitBand {
 // Part `part`: the background, then each layer's runs, band by band.
 // False, part way through, when a layer's rows go back up (only a frame
 // whose order was not checked beforehand gets that far).
-template <typename Band>
-bool DrawEftPartIn(Band& band, const EftBandJob& job, int part) {
+bool DrawEftPartIn(SplitBand& band, const EftBandJob& job, int part) {
   RunCursor cursor[kEftLayers];
   std::copy_n(job.start[part], job.layers, cursor);
   int lastRow[kEftLayers] = {};
@@ -223,7 +187,7 @@ bool DrawEftPartIn(Band& band, const EftBandJob& job, int part) {
     const int bottom = std::min(job.top[part + 1], top + job.band);
     band.Start(top);
     int laid = top;
-    if (!band.DrawsOver() || job.layers == 0) {
+    if (job.layers == 0) {
       layBackground(laid, bottom);
       laid = bottom;
     }
@@ -253,11 +217,7 @@ bool DrawEftPartIn(Band& band, const EftBandJob& job, int part) {
 }
 
 bool DrawEftPart(const EftBandJob& job, int part) {
-  if (job.kernels->splitBlend != nullptr) {
-    SplitBand band(job);
-    return DrawEftPartIn(band, job, part);
-  }
-  CanvasBand band(job);
+  SplitBand band(job);
   return DrawEftPartIn(band, job, part);
 }
 

@@ -134,12 +134,6 @@ VASK_AVX512 inline __m512i Blend64(__m512i below, __m512i layer, __m512i wlo, __
   return _mm512_packus_epi16(lo, hi);
 }
 
-// How far ahead of the loads the layer's pixels are asked for. An eft frame
-// larger than the processor's second level cache streams its eight layers
-// in turns, a band of rows each, which the hardware's own prefetching
-// follows badly; a row or so ahead reaches into the next record.
-constexpr int kAhead = 1024;
-
 // 64 pixels a step (192 canvas bytes, three full registers), then one of
 // 32 (96 bytes); the layer bytes are laid out as for a plain run but from
 // tables that already hold l − 128.
@@ -178,19 +172,6 @@ VASK_AVX512 void BlendRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int 
     k += 32;
   }
   if (k < n) BlendRunAvx2(dst + 3 * k, src + 2 * k, n - k, b);
-}
-
-VASK_AVX512 void OverRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n, const OverBackground& t) {
-  if (n < 32) return OverRunScalar(dst, src, n, t);
-  // The pixels depend on the layer alone, so the last step may overlap.
-  for (int k = 0;; k += 32) {
-    const int at = std::min(k, n - 32);
-    _mm_prefetch(reinterpret_cast<const char*>(src + 2 * at + kAhead), _MM_HINT_T0);
-    __m512i lo, hi;
-    Lay512(LoadPixels512(src + 2 * at), lo, hi, t.five, t.six);
-    Store96(dst + 3 * at, lo, hi);
-    if (at == n - 32) break;
-  }
 }
 
 // ---- The split band. While a band of an .eft frame takes its layers, its
@@ -340,8 +321,8 @@ void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
 }
 }  // namespace
 
-const Kernels kAvx512Kernels = {PlainRunAvx512, GreyRunAvx512,       BlendRunAvx512,     DivideAvx512,
-                                OverRunAvx512,  SplitBlendRunAvx512, SplitOverRunAvx512, SplitLayAvx512};
+const Kernels kAvx512Kernels = {PlainRunAvx512,      GreyRunAvx512,      BlendRunAvx512, DivideAvx512,
+                                SplitBlendRunAvx512, SplitOverRunAvx512, SplitLayAvx512};
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

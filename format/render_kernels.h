@@ -99,6 +99,11 @@ LayerBlend MakeLayerBlend(int layer);
 struct OverBackground {
   alignas(64) std::uint8_t five[64] = {};  // blue and red, by the low five bits (the sixth ignored)
   alignas(64) std::uint8_t six[64] = {};   // green
+  // The same for lanes that multiply: a channel widened to l becomes
+  // ((w · l + bias) · 257) >> 16 with bias = (255 − w) · background + 1,
+  // the blend's exact quotient; w and bias for red and blue, then green.
+  std::uint16_t wrb = 0, biasRb = 0, wg = 0, biasG = 0;
+  std::uint8_t background = 0;
 };
 
 OverBackground MakeOverBackground(int layer, std::uint8_t background);
@@ -107,7 +112,6 @@ using PlainRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int);
 using GreyRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const GreyRemap&);
 using BlendRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const LayerBlend&);
 using DivideFn = void (*)(const std::uint16_t*, std::uint16_t*, std::size_t);
-using OverRunFn = void (*)(std::uint8_t*, const std::uint8_t*, int, const OverBackground&);
 // The same on a band row held split (see SplitBand in render.cpp): blue and
 // red pairs `br`, green bytes `g`; and n pixels of such a row as canvas bytes.
 using SplitBlendFn = void (*)(std::uint8_t* br, std::uint8_t* g, const std::uint8_t*, int, const LayerBlend&);
@@ -119,11 +123,11 @@ struct Kernels {
   GreyRunFn grey;  // needs GreyRemap::exact, except the portable one
   BlendRunFn blend;
   DivideFn divide;  // the blend's division as the lanes compute it (for the tests): out[i] = in[i] / 255
-  OverRunFn over;   // a translucent run over the plain background; null: blend it
-  // Where set (all three or none), a translucent .eft band is blended split.
-  SplitBlendFn splitBlend = nullptr;
-  SplitOverFn splitOver = nullptr;
-  SplitLayFn splitLay = nullptr;
+  // A translucent .eft band, held split: a run blended, a row's first run
+  // over the plain background, and a row laid out.
+  SplitBlendFn splitBlend;
+  SplitOverFn splitOver;
+  SplitLayFn splitLay;
 };
 
 // The loops of each instruction set; the x86 ones exist on x86 only.
@@ -132,7 +136,6 @@ extern const Kernels kScalarKernels, kSsse3Kernels, kAvx2Kernels, kAvx512Kernels
 void PlainRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n);
 void GreyRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m);
 void BlendRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b);
-void OverRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const OverBackground& t);
 void SplitBlendRunScalar(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const LayerBlend& b);
 void SplitOverRunScalar(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const OverBackground& t);
 void SplitLayScalar(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int n);

@@ -46,14 +46,12 @@ OverBackground MakeOverBackground(int layer, std::uint8_t background) {
     t.five[i] = static_cast<std::uint8_t>(BlendByte(below, l5, wrb));
     t.six[i] = static_cast<std::uint8_t>(BlendByte(below, l6, wg));
   }
+  t.wrb = static_cast<std::uint16_t>(wrb);
+  t.biasRb = static_cast<std::uint16_t>((255 - wrb) * below + 1);
+  t.wg = static_cast<std::uint16_t>(wg);
+  t.biasG = static_cast<std::uint16_t>((255 - wg) * below + 1);
+  t.background = background;
   return t;
-}
-
-void OverRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const OverBackground& t) {
-  StoreRun(dst, src, n, [&t](std::uint16_t p) {
-    return static_cast<std::uint32_t>(t.five[p & 31]) | (static_cast<std::uint32_t>(t.six[(p >> 5) & 63]) << 8) |
-           (static_cast<std::uint32_t>(t.five[p >> 11]) << 16);
-  });
 }
 
 void PlainRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n) {
@@ -118,7 +116,7 @@ void DivideScalar(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
 }
 }  // namespace
 
-const Kernels kScalarKernels = {PlainRunScalar, GreyRunScalar,       BlendRunScalar,     DivideScalar,
-                                OverRunScalar,  SplitBlendRunScalar, SplitOverRunScalar, SplitLayScalar};
+const Kernels kScalarKernels = {PlainRunScalar,      GreyRunScalar,      BlendRunScalar, DivideScalar,
+                                SplitBlendRunScalar, SplitOverRunScalar, SplitLayScalar};
 
 }  // namespace vask

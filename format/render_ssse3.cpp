@@ -66,6 +66,62 @@ VASK_TARGET("ssse3") void BlendRunSsse3(std::uint8_t* dst, const std::uint8_t* s
   }
   if (k < n) BlendRunScalar(dst + 3 * k, src + 2 * k, n - k, b);
 }
+// ---- The split band, 8 pixels a step (BlendBlueRed128 and its kin).
+
+VASK_TARGET("ssse3")
+inline void SplitBlend8Ssse3(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, __m128i wrb, __m128i wg) {
+  const __m128i p = Load128(src);
+  const __m128i green = BlendGreen128(_mm_unpacklo_epi8(_mm_setzero_si128(), LoadLow64(g)), p, wg);
+  Store128(br, BlendBlueRed128(Load128(br), p, wrb));
+  StoreLow64(g, _mm_packus_epi16(green, green));
+}
+
+VASK_TARGET("ssse3")
+void SplitBlendRunSsse3(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const LayerBlend& b) {
+  const __m128i wrb = _mm_set1_epi16(PairWeights(b.wrb)), wg = _mm_set1_epi16(PairWeights(b.wg));
+  int k = 0;
+  for (; k + 8 <= n; k += 8) SplitBlend8Ssse3(br + 2 * k, g + k, src + 2 * k, wrb, wg);
+  if (k < n) {
+    SplitTail<8> tail(br + 2 * k, g + k, src + 2 * k, n - k);
+    SplitBlend8Ssse3(tail.br, tail.g, tail.src, wrb, wg);
+    tail.CopyBack();
+  }
+}
+
+VASK_TARGET("ssse3")
+inline void SplitOver8Ssse3(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, const OverBackground& t) {
+  const __m128i p = Load128(src);
+  const __m128i wrb = _mm_set1_epi16(static_cast<short>(t.wrb)), biasRb = _mm_set1_epi16(Lane(t.biasRb));
+  const __m128i blue = Over128(Blue128(p), wrb, biasRb), red = Over128(Red128(p), wrb, biasRb);
+  const __m128i green = Over128(Green128(p), _mm_set1_epi16(static_cast<short>(t.wg)), _mm_set1_epi16(Lane(t.biasG)));
+  Store128(br, _mm_or_si128(blue, _mm_slli_epi16(red, 8)));
+  StoreLow64(g, _mm_packus_epi16(green, green));
+}
+
+// The pixels alone decide, so the last step may overlap the one before.
+VASK_TARGET("ssse3")
+void SplitOverRunSsse3(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const OverBackground& t) {
+  if (n < 8) return SplitOverRunScalar(br, g, src, n, t);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) SplitOver8Ssse3(br + 2 * k, g + k, src + 2 * k, t);
+  if (k < n) SplitOver8Ssse3(br + 2 * (n - 8), g + n - 8, src + 2 * (n - 8), t);
+}
+
+VASK_TARGET("ssse3") inline void SplitLay8Ssse3(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g) {
+  const auto* s = &kSplitShuffle;
+  __m128i lo, hi;
+  LayOut128(Load128(br), LoadLow64(g), s->pBr, s->pG, s->qBr, s->qG, lo, hi);
+  Store128(dst, lo);
+  StoreLow64(dst + 16, hi);
+}
+
+VASK_TARGET("ssse3") void SplitLaySsse3(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int n) {
+  if (n < 8) return SplitLayScalar(dst, br, g, n);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) SplitLay8Ssse3(dst + 3 * k, br + 2 * k, g + k);
+  if (k < n) SplitLay8Ssse3(dst + 3 * (n - 8), br + 2 * (n - 8), g + n - 8);
+}
+
 namespace {
 VASK_TARGET("ssse3") void Divide8Ssse3(std::uint16_t* a) {
   const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
@@ -77,7 +133,8 @@ void DivideSsse3(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
 }
 }  // namespace
 
-const Kernels kSsse3Kernels = {PlainRunSsse3, GreyRunSsse3, BlendRunSsse3, DivideSsse3, nullptr};
+const Kernels kSsse3Kernels = {PlainRunSsse3,      GreyRunSsse3,      BlendRunSsse3, DivideSsse3,
+                               SplitBlendRunSsse3, SplitOverRunSsse3, SplitLaySsse3};
 
 }  // namespace vask
 #endif

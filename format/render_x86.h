@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "format/render_kernels.h"
 
@@ -36,6 +37,11 @@ struct ShuffleControls {
   alignas(32) std::uint8_t pBg[32], pR[32], qBg[32], qR[32];
 };
 
+// The canvas byte (of its lane's 8 pixels) that byte i of a P or a Q
+// control takes, or -1 for none.
+constexpr int PSource(int i) { return i < 16 ? i : (i < 24 ? -1 : i - 24); }
+constexpr int QSource(int i) { return i < 16 ? (i < 8 ? 16 + i : -1) : i - 8; }
+
 constexpr void Route(std::uint8_t* bg, std::uint8_t* r, int t, int o) {
   if (o < 0) {
     bg[t] = 0x80, r[t] = 0x80;
@@ -48,34 +54,70 @@ constexpr void Route(std::uint8_t* bg, std::uint8_t* r, int t, int o) {
 
 constexpr ShuffleControls MakeShuffleControls() {
   ShuffleControls s{};
-  for (int t = 0; t < 16; ++t) {
-    Route(s.pBg, s.pR, t, t);
-    Route(s.qBg, s.qR, t, t < 8 ? 16 + t : -1);
-    Route(s.pBg, s.pR, 16 + t, t < 8 ? -1 : t - 8);
-    Route(s.qBg, s.qR, 16 + t, 8 + t);
+  for (int i = 0; i < 32; ++i) {
+    Route(s.pBg, s.pR, i, PSource(i));
+    Route(s.qBg, s.qR, i, QSource(i));
   }
   return s;
 }
 constexpr ShuffleControls kShuffle = MakeShuffleControls();
 
-// ---- SSSE3: 8 pixels a step ----
+// The same from a split row (SplitBand in render.cpp): from its blue-red
+// pairs, and from its green bytes, of which each lane holds those of both
+// lanes' pixels.
+struct SplitShuffleControls {
+  alignas(32) std::uint8_t pBr[32], pG[32], qBr[32], qG[32];
+};
 
-VASK_TARGET("ssse3") inline void Widen128(__m128i p, __m128i& bg, __m128i& r) {
-  const __m128i b8 = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), _mm_set1_epi16(264));
-  const __m128i g8 = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(0x07E0)), _mm_set1_epi16(8320));
-  r = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(Lane(0xF800))), _mm_set1_epi16(264));
-  bg = _mm_or_si128(b8, _mm_slli_epi16(g8, 8));
+constexpr void RouteSplit(std::uint8_t* br, std::uint8_t* g, int t, int o) {
+  if (o < 0) {
+    br[t] = 0x80, g[t] = 0x80;
+    return;
+  }
+  const int j = o / 3, c = o % 3;
+  br[t] = static_cast<std::uint8_t>(c == 1 ? 0x80 : 2 * j + c / 2);
+  g[t] = static_cast<std::uint8_t>(c == 1 ? 8 * (t / 16) + j : 0x80);
 }
 
-// The 24 canvas bytes of 8 pixels: bytes 0-15 in `lo`, 16-23 in the low half of `hi`.
+constexpr SplitShuffleControls MakeSplitShuffleControls() {
+  SplitShuffleControls s{};
+  for (int i = 0; i < 32; ++i) {
+    RouteSplit(s.pBr, s.pG, i, PSource(i));
+    RouteSplit(s.qBr, s.qG, i, QSource(i));
+  }
+  return s;
+}
+constexpr SplitShuffleControls kSplitShuffle = MakeSplitShuffleControls();
+
+// ---- SSSE3: 8 pixels a step ----
+
+// Each channel of 8 pixels widened to 0-255, in the low byte of its lane.
+VASK_TARGET("ssse3") inline __m128i Blue128(__m128i p) {
+  return _mm_mulhi_epu16(_mm_slli_epi16(p, 11), _mm_set1_epi16(264));
+}
+VASK_TARGET("ssse3") inline __m128i Green128(__m128i p) {
+  return _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(0x07E0)), _mm_set1_epi16(8320));
+}
+VASK_TARGET("ssse3") inline __m128i Red128(__m128i p) {
+  return _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(Lane(0xF800))), _mm_set1_epi16(264));
+}
+
+// The 24 canvas bytes of 8 pixels, shuffled out of `a` and `b` by the first
+// lane of the P and Q controls of each: bytes 0-15 in `lo`, 16-23 in the
+// low half of `hi`.
+VASK_TARGET("ssse3")
+inline void LayOut128(__m128i a, __m128i b, const std::uint8_t* pA, const std::uint8_t* pB, const std::uint8_t* qA,
+                      const std::uint8_t* qB, __m128i& lo, __m128i& hi) {
+  lo = _mm_or_si128(_mm_shuffle_epi8(a, _mm_load_si128(reinterpret_cast<const __m128i*>(pA))),
+                    _mm_shuffle_epi8(b, _mm_load_si128(reinterpret_cast<const __m128i*>(pB))));
+  hi = _mm_or_si128(_mm_shuffle_epi8(a, _mm_load_si128(reinterpret_cast<const __m128i*>(qA))),
+                    _mm_shuffle_epi8(b, _mm_load_si128(reinterpret_cast<const __m128i*>(qB))));
+}
+
+// The 24 canvas bytes of 8 pixels.
 VASK_TARGET("ssse3") inline void Lay128(__m128i p, __m128i& lo, __m128i& hi) {
-  __m128i bg, r;
-  Widen128(p, bg, r);
   const auto* s = &kShuffle;
-  lo = _mm_or_si128(_mm_shuffle_epi8(bg, _mm_load_si128(reinterpret_cast<const __m128i*>(s->pBg))),
-                    _mm_shuffle_epi8(r, _mm_load_si128(reinterpret_cast<const __m128i*>(s->pR))));
-  hi = _mm_or_si128(_mm_shuffle_epi8(bg, _mm_load_si128(reinterpret_cast<const __m128i*>(s->qBg))),
-                    _mm_shuffle_epi8(r, _mm_load_si128(reinterpret_cast<const __m128i*>(s->qR))));
+  LayOut128(_mm_or_si128(Blue128(p), _mm_slli_epi16(Green128(p), 8)), Red128(p), s->pBg, s->pR, s->qBg, s->qR, lo, hi);
 }
 
 VASK_TARGET("ssse3") inline __m128i Load128(const std::uint8_t* p) {
@@ -134,17 +176,33 @@ VASK_TARGET("avx2") inline __m256i Load256(const std::uint8_t* lane0, const std:
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane1)), 1);
 }
 
-// The 48 canvas bytes of 16 pixels: bytes 0-31 in `lo`, 32-47 in `hi`.
-VASK_TARGET("avx2") inline void Lay256(__m256i p, __m256i& lo, __m128i& hi) {
-  const __m256i b8 = _mm256_mulhi_epu16(_mm256_slli_epi16(p, 11), _mm256_set1_epi16(264));
-  const __m256i g8 = _mm256_mulhi_epu16(_mm256_and_si256(p, _mm256_set1_epi16(0x07E0)), _mm256_set1_epi16(8320));
-  const __m256i r = _mm256_mulhi_epu16(_mm256_and_si256(p, _mm256_set1_epi16(Lane(0xF800))), _mm256_set1_epi16(264));
-  const __m256i bg = _mm256_or_si256(b8, _mm256_slli_epi16(g8, 8));
-  const auto* s = &kShuffle;
-  const __m256i pv = _mm256_or_si256(_mm256_shuffle_epi8(bg, Load256(s->pBg)), _mm256_shuffle_epi8(r, Load256(s->pR)));
-  const __m256i qv = _mm256_or_si256(_mm256_shuffle_epi8(bg, Load256(s->qBg)), _mm256_shuffle_epi8(r, Load256(s->qR)));
+// Each channel of 16 pixels widened to 0-255, in the low byte of its lane.
+VASK_TARGET("avx2") inline __m256i Blue256(__m256i p) {
+  return _mm256_mulhi_epu16(_mm256_slli_epi16(p, 11), _mm256_set1_epi16(264));
+}
+VASK_TARGET("avx2") inline __m256i Green256(__m256i p) {
+  return _mm256_mulhi_epu16(_mm256_and_si256(p, _mm256_set1_epi16(0x07E0)), _mm256_set1_epi16(8320));
+}
+VASK_TARGET("avx2") inline __m256i Red256(__m256i p) {
+  return _mm256_mulhi_epu16(_mm256_and_si256(p, _mm256_set1_epi16(Lane(0xF800))), _mm256_set1_epi16(264));
+}
+
+// The 48 canvas bytes of 16 pixels, shuffled out of `a` and `b` by the P
+// and Q controls of each: bytes 0-31 in `lo`, 32-47 in `hi`.
+VASK_TARGET("avx2")
+inline void LayOut256(__m256i a, __m256i b, const std::uint8_t* pA, const std::uint8_t* pB, const std::uint8_t* qA,
+                      const std::uint8_t* qB, __m256i& lo, __m128i& hi) {
+  const __m256i pv = _mm256_or_si256(_mm256_shuffle_epi8(a, Load256(pA)), _mm256_shuffle_epi8(b, Load256(pB)));
+  const __m256i qv = _mm256_or_si256(_mm256_shuffle_epi8(a, Load256(qA)), _mm256_shuffle_epi8(b, Load256(qB)));
   lo = _mm256_or_si256(pv, _mm256_permute2x128_si256(qv, qv, 0x08));
   hi = _mm256_extracti128_si256(qv, 1);
+}
+
+// The 48 canvas bytes of 16 pixels.
+VASK_TARGET("avx2") inline void Lay256(__m256i p, __m256i& lo, __m128i& hi) {
+  const auto* s = &kShuffle;
+  LayOut256(_mm256_or_si256(Blue256(p), _mm256_slli_epi16(Green256(p), 8)), Red256(p), s->pBg, s->pR, s->qBg, s->qR, lo,
+            hi);
 }
 
 VASK_TARGET("avx2") inline void Store256(std::uint8_t* p, __m256i v) {
@@ -174,6 +232,107 @@ inline __m256i Blend32(__m256i below, __m256i layer, __m256i wlo, __m256i whi) {
   return _mm256_packus_epi16(Quotient16(_mm256_maddubs_epi16(wlo, lo)), Quotient16(_mm256_maddubs_epi16(whi, hi)));
 }
 
+// How far ahead of the loads the layer's pixels are asked for. An eft frame
+// larger than the processor's second level cache streams its eight layers
+// in turns, a band of rows each, which the hardware's own prefetching
+// follows badly; a row or so ahead reaches into the next record.
+constexpr int kAhead = 1024;
+
+// ---- The split band (SplitBand in render.cpp), 8 and 16 pixels a step.
+// Each channel goes into 16-bit lanes that pair the layer's byte (low)
+// with the byte below (high), so one multiply-add with the weights
+// (w, 255 − w) blends it as BlendChunk128 does; only the green bytes need
+// a byte shuffle (to pack them), where canvas order needs several a step.
+
+// The weight pair of such a lane: w for the layer's byte, 255 − w for the one below.
+constexpr short PairWeights(std::uint32_t w) { return Lane(w | ((255 - w) << 8)); }
+
+VASK_TARGET("ssse3") inline __m128i LoadLow64(const std::uint8_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+VASK_TARGET("ssse3") inline void StoreLow64(std::uint8_t* p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+// The quotients of such pairs, in the low byte of each lane.
+VASK_TARGET("ssse3") inline __m128i BlendPairs128(__m128i pairs, __m128i weights) {
+  return Quotient8(_mm_maddubs_epi16(weights, _mm_xor_si128(pairs, _mm_set1_epi8(-128))));
+}
+
+// 8 blue-red pairs of a split row under the layer's pixels `p`.
+VASK_TARGET("ssse3") inline __m128i BlendBlueRed128(__m128i below, __m128i p, __m128i weights) {
+  const __m128i blue = BlendPairs128(_mm_or_si128(Blue128(p), _mm_slli_epi16(below, 8)), weights);
+  const __m128i red =
+      BlendPairs128(_mm_or_si128(Red128(p), _mm_and_si128(below, _mm_set1_epi16(Lane(0xFF00)))), weights);
+  return _mm_or_si128(blue, _mm_slli_epi16(red, 8));
+}
+
+// 8 green bytes, given as the high bytes of 16-bit lanes, under `p`.
+VASK_TARGET("ssse3") inline __m128i BlendGreen128(__m128i belowHigh, __m128i p, __m128i weights) {
+  return BlendPairs128(_mm_or_si128(Green128(p), belowHigh), weights);
+}
+
+// A widened channel `l` over the background: ((w · l + bias) · 257) >> 16
+// with the weight and bias of OverBackground.
+VASK_TARGET("ssse3") inline __m128i Over128(__m128i l, __m128i weight, __m128i bias) {
+  return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(l, weight), bias), _mm_set1_epi16(kQuotientFactor));
+}
+
+// The last `left` pixels of a split run, fewer than a step of kStep, copied
+// into arrays of a whole step and back, so that a step reads and writes
+// nothing beyond the run.
+template <int kStep>
+struct SplitTail {
+  alignas(32) std::uint8_t br[2 * kStep] = {}, g[kStep] = {}, src[2 * kStep] = {};
+  SplitTail(std::uint8_t* rowBr, std::uint8_t* rowG, const std::uint8_t* pixels, int left)
+      : rowBr_(rowBr), rowG_(rowG), left_(static_cast<std::size_t>(left)) {
+    std::memcpy(br, rowBr, 2 * left_);
+    std::memcpy(g, rowG, left_);
+    std::memcpy(src, pixels, 2 * left_);
+  }
+  void CopyBack() const {
+    std::memcpy(rowBr_, br, 2 * left_);
+    std::memcpy(rowG_, g, left_);
+  }
+
+ private:
+  std::uint8_t* rowBr_;
+  std::uint8_t* rowG_;
+  std::size_t left_;
+};
+
+// ---- The same 16 pixels a step.
+
+VASK_TARGET("avx2") inline __m256i BlendPairs256(__m256i pairs, __m256i weights) {
+  return Quotient16(_mm256_maddubs_epi16(weights, _mm256_xor_si256(pairs, _mm256_set1_epi8(-128))));
+}
+
+// Blue and red together: the layer's bytes laid out as the pairs below are,
+// then byte unpacks pair each with the one below (pixels 0-3 with 8-11 and
+// 4-7 with 12-15, which packing undoes).
+VASK_TARGET("avx2") inline __m256i BlendBlueRed256(__m256i below, __m256i p, __m256i weights) {
+  const __m256i flip = _mm256_set1_epi8(-128);
+  const __m256i layer = _mm256_xor_si256(_mm256_or_si256(Blue256(p), _mm256_slli_epi16(Red256(p), 8)), flip);
+  const __m256i under = _mm256_xor_si256(below, flip);
+  const __m256i lo = Quotient16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(layer, under)));
+  const __m256i hi = Quotient16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(layer, under)));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+// 16 green bytes below, as the high bytes of 16-bit lanes, under `p`.
+VASK_TARGET("avx2") inline __m256i BlendGreen256High(__m256i belowHigh, __m256i p, __m256i weights) {
+  return BlendPairs256(_mm256_or_si256(Green256(p), belowHigh), weights);
+}
+
+// The same from the 16 green bytes as they are held.
+VASK_TARGET("avx2") inline __m256i BlendGreen256(__m128i below, __m256i p, __m256i weights) {
+  return BlendGreen256High(_mm256_slli_epi16(_mm256_cvtepu8_epi16(below), 8), p, weights);
+}
+
+VASK_TARGET("avx2") inline __m256i Over256(__m256i l, __m256i weight, __m256i bias) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(l, weight), bias), _mm256_set1_epi16(kQuotientFactor));
+}
+
 // The loops the wider variants fall back to.
 VASK_TARGET("ssse3") void PlainRunSsse3(std::uint8_t* dst, const std::uint8_t* src, int n);
 VASK_TARGET("ssse3") void GreyRunSsse3(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m);
@@ -181,6 +340,9 @@ VASK_TARGET("ssse3") void BlendRunSsse3(std::uint8_t* dst, const std::uint8_t* s
 VASK_TARGET("avx2") void PlainRunAvx2(std::uint8_t* dst, const std::uint8_t* src, int n);
 VASK_TARGET("avx2") void GreyRunAvx2(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m);
 VASK_TARGET("avx2") void BlendRunAvx2(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b);
+VASK_TARGET("ssse3")
+void SplitOverRunSsse3(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const OverBackground& t);
+VASK_TARGET("ssse3") void SplitLaySsse3(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int n);
 
 }  // namespace vask
 #endif

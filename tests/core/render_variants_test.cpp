@@ -154,9 +154,6 @@ TEST_P(RenderLoops, EachLoopDrawsExactlyItsRunAtEveryLength) {
     expect("plain", canvasLoop([&](std::uint8_t* d) { k.plain(d, src.data(), n); }), plain);
     expect("grey", canvasLoop([&](std::uint8_t* d) { k.grey(d, src.data(), n, remap); }), grey);
     expect("blend", canvasLoop([&](std::uint8_t* d) { k.blend(d, src.data(), n, blend); }), blended);
-    if (k.over != nullptr)
-      expect("over", canvasLoop([&](std::uint8_t* d) { k.over(d, src.data(), n, over); }), overBackground);
-    if (k.splitBlend == nullptr) continue;
     expect("split blend", splitLoop([&](SplitRow& r) { k.splitBlend(r.Br(), r.G(), src.data(), n, blend); }), blended);
     expect("split over", splitLoop([&](SplitRow& r) { k.splitOver(r.Br(), r.G(), src.data(), n, over); }),
            overBackground);
@@ -182,7 +179,8 @@ TEST_P(RenderLoops, DivisionBy255IsExactForEveryDividend) {
 // pixel can have, in every lane position of every step width, and tails
 // that the narrower loops finish. The widest step draws 64 pixels; drawn
 // in pieces of 61, each piece also takes one 32-pixel step before its
-// tail. Both on canvas bytes and on a row held split.
+// tail. Both on canvas bytes (a layer whose rows go back up is drawn so)
+// and on a row held split.
 TEST_P(RenderLoops, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
   const Kernels& k = Loops();
   constexpr int kValues = 64;  // green has 64 values; red and blue repeat theirs
@@ -208,7 +206,6 @@ TEST_P(RenderLoops, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
       for (int i = 0; i < kPixels; ++i) PutPixel(&want[3 * i], blended[(i / kLanes) % kValues]);
       for (bool split : {false, true})
         for (int piece : {kPixels, 61}) {
-          if (split && k.splitBlend == nullptr) continue;
           std::vector<std::uint8_t> canvas(3 * kPixels, static_cast<std::uint8_t>(below));
           SplitRow row(split ? canvas : std::vector<std::uint8_t>(), 0);
           for (int at = 0; at < kPixels; at += piece) {
@@ -229,9 +226,9 @@ TEST_P(RenderLoops, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
 }
 
 // A layer's first run in a row meets only the background and is drawn
-// from tables of the blend over it: every pixel value, every layer, both
-// blink backgrounds, in runs whose tails and overlapping last steps each
-// variant handles its own way.
+// as the blend over it (from tables, or with the background as the byte
+// below): every pixel value, every layer, both blink backgrounds, in runs
+// whose tails and overlapping last steps each variant handles its own way.
 TEST_P(RenderLoops, LayerOverTheBackgroundMatchesTheBlendForEveryPixel) {
   const Kernels& k = Loops();
   constexpr int kPixels = 65536;
@@ -240,30 +237,23 @@ TEST_P(RenderLoops, LayerOverTheBackgroundMatchesTheBlendForEveryPixel) {
     src[2 * p] = static_cast<std::uint8_t>(p);
     src[2 * p + 1] = static_cast<std::uint8_t>(p >> 8);
   }
-  for (bool split : {false, true}) {
-    if (split ? k.splitOver == nullptr : k.over == nullptr) continue;  // these loops blend such a run instead
-    for (std::uint8_t background : {BackgroundByte(false, 0), BackgroundByte(false, 1)})
-      for (int layer = 0; layer < kEftLayers; ++layer) {
-        const OverBackground t = MakeOverBackground(layer, background);
-        std::vector<std::uint8_t> canvas(3 * kPixels, background);
-        SplitRow row(canvas, 0);
-        for (int at = 0, n = 1; at < kPixels; at += n, n = n % 97 + 1) {
-          n = std::min(n, kPixels - at);
-          if (split)
-            k.splitOver(row.Br() + 2 * at, row.G() + at, src.data() + 2 * at, n, t);
-          else
-            k.over(canvas.data() + 3 * at, src.data() + 2 * at, n, t);
-        }
-        if (split) canvas = row.Canvas();
-        std::vector<std::uint8_t> want(3 * kPixels);
-        for (int p = 0; p < kPixels; ++p)
-          PutPixel(&want[3 * p],
-                   BlendLayerPixel(background * 0x010101u, ExpandRgb565(static_cast<std::uint16_t>(p)), layer));
-        const int p = FirstDifferentPixel(canvas, want);
-        ASSERT_EQ(p, -1) << (split ? "split, " : "") << "layer " << layer << " background " << int(background)
-                         << ": pixel " << std::hex << PixelAt(&canvas[3 * p]) << " for " << PixelAt(&want[3 * p]);
+  for (std::uint8_t background : {BackgroundByte(false, 0), BackgroundByte(false, 1)})
+    for (int layer = 0; layer < kEftLayers; ++layer) {
+      const OverBackground t = MakeOverBackground(layer, background);
+      SplitRow row(std::vector<std::uint8_t>(3 * kPixels, background), 0);
+      for (int at = 0, n = 1; at < kPixels; at += n, n = n % 97 + 1) {
+        n = std::min(n, kPixels - at);
+        k.splitOver(row.Br() + 2 * at, row.G() + at, src.data() + 2 * at, n, t);
       }
-  }
+      const std::vector<std::uint8_t> canvas = row.Canvas();
+      std::vector<std::uint8_t> want(3 * kPixels);
+      for (int p = 0; p < kPixels; ++p)
+        PutPixel(&want[3 * p],
+                 BlendLayerPixel(background * 0x010101u, ExpandRgb565(static_cast<std::uint16_t>(p)), layer));
+      const int p = FirstDifferentPixel(canvas, want);
+      ASSERT_EQ(p, -1) << "layer " << layer << " background " << int(background) << ": pixel " << std::hex
+                       << PixelAt(&canvas[3 * p]) << " for " << PixelAt(&want[3 * p]);
+    }
 }
 
 // Draws `frame` into a pixel area between guard bytes; false when a guard
