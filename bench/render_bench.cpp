@@ -145,6 +145,7 @@ BENCHMARK(BM_RenderEftEightLayersOneThread)->Apply(Timed);
 BENCHMARK(BM_RenderEftEightLayersTwoThreads)->Apply(Timed);
 // Each instruction set's loops on one thread, named after it.
 BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx512, RenderIsa::avx512)->Apply(Timed);
+BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx512bw, RenderIsa::avx512bw)->Apply(Timed);
 BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx2, RenderIsa::avx2)->Apply(Timed);
 BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, ssse3, RenderIsa::ssse3)->Apply(Timed);
 BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, portable, RenderIsa::scalar)->Apply(Timed);

@@ -21,6 +21,7 @@ const Kernels* KernelsFor(RenderIsa isa) {
 #ifdef VASK_RENDER_X86
     case RenderIsa::ssse3: return &kSsse3Kernels;
     case RenderIsa::avx2: return &kAvx2Kernels;
+    case RenderIsa::avx512bw: return &kAvx512BwKernels;
     case RenderIsa::avx512: return &kAvx512Kernels;
 #endif
     default: return nullptr;
@@ -285,6 +286,10 @@ bool RenderIsaAvailable(RenderIsa isa) {
     case RenderIsa::scalar: return true;
     case RenderIsa::ssse3: return Cpu().ssse3;
     case RenderIsa::avx2: return Cpu().avx2;
+    case RenderIsa::avx512bw: {
+      const CpuFeatures& c = Cpu();
+      return c.avx512f && c.avx512bw && c.avx512vl;
+    }
     case RenderIsa::avx512: {
       const CpuFeatures& c = Cpu();
       return c.avx512f && c.avx512bw && c.avx512vl && c.avx512vbmi;
@@ -294,7 +299,7 @@ bool RenderIsaAvailable(RenderIsa isa) {
 }
 
 RenderIsa BestRenderIsa() {
-  for (RenderIsa isa : {RenderIsa::avx512, RenderIsa::avx2, RenderIsa::ssse3})
+  for (RenderIsa isa : {RenderIsa::avx512, RenderIsa::avx512bw, RenderIsa::avx2, RenderIsa::ssse3})
     if (RenderIsaAvailable(isa)) return isa;
   return RenderIsa::scalar;
 }

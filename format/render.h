@@ -16,7 +16,7 @@ namespace vask {
 // The renderer's inner loops exist once per instruction set: a portable
 // one and vector ones for x86 processors that have them. Every variant
 // writes the same bytes.
-enum class RenderIsa { scalar, ssse3, avx2, avx512 };
+enum class RenderIsa { scalar, ssse3, avx2, avx512bw, avx512 };
 
 bool RenderIsaAvailable(RenderIsa isa);
 RenderIsa BestRenderIsa();

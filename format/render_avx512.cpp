@@ -121,10 +121,6 @@ VASK_AVX512 void GreyRunAvx512(std::uint8_t* dst, const std::uint8_t* src, int n
   if (k < n) Grey32Avx512(dst + 3 * (n - 32), src + 2 * (n - 32), table);
 }
 
-VASK_AVX512 inline __m512i Quotient32(__m512i m) {
-  return _mm512_mulhi_epu16(_mm512_add_epi16(m, _mm512_set1_epi16(kQuotientBias)), _mm512_set1_epi16(kQuotientFactor));
-}
-
 // 64 canvas bytes blended with 64 layer bytes that come as l − 128: BlendByte
 // as BlendChunk128 computes it, four chunks a register.
 VASK_AVX512 inline __m512i Blend64(__m512i below, __m512i layer, __m512i wlo, __m512i whi) {

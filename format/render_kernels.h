@@ -131,7 +131,7 @@ struct Kernels {
 };
 
 // The loops of each instruction set; the x86 ones exist on x86 only.
-extern const Kernels kScalarKernels, kSsse3Kernels, kAvx2Kernels, kAvx512Kernels;
+extern const Kernels kScalarKernels, kSsse3Kernels, kAvx2Kernels, kAvx512BwKernels, kAvx512Kernels;
 
 void PlainRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n);
 void GreyRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m);

@@ -14,6 +14,7 @@
 #include "format/render_kernels.h"
 
 #define VASK_TARGET(isa) __attribute__((target(isa)))
+#define VASK_AVX512BW VASK_TARGET("avx512f,avx512bw,avx512vl")
 #define VASK_AVX512 VASK_TARGET("avx512f,avx512bw,avx512vl,avx512vbmi")
 
 namespace vask {
@@ -333,6 +334,13 @@ VASK_TARGET("avx2") inline __m256i Over256(__m256i l, __m256i weight, __m256i bi
   return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(l, weight), bias), _mm256_set1_epi16(kQuotientFactor));
 }
 
+// ---- AVX-512 pieces of both AVX-512 variants (F, BW and VL; the widest
+// also VBMI).
+
+VASK_AVX512BW inline __m512i Quotient32(__m512i m) {
+  return _mm512_mulhi_epu16(_mm512_add_epi16(m, _mm512_set1_epi16(kQuotientBias)), _mm512_set1_epi16(kQuotientFactor));
+}
+
 // The loops the wider variants fall back to.
 VASK_TARGET("ssse3") void PlainRunSsse3(std::uint8_t* dst, const std::uint8_t* src, int n);
 VASK_TARGET("ssse3") void GreyRunSsse3(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m);
@@ -340,6 +348,9 @@ VASK_TARGET("ssse3") void BlendRunSsse3(std::uint8_t* dst, const std::uint8_t* s
 VASK_TARGET("avx2") void PlainRunAvx2(std::uint8_t* dst, const std::uint8_t* src, int n);
 VASK_TARGET("avx2") void GreyRunAvx2(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m);
 VASK_TARGET("avx2") void BlendRunAvx2(std::uint8_t* dst, const std::uint8_t* src, int n, const LayerBlend& b);
+VASK_TARGET("avx2")
+void SplitOverRunAvx2(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const OverBackground& t);
+VASK_TARGET("avx2") void SplitLayAvx2(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int n);
 VASK_TARGET("ssse3")
 void SplitOverRunSsse3(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const OverBackground& t);
 VASK_TARGET("ssse3") void SplitLaySsse3(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int n);

@@ -51,7 +51,7 @@ std::vector<DrawMode> ModesFor(SpriteKind kind) {
 
 std::vector<RenderIsa> AvailableIsas() {
   std::vector<RenderIsa> out;
-  for (RenderIsa isa : {RenderIsa::scalar, RenderIsa::ssse3, RenderIsa::avx2, RenderIsa::avx512})
+  for (RenderIsa isa : {RenderIsa::scalar, RenderIsa::ssse3, RenderIsa::avx2, RenderIsa::avx512bw, RenderIsa::avx512})
     if (RenderIsaAvailable(isa)) out.push_back(isa);
   return out;
 }

@@ -10,13 +10,15 @@
 
 namespace vask::testing {
 
-constexpr RenderIsa kAllRenderIsas[] = {RenderIsa::scalar, RenderIsa::ssse3, RenderIsa::avx2, RenderIsa::avx512};
+constexpr RenderIsa kAllRenderIsas[] = {RenderIsa::scalar, RenderIsa::ssse3, RenderIsa::avx2, RenderIsa::avx512bw,
+                                        RenderIsa::avx512};
 
 inline const char* RenderIsaName(RenderIsa isa) {
   switch (isa) {
     case RenderIsa::scalar: return "portable";
     case RenderIsa::ssse3: return "ssse3";
     case RenderIsa::avx2: return "avx2";
+    case RenderIsa::avx512bw: return "avx512bw";
     case RenderIsa::avx512: return "avx512";
   }
   return "?";
