@@ -15,59 +15,19 @@
 
 #include "pictures/png.h"
 #include "pictures/png_layout.h"
+#include "pictures/wic.h"
 
 namespace vask::pictures {
 
 namespace {
 
-// COM for the calling thread (the export's writers are threads of their
-// own), for as long as one encode or decode takes.
-class ComScope {
- public:
-  ComScope() {
-    const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ok_ = SUCCEEDED(hr) || hr == RPC_E_CHANGED_MODE;
-    owned_ = SUCCEEDED(hr);
-  }
-  ~ComScope() {
-    if (owned_) ::CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  bool Ok() const { return ok_; }
-
- private:
-  bool ok_ = false;
-  bool owned_ = false;
-};
-
-template <typename T>
-class Com {
- public:
-  Com() = default;
-  ~Com() {
-    if (p_ != nullptr) p_->Release();
-  }
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  T** Out() { return &p_; }
-  T* operator->() const { return p_; }
-  T* Get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
-
-bool Factory(Com<IWICImagingFactory>& factory) {
-  return SUCCEEDED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                      reinterpret_cast<void**>(factory.Out())));
-}
+using wic::Com;
+using wic::ComScope;
+using wic::Factory;
 
 PngReport Codec(PngFault fault, HRESULT hr) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(hr));
   PngReport r(fault);
-  r.codecText = std::string("Windows Imaging Component error ") + hex;
+  r.codecText = wic::ErrorText(hr);
   return r;
 }
 
