@@ -1,6 +1,8 @@
 // vask.exe as a Windows user runs it: a real process started with a UTF-16
 // command line, paths with Japanese names, PNG through the system's codec.
 #include <windows.h>
+#include <propidl.h>
+#include <wincodec.h>
 
 #include <gtest/gtest.h>
 
@@ -143,14 +145,98 @@ TEST_F(VaskExeTest, RenderNamesItsPictureBesideAContainerOnALongPath) {
   EXPECT_EQ(ReadBytes(folder + "\\a_02.bmp").size(), 54u + 5u * 24u);
 }
 
-// This build has no GIF or WebP encoder: --animate is a usage error that
-// writes nothing, whatever the output's name.
-TEST_F(VaskExeTest, AnimateIsAUsageErrorHere) {
-  for (const char* out : {"a.gif", "a.webp"}) {
+// A GIF as Windows' own decoder reads it: each frame's straight RGBA and its
+// delay, from the graphic control extension.
+struct DecodedGif {
+  int width = 0, height = 0;
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<int> delays;
+};
+bool DecodeGifWithWic(const std::string& path, DecodedGif& gif) {
+  IWICImagingFactory* factory = nullptr;
+  if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                reinterpret_cast<void**>(&factory))))
+    return false;
+  IWICBitmapDecoder* decoder = nullptr;
+  bool ok = SUCCEEDED(factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
+                                                         WICDecodeMetadataCacheOnLoad, &decoder));
+  UINT count = 0;
+  ok = ok && SUCCEEDED(decoder->GetFrameCount(&count));
+  for (UINT i = 0; ok && i < count; ++i) {
+    IWICBitmapFrameDecode* frame = nullptr;
+    IWICFormatConverter* converter = nullptr;
+    IWICMetadataQueryReader* reader = nullptr;
+    UINT w = 0, h = 0;
+    ok = SUCCEEDED(decoder->GetFrame(i, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) &&
+         SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+         SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                         WICBitmapPaletteTypeCustom));
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(w) * h * 4);
+    ok = ok && SUCCEEDED(converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(bgra.size()), bgra.data()));
+    for (std::size_t p = 0; p + 4 <= bgra.size(); p += 4) std::swap(bgra[p], bgra[p + 2]);
+    PROPVARIANT delay;
+    ::PropVariantInit(&delay);
+    ok = ok && SUCCEEDED(frame->GetMetadataQueryReader(&reader)) &&
+         SUCCEEDED(reader->GetMetadataByName(L"/grctlext/Delay", &delay)) && delay.vt == VT_UI2;
+    if (ok) {
+      gif.width = static_cast<int>(w);
+      gif.height = static_cast<int>(h);
+      gif.frames.push_back(std::move(bgra));
+      gif.delays.push_back(delay.uiVal);
+    }
+    for (IUnknown* u :
+         {static_cast<IUnknown*>(reader), static_cast<IUnknown*>(converter), static_cast<IUnknown*>(frame)})
+      if (u != nullptr) u->Release();
+  }
+  if (decoder != nullptr) decoder->Release();
+  factory->Release();
+  return ok;
+}
+
+// The Windows build writes GIF through the system's encoder: the frames the
+// PNG export draws (a sprite keeps every colour), 1/30 s each, transparent
+// where no run draws. WebP animation it leaves to the Linux build, refused
+// before anything is written.
+TEST_F(VaskExeTest, AnimateWritesTheFramesAsAGifAndRefusesWebp) {
+  ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_MULTITHREADED) >= 0, true);
+  ASSERT_EQ(RunVask({"export", In("a.gra"), "--animate", In("a.gif"), "--alpha", "--fps", "30"}, dir_.File("out.txt")),
+            0)
+      << Text(ReadBytes(dir_.File("out.txt")));
+  ASSERT_EQ(RunVask({"export", In("a.gra"), "--format", "png", "--alpha", "-o", In("png")}, dir_.File("out.txt")), 0);
+  DecodedGif gif;
+  ASSERT_TRUE(DecodeGifWithWic(In("a.gif"), gif));
+  ASSERT_EQ(gif.frames.size(), 2u);
+  EXPECT_EQ(gif.width, 7);
+  EXPECT_EQ(gif.height, 5);
+  for (std::size_t f = 0; f < gif.frames.size(); ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(gif.delays[f], 3);
+    pictures::PngPicture png;
+    ASSERT_TRUE(pictures::DecodePng(ReadBytes(In("png/a_0" + std::to_string(f + 1) + ".png")), 100, 100, png).Ok());
+    for (std::size_t p = 0; p < png.rgba.size(); p += 4) {
+      // A GIF pixel is there in its colour or not at all.
+      EXPECT_EQ(gif.frames[f][p + 3], png.rgba[p + 3]) << "pixel " << p / 4;
+      if (png.rgba[p + 3] != 0) {
+        EXPECT_TRUE(std::equal(png.rgba.begin() + static_cast<std::ptrdiff_t>(p),
+                               png.rgba.begin() + static_cast<std::ptrdiff_t>(p + 3),
+                               gif.frames[f].begin() + static_cast<std::ptrdiff_t>(p)))
+            << "pixel " << p / 4;
+      }
+    }
+  }
+  ::CoUninitialize();
+  for (const char* out : {"a.webp", "A.WEBP"}) {
     EXPECT_EQ(RunVask({"export", In("a.gra"), "--animate", In(out)}, dir_.File("out.txt")), 2) << out;
-    EXPECT_NE(Text(ReadBytes(dir_.File("out.txt"))).find("--animate is not available"), std::string::npos);
+    EXPECT_NE(Text(ReadBytes(dir_.File("out.txt"))).find("WebP animation is written on Linux only"), std::string::npos);
     EXPECT_FALSE(testing::FileExists(In(out))) << out;
   }
+  // The help says what this build does.
+  ASSERT_EQ(RunVask({"export", "--help"}, dir_.File("out.txt")), 0);
+  const std::string help = Text(ReadBytes(dir_.File("out.txt")));
+  EXPECT_NE(help.find("--animate OUT.gif "), std::string::npos);
+  EXPECT_EQ(help.find("OUT.webp"), std::string::npos);
+  ASSERT_EQ(RunVask({"--help"}, dir_.File("out.txt")), 0);
+  EXPECT_EQ(Text(ReadBytes(dir_.File("out.txt"))).find("WebP"), std::string::npos);
 }
 
 // What Explorer's Properties show and what vask.exe --version prints are the

@@ -46,11 +46,10 @@ std::filesystem::path FolderPath(const std::string& native) {
 
 enum class AnimationFormat { gif, webp };
 
-#if !defined(_WIN32)
 // From the output's extension, .gif or .webp in any case; nullopt otherwise.
 std::optional<AnimationFormat> AnimationFormatFor(const std::string& path) {
   const auto dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
+  if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return std::nullopt;
   std::string ext = path.substr(dot + 1);
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -58,12 +57,22 @@ std::optional<AnimationFormat> AnimationFormatFor(const std::string& path) {
   if (ext == "webp") return AnimationFormat::webp;
   return std::nullopt;
 }
+
+// The Windows build writes GIF only: it has the system's GIF encoder, and no
+// WebP animation encoder.
+#if defined(_WIN32)
+#define VASK_ANIMATIONS "OUT.gif"
+#define VASK_ANIMATION_CHOICES "OUT.gif"
+#else
+#define VASK_ANIMATIONS "OUT.gif|OUT.webp"
+#define VASK_ANIMATION_CHOICES "OUT.gif or OUT.webp"
 #endif
 
 constexpr const char* kExportUsage =
     "vask export FILE [--kind K] [--frames A-B] [--format bmp|png] [--alpha] [--layers] [--scheme S] [--mask] "
     "[--opaque] [-o DIR] [--name PATTERN]\n"
-    "       vask export FILE --animate OUT.gif|OUT.webp [--fps N] [--kind K] [--frames A-B] [--alpha] [--scheme S] "
+    "       vask export FILE --animate " VASK_ANIMATIONS
+    " [--fps N] [--kind K] [--frames A-B] [--alpha] [--scheme S] "
     "[--mask] [--opaque]";
 
 void PrintExportHelp() {
@@ -108,8 +117,13 @@ void PrintExportHelp() {
       "cannot be written ends the export (nothing after it is written) with a\n"
       "message naming the file and the cause.\n\n"
       "Animation:\n"
+#if defined(_WIN32)
+      "  --animate OUT    the frames as one animated GIF, OUT.gif (in any case),\n"
+      "                   through the Windows Imaging Component, frame after frame as\n"
+#else
       "  --animate OUT    the frames as one animated picture, OUT.gif or OUT.webp\n"
       "                   (the extension in any case chooses), frame after frame as\n"
+#endif
       "                   the viewer steps them, each drawn as for a PNG; it loops\n"
       "                   forever. --kind, --frames, --alpha, --scheme, --mask and\n"
       "                   --opaque mean what they mean above; --format, -o, --name\n"
@@ -121,10 +135,12 @@ void PrintExportHelp() {
       "median cut of its colours, without dithering. Its delays count hundredths of a\n"
       "second, 100 / N rounded to the nearest (10 fps: 10, 30 fps: 3). A GIF pixel is\n"
       "there or not: with --alpha, alpha 0 is transparent and any other alpha opaque,\n"
+#if defined(_WIN32)
+      "its colour over black. The frames are those the Linux build writes. WebP\n"
+      "animation is written by the Linux build only.\n"
+#else
       "its colour over black. A WebP is lossless, every colour and alpha exact, frame\n"
       "k starting at k x 1000 / N ms rounded.\n"
-#if defined(_WIN32)
-      "This build cannot write animations: --animate is a usage error.\n"
 #endif
       "\n"
       "Exit codes: 0 written, 1 input refused or a file could not be written, 2 usage.\n",
@@ -156,19 +172,18 @@ std::string TakeAnimation(const Args& a, ExportRequest& o) {
   o.animate = a.Value("--animate");
   if (a.Value("--fps") && !o.animate) return "--fps needs --animate";
   if (!o.animate) return {};
-#if defined(_WIN32)
-  return "--animate is not available in the Windows build: export PNG frames instead";
-#else
   for (const char* alone : {"--format", "-o", "--output", "--name", "--layers"})
     if (a.Has(alone)) return std::string(alone) + " does not go with --animate";
   const auto format = AnimationFormatFor(*o.animate);
-  if (!format) return "--animate writes OUT.gif or OUT.webp";
+  if (!format) return "--animate writes " VASK_ANIMATION_CHOICES;
+#if defined(_WIN32)
+  if (*format == AnimationFormat::webp) return "WebP animation is written on Linux only: --animate writes OUT.gif here";
+#endif
   o.animation = *format;
   if (!TakeNumber(a, "--fps", pictures::kAnimationMinFps, pictures::kAnimationMaxFps, o.fps))
     return "--fps takes a number from " + std::to_string(pictures::kAnimationMinFps) + " to " +
            std::to_string(pictures::kAnimationMaxFps);
   return {};
-#endif
 }
 
 // How each picture is drawn and which frames: "" or the usage problem.
@@ -396,7 +411,6 @@ int WritePictures(const ExportRequest& o, Source& src, const std::vector<Output>
   return kExitOk;
 }
 
-#if !defined(_WIN32)
 // The frames as one GIF or WebP, written whole through the atomic writer
 // once every frame is encoded.
 int WriteAnimation(const ExportRequest& o, Source& src) {
@@ -430,8 +444,13 @@ int WriteAnimation(const ExportRequest& o, Source& src) {
   };
   std::vector<std::uint8_t> bytes;
   std::string error;
+#if defined(_WIN32)
+  // GIF only: TakeAnimation refuses a WebP here.
+  const bool encoded = pictures::EncodeGif(source, o.alpha, o.fps, bytes, error);
+#else
   const bool encoded = o.animation == AnimationFormat::gif ? pictures::EncodeGif(source, o.alpha, o.fps, bytes, error)
                                                            : pictures::EncodeWebp(source, o.fps, bytes, error);
+#endif
   if (!encoded) {
     Error(*o.animate + ": " + error);
     return kExitRefused;
@@ -444,7 +463,6 @@ int WriteAnimation(const ExportRequest& o, Source& src) {
   std::printf("%s\n", o.animate->c_str());
   return kExitOk;
 }
-#endif
 
 }  // namespace
 
@@ -453,9 +471,7 @@ int RunExport(const std::vector<std::string>& argv) {
   if (const auto exit = ParseExport(argv, o)) return *exit;
   Source src;
   if (const auto exit = OpenSource(o, src)) return *exit;
-#if !defined(_WIN32)
   if (o.animate) return WriteAnimation(o, src);
-#endif
   std::vector<Output> outputs;
   if (const auto exit = PlanPictures(o, src.input, outputs)) return *exit;
   return WritePictures(o, src, outputs);

@@ -22,12 +22,16 @@ namespace vask::cli {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"info", "show a container's kind, frames, canvas and frame table", RunInfo},
-      {"render", "write one frame as the viewer's F1 BMP", RunRender},
-      {"export", "write frames as BMP or PNG files, or as one GIF or WebP animation", RunExport},
-      {"import", "put BMP or PNG pictures in place of frames, as Vaskmend does", RunImport},
-      {"check", "lint containers: one line per structural problem", RunCheck},
-      {"thumbnail", "write frame 1 as a PNG fitted to N x N, for file managers", RunThumbnail},
+    {"info", "show a container's kind, frames, canvas and frame table", RunInfo},
+    {"render", "write one frame as the viewer's F1 BMP", RunRender},
+#if defined(_WIN32)
+    {"export", "write frames as BMP or PNG files, or as one GIF animation", RunExport},
+#else
+    {"export", "write frames as BMP or PNG files, or as one GIF or WebP animation", RunExport},
+#endif
+    {"import", "put BMP or PNG pictures in place of frames, as Vaskmend does", RunImport},
+    {"check", "lint containers: one line per structural problem", RunCheck},
+    {"thumbnail", "write frame 1 as a PNG fitted to N x N, for file managers", RunThumbnail},
   };
   return commands;
 }
