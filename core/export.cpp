@@ -6,6 +6,7 @@
 #include "core/file_dialogs.h"
 #include "core/render.h"
 #include "platform/files.h"
+#include "platform/textconv.h"
 
 namespace vask {
 
@@ -21,9 +22,24 @@ const tchar* WriteErrorText(FileError errorCode) {
   }
 }
 
+namespace {
+const tchar* WriteErrorCaption() { return TX("ファイル書き込みエラー"); }
+}  // namespace
+
 void ShowWriteError(Ui& ui, FileError errorCode, WindowId owner) {
-  ui.MessageBox(owner, WriteErrorText(errorCode), TX("ファイル書き込みエラー"), kMbIconWarning);
+  ui.MessageBox(owner, WriteErrorText(errorCode), WriteErrorCaption(), kMbIconWarning);
 }
+
+RollbackBoxes::RollbackBoxes(Ui& ui, WindowId owner) {
+  SetRollbackNoticeHook([&ui, owner](const RollbackNotice& notice) {
+    const std::string words = RollbackNoticeText(notice);
+    tstring text;
+    if (!FromNativePath(words, text)) text = FromUtf8Lossy(words);
+    ui.MessageBox(owner, text.c_str(), WriteErrorCaption(), kMbIconWarning);
+  });
+}
+
+RollbackBoxes::~RollbackBoxes() { SetRollbackNoticeHook(nullptr); }
 
 std::span<const std::uint8_t> CanvasFileBytes(const ImagePane& pane) {
   if (!pane.HasCanvas()) return {};

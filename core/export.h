@@ -14,6 +14,18 @@ namespace vask {
 const tchar* WriteErrorText(FileError errorCode);
 void ShowWriteError(Ui& ui, FileError errorCode, WindowId owner);
 
+// While one lives, a write in place that the file layer finds unfinished
+// and puts back (or cannot) is told in a box over `owner`: the write-error
+// caption, the warning icon and the file layer's one text for it. The
+// desktop programs hold one for as long as their window runs.
+class RollbackBoxes {
+ public:
+  RollbackBoxes(Ui& ui, WindowId owner);
+  ~RollbackBoxes();
+  RollbackBoxes(const RollbackBoxes&) = delete;
+  RollbackBoxes& operator=(const RollbackBoxes&) = delete;
+};
+
 // The first imageBytes + 54 bytes of a pane's canvas: the BMP file.
 std::span<const std::uint8_t> CanvasFileBytes(const ImagePane& pane);
 

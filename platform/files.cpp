@@ -184,14 +184,15 @@ FileError WriteAllTo(NativeFile f, std::span<const std::uint8_t> data, const std
   return FileError::none;
 }
 
-// The folder refuses a new file but the target takes writes: keep its old
-// bytes so that a failed write in place can put them back.
+// The folder refuses a new file but the target takes writes: it is written
+// where it is, behind a journal of its old bytes.
 FileResult PrepareInPlace(WriteState& w) {
   OwnedFile f;
   std::uint64_t size = 0;
   if (const FileResult opened = OpenInPlace(w, f, size); !opened.Ok()) return opened;
-  w.oldBytes.resize(static_cast<std::size_t>(size));
-  if (const FileError code = ReadAt(f.Get(), 0, w.oldBytes); code != FileError::none) return code;
+  FileInfo identity;
+  if (!InfoOf(f.Get(), identity)) return {FileError::general};
+  if (const FileResult journal = BeginJournal(w, f.Get(), identity, size); !journal.Ok()) return journal;
   w.temp.Reset(f.Release());
   w.inPlace = true;
   return {};
@@ -203,11 +204,8 @@ FileError WriteInPlace(WriteState& w) {
   if (code == FileError::none) code = SetEnd(f, w.data.size());
   if (code == FileError::none) code = Fault("sync", w.native);
   if (code == FileError::none) code = Flush(f);
-  if (code == FileError::none) return FileError::none;
-  // Put the old bytes back; they fitted before, so they fit again.
-  (void)WriteAt(f, 0, w.oldBytes);
-  (void)SetEnd(f, w.oldBytes.size());
-  (void)Flush(f);
+  // Either way the journal goes, the old bytes put back first on a failure.
+  EndJournal(w, code == FileError::none);
   return code;
 }
 
@@ -241,6 +239,9 @@ FileResult LookAtTarget(WriteState& w, const WriteOptions& options) {
 }  // namespace
 
 void WriteState::Drop() {
+  // A write in place that was made ready but never done has changed
+  // nothing: its journal goes.
+  if (journal.Valid()) EndJournal(*this, true);
   temp.Reset();
   if (!tempPath.empty()) RemoveTemp(tempPath);
   DisarmTemp(*this);
@@ -381,9 +382,25 @@ InputFile InputFile::Open(const tchar* path, FileError* error, int waitMilliseco
   }
   const std::int64_t deadline = NowMilliseconds() + std::max(waitMilliseconds, 0);
   int moves = 0;
+  int rollbacks = 0;
   for (;;) {
     OwnedFile f;
     const files_detail::OpenTry tried = files_detail::OpenUnshared(sys, f);
+    FileInfo identity;
+    if (tried.error == FileError::none && files_detail::InfoOf(f.Get(), identity) &&
+        files_detail::MayHaveJournal(identity) && ++rollbacks < 100) {
+      // A write in place of this file did not finish: the old bytes go back
+      // before anyone reads it. The rollback takes the file for itself.
+      f.Reset();
+      const FileError code = files_detail::RollBackUnfinished(sys, native, identity);
+      if (code == FileError::none) continue;
+      if (code != FileError::sharingViolation || NowMilliseconds() >= deadline) {
+        SetError(error, code);
+        return file;
+      }
+      files_detail::PauseBeforeRetry();
+      continue;
+    }
     if (tried.error == FileError::none) {
       file.fd_ = f.Release();
       file.nativePath_ = std::move(native);
@@ -469,6 +486,16 @@ PendingWrite PendingWrite::Prepare(const tchar* path, std::span<const std::uint8
     // No write permission for anyone means read-only, root included.
     if (w->found.readOnly) return fail({FileError::accessDenied, FileCause::readOnlyFile});
     if (const FileResult r = MayReplace(*w, options); !r.Ok()) return fail(r);
+    // An unfinished write in place of the target is undone first, also when
+    // a rename is about to replace it: the journal names this very file. A
+    // target the caller holds was looked at when it was opened.
+    FileInfo identity;
+    if (!w->targetHeld && InfoAt(w->target, true, identity) == FileError::none && MayHaveJournal(identity)) {
+      w->lock.Reset();  // the rollback takes the file for itself
+      if (const FileError code = RollBackUnfinished(w->target, w->native, identity); code != FileError::none)
+        return fail(code);
+      if (const FileResult r = MayReplace(*w, options); !r.Ok()) return fail(r);
+    }
   }
 
   InstallCleanup();
@@ -526,7 +553,12 @@ std::string FileErrorMessage(FileResult result, const std::string& folder) {
   switch (result.error) {
     case FileError::diskFull: return "the disk is full";
     case FileError::notRegularFile: return "it is not a regular file";
-    case FileError::cannotMake: return "the folder " + folder + " takes no new file (no permission to write in it)";
+    case FileError::cannotMake:
+      if (result.cause == FileCause::noJournal)
+        return "the folder " + folder +
+               " takes no new file, and no rollback journal for a write in place can be made in " +
+               files_detail::JournalFolderText();
+      return "the folder " + folder + " takes no new file (no permission to write in it)";
     case FileError::sharingViolation: return "another program has the file open";
     case FileError::badPathName: return "the name cannot be used (too long, or not in the locale's encoding)";
     case FileError::deviceName: return "it is a device name (NUL, CON, COM1...), not a file";

@@ -14,7 +14,12 @@
 //   SIGINT or SIGHUP ends the process mid-way; a later write into the folder
 //   removes temporaries of ours whose writer is gone. Where the folder takes
 //   no new file but the target itself is writable, the target is written in
-//   place and its old bytes are put back if that fails.
+//   place (hard links to it see the new bytes) behind a rollback journal:
+//   its old bytes are first written and flushed to a journal in the user's
+//   cache folder, which goes once the new bytes are flushed. A write that
+//   fails puts them back; one that was cut off (a kill, a power cut) is
+//   put back by the next open or write of that file. Where no journal can
+//   be written, the write is refused (82, FileCause::noJournal).
 // - Failures are reported as the system error codes the programs show texts
 //   for: 5 access denied (EACCES, EPERM, EROFS, a target whose permission
 //   bits grant nobody write access), 112 disk full (ENOSPC, EDQUOT), 82 a
@@ -67,6 +72,7 @@ enum class FileCause {
   noPermissionFolder,  // this user may not make or rename names in the target's folder
   folderMissing,       // the target's folder does not exist
   notAFolder,          // what should be the target's folder is a file
+  noJournal,           // the folder takes no new file, and no rollback journal can be written
 };
 
 // The outcome of a write: the error and, for a failure, its cause.
@@ -84,6 +90,22 @@ struct FileResult {
 // ("the file is read-only", "the disk is full", "the folder F does not
 // exist", ...), for the command line; "error N" for a code without words.
 std::string FileErrorMessage(FileResult result, const std::string& folder);
+
+// A write in place that did not finish is found by the next open or write
+// of that file, which puts its old bytes back from the journal and says so
+// once, through the hook (by default one line on standard error). When they
+// cannot be put back now (`restored` false), the open or write fails and
+// the journal stays for a later try.
+struct RollbackNotice {
+  std::string path;  // as the opener named the file, in the file system's bytes
+  bool restored = true;
+  std::string journal;  // where the old bytes are kept, while not restored
+};
+// The notice's words, the same in every program.
+std::string RollbackNoticeText(const RollbackNotice& notice);
+using RollbackNoticeHook = std::function<void(const RollbackNotice&)>;
+// Null puts back the line on standard error.
+void SetRollbackNoticeHook(RollbackNoticeHook hook);
 
 // Which file a path or an open file is, its permission bits, and what tells
 // one state of it from another: its size and modification time to the

@@ -145,6 +145,38 @@ void RemoveUnheld(const SysPath& path);
 // temporaries in flight first.
 void InstallCleanup();
 
+// Makes a folder's names durable: a rename into it, a journal made or gone.
+void SyncFolder(const SysPath& folder);
+
+// ---------------------------------------------------------------------------
+// Rollback journals of writes in place: their steps are in files_journal.cpp,
+// these are each system's calls for them.
+
+// The user's folder for journals (XDG_CACHE_HOME or ~/.cache, then "vask";
+// %LOCALAPPDATA%\Vask on Windows). With `make`, made private when missing.
+// A folder that others may write is refused: its journals would say what
+// goes into the user's files. `folder` is set whenever its name is known.
+FileError JournalFolder(SysPath& folder, bool make);
+bool Exists(const SysPath& path);
+// A journal, private, held against every other opener while it is open.
+FileError CreateJournal(const SysPath& path, OwnedFile& out);
+enum class JournalOpen { opened, missing, busy };
+// An existing journal, now held, unless its writer still holds it (busy).
+JournalOpen OpenJournal(const SysPath& path, OwnedFile& out);
+// Removes the journal `path` that `f` holds open.
+void RemoveJournal(const SysPath& path, NativeFile f);
+// The first stretch of data in [from, end) of `f`, as [start, stop); start
+// is `end` when there is none. A system that cannot tell gives it all.
+void NextData(NativeFile f, std::uint64_t from, std::uint64_t end, std::uint64_t& start, std::uint64_t& stop);
+// Opens the file at `path` to write its old bytes back, held against every
+// other opener, when it is still the file `identity` says.
+FileError OpenForRollback(const SysPath& path, const FileInfo& identity, OwnedFile& out);
+// The full path of an existing file, and a path in the file system's bytes
+// (on Windows, generalised UTF-8) and back.
+SysPath AbsolutePath(const SysPath& path);
+std::string NativeOf(const SysPath& path);
+SysPath SysOf(const std::string& native);
+
 // ---------------------------------------------------------------------------
 // A write in progress (the steps are in files.cpp, each system's calls in its
 // file).
@@ -159,8 +191,13 @@ struct WriteState {
   SysPath tempPath;
   int slot = -1;  // the signal cleanup's slot (Linux)
   bool inPlace = false;
-  bool targetHeld = false;             // the caller holds the target open
-  std::vector<std::uint8_t> oldBytes;  // in place: what to put back on failure
+  bool targetHeld = false;  // the caller holds the target open
+  // In place: the journal of the target's old bytes, held until the new
+  // ones are flushed (then removed) or put back.
+  OwnedFile journal;
+  SysPath journalPath;
+  std::uint64_t oldSize = 0;
+  std::uint64_t journalData = 0;  // where the old bytes start in the journal
 
   WriteState() = default;
   WriteState(const WriteState&) = delete;
@@ -206,6 +243,23 @@ FileError ErrorAt(SysError err, const SysPath& path);
 FileResult FailureAt(SysError err, const SysPath& path, bool onFolder);
 // ".NAME.vask-PID-XXXXXX.tmp" beside `target`, a new one at each call.
 SysPath TempNameBeside(const SysPath& target);
+
+// The journal steps (files_journal.cpp).
+// Before a write in place of `f` (the target, of `size` bytes): its old
+// bytes are in a journal in the user's folder, flushed, held in w.journal.
+FileResult BeginJournal(WriteState& w, NativeFile f, const FileInfo& identity, std::uint64_t size);
+// After it: the new bytes were flushed (`written`), so the journal goes;
+// or they were not, and the old ones are put back first. An error of the
+// put-back keeps the journal for the next opener.
+void EndJournal(WriteState& w, bool written);
+// Whether a journal may exist for the file `identity` (one look).
+bool MayHaveJournal(const FileInfo& identity);
+// Finds the journal of the file at `path` (`identity`) and, when its write
+// did not finish, puts the old bytes back and says so. sharingViolation
+// while another program holds the journal or the file.
+FileError RollBackUnfinished(const SysPath& path, const std::string& native, const FileInfo& identity);
+// The journal folder as the messages name it.
+std::string JournalFolderText();
 
 }  // namespace vask::files_detail
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "platform/files.h"
@@ -118,14 +121,6 @@ FileError Whole(std::size_t size, FileError atEnd, Step step) {
   return FileError::none;
 }
 
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  // The rename has happened; a folder that cannot be flushed does not undo it.
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
 void FillInfo(const struct stat& st, FileInfo& info) {
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
@@ -158,6 +153,119 @@ void InstallCleanup() {
       (void)::signal(SIGXFSZ, SIG_IGN);
   });
 }
+
+void SyncFolder(const SysPath& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // What was done in it is done; a folder that cannot be flushed does not undo it.
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+namespace {
+
+// A folder for the user's journals only: a folder, theirs, that nobody else
+// may write.
+bool Private(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+// Makes `path` and the folders above it that are missing, each private.
+bool MakeFolders(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
+  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// An open of a journal: a plain file of ours, never a link, held with flock.
+FileError OpenHeld(const std::string& path, int flags, OwnedFile& out) {
+  OwnedFile fd(::open(path.c_str(), flags | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
+  if (!fd.Valid()) return ErrorFromErrno(errno);
+  struct stat st {};
+  if (::fstat(Fd(fd.Get()), &st) != 0 || !S_ISREG(st.st_mode)) return FileError::notRegularFile;
+  if (::flock(Fd(fd.Get()), LOCK_EX | LOCK_NB) != 0)
+    return errno == EWOULDBLOCK || errno == EAGAIN ? FileError::sharingViolation : ErrorFromErrno(errno);
+  out.Reset(fd.Release());
+  return FileError::none;
+}
+
+}  // namespace
+
+FileError JournalFolder(SysPath& folder, bool make) {
+  std::string base;
+  // A relative XDG_CACHE_HOME is no setting at all, as the convention says.
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    base = std::string(home) + "/.cache";
+  } else {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
+        pw.pw_dir == nullptr || pw.pw_dir[0] != '/')
+      return FileError::pathNotFound;
+    base = std::string(pw.pw_dir) + "/.cache";
+  }
+  folder = base + "/vask";
+  if (make && !MakeFolders(folder)) return ErrorFromErrno(errno);
+  if (!Private(folder)) return make ? FileError::accessDenied : FileError::pathNotFound;
+  return FileError::none;
+}
+
+bool Exists(const SysPath& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+FileError CreateJournal(const SysPath& path, OwnedFile& out) { return OpenHeld(path, O_CREAT, out); }
+
+JournalOpen OpenJournal(const SysPath& path, OwnedFile& out) {
+  const FileError code = OpenHeld(path, 0, out);
+  if (code == FileError::none) return JournalOpen::opened;
+  return code == FileError::sharingViolation ? JournalOpen::busy : JournalOpen::missing;
+}
+
+void RemoveJournal(const SysPath& path, NativeFile) { ::unlink(path.c_str()); }
+
+void NextData(NativeFile f, std::uint64_t from, std::uint64_t end, std::uint64_t& start, std::uint64_t& stop) {
+  start = stop = end;
+  if (from >= end) return;
+  const off_t data = ::lseek(Fd(f), static_cast<off_t>(from), SEEK_DATA);
+  if (data < 0) {
+    // ENXIO: nothing but a hole from there on. Anything else: no answer.
+    if (errno != ENXIO) start = from;
+    return;
+  }
+  start = std::min(static_cast<std::uint64_t>(data), end);
+  const off_t hole = ::lseek(Fd(f), data, SEEK_HOLE);
+  if (hole >= 0) stop = std::min(static_cast<std::uint64_t>(hole), end);
+}
+
+FileError OpenForRollback(const SysPath& path, const FileInfo& identity, OwnedFile& out) {
+  OwnedFile fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.Valid()) return ErrorAt(LastSysError(), path);
+  FileInfo now;
+  if (!InfoOf(fd.Get(), now) || !now.SameFile(identity)) return FileError::sharingViolation;  // replaced meanwhile
+  if (::flock(Fd(fd.Get()), LOCK_EX | LOCK_NB) != 0)
+    return errno == EWOULDBLOCK || errno == EAGAIN ? FileError::sharingViolation : ErrorFromErrno(errno);
+  out.Reset(fd.Release());
+  return FileError::none;
+}
+
+SysPath AbsolutePath(const SysPath& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  SysPath out = real;
+  std::free(real);
+  return out;
+}
+
+std::string NativeOf(const SysPath& path) { return path; }
+SysPath SysOf(const std::string& native) { return native; }
 
 void DisarmTemp(WriteState& w) {
   if (w.slot >= 0) g_tempSlots[w.slot].state.store(0, std::memory_order_release);

@@ -142,6 +142,79 @@ void InstallCleanup() {
   std::call_once(once, [] { ::SetConsoleCtrlHandler(RemoveTempsOnConsoleEvent, TRUE); });
 }
 
+// MoveFileEx writes the folder through (MOVEFILE_WRITE_THROUGH); there is
+// nothing to flush on its own.
+void SyncFolder(const SysPath&) {}
+
+FileError JournalFolder(SysPath& folder, bool make) {
+  const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+  if (n == 0) return FileError::pathNotFound;
+  std::wstring base(n, L'\0');
+  const DWORD got = ::GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), n);
+  if (got == 0 || got >= n) return FileError::pathNotFound;
+  base.resize(got);
+  folder = base + L"\\Vask";
+  if (make && !::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+    return LastError();
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return FileError::pathNotFound;
+  return FileError::none;
+}
+
+bool Exists(const SysPath& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A journal is open with no sharing at all while its writer lives: that
+// handle is the hold a later opener finds busy.
+FileError CreateJournal(const SysPath& path, OwnedFile& out) {
+  out.Reset(Create(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL).Release());
+  return out.Valid() ? FileError::none : LastError();
+}
+
+JournalOpen OpenJournal(const SysPath& path, OwnedFile& out) {
+  out.Reset(Create(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL).Release());
+  if (out.Valid()) return JournalOpen::opened;
+  return ::GetLastError() == ERROR_SHARING_VIOLATION ? JournalOpen::busy : JournalOpen::missing;
+}
+
+// Deleted through the handle that holds it, so nobody opens it in between.
+void RemoveJournal(const SysPath&, NativeFile f) {
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  (void)::SetFileInformationByHandle(H(f), FileDispositionInfo, &gone, sizeof gone);
+}
+
+void NextData(NativeFile, std::uint64_t from, std::uint64_t end, std::uint64_t& start, std::uint64_t& stop) {
+  start = from;
+  stop = end;
+}
+
+FileError OpenForRollback(const SysPath& path, const FileInfo& identity, OwnedFile& out) {
+  OwnedFile h = Create(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  if (!h.Valid()) return LastError();
+  FileInfo now;
+  if (!HandleInfo(H(h.Get()), now) || !now.SameFile(identity)) return FileError::sharingViolation;
+  out.Reset(h.Release());
+  return FileError::none;
+}
+
+SysPath AbsolutePath(const SysPath& path) {
+  const DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  const DWORD got = ::GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return path;
+  full.resize(got);
+  return full;
+}
+
+std::string NativeOf(const SysPath& path) { return win32::WideToWtf8(path); }
+
+SysPath SysOf(const std::string& native) {
+  std::wstring wide;
+  return win32::Wtf8ToWide(native, wide) ? wide : std::wstring();
+}
+
 void DisarmTemp(WriteState& w) {
   std::lock_guard<std::mutex> lock(g_tempMutex);
   TempsInFlight().erase(w.tempPath);

@@ -7,6 +7,7 @@
 
 #include "editor/main_window.h"
 #include "editor/resources.h"
+#include "core/export.h"
 #include "platform/files.h"
 #include "platform/qt/qt_shell.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
   vask::QtApplication qt(argc, argv, layout);
   vask::EditorShellHandlers handlers(*app);
   vask::QtShell shell(layout, handlers);
+  // A write in place found unfinished is told in a box from here on.
+  const vask::RollbackBoxes rollbacks(shell, app->state.mainWindow);
   shell.Create();
   return shell.Run();
 }

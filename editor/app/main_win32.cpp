@@ -5,6 +5,7 @@
 
 #include "editor/main_window.h"
 #include "editor/resources.h"
+#include "core/export.h"
 #include "platform/files.h"
 #include "platform/win32/win32_help.h"
 #include "platform/win32/win32_shell.h"
@@ -33,6 +34,8 @@ int Run(HINSTANCE instance) {
   const vask::ShellLayout layout = vask::EditorShellLayout();
   vask::EditorShellHandlers handlers(*app);
   vask::Win32Shell shell(instance, layout, handlers);
+  // A write in place found unfinished is told in a box from here on.
+  const vask::RollbackBoxes rollbacks(shell, app->state.mainWindow);
   if (!shell.Create()) return 0;
   return shell.Run();
 }

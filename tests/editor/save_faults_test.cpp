@@ -31,6 +31,7 @@
 #include "platform/files.h"
 #include "platform/files_testing.h"
 #include "platform/textconv.h"
+#include "tests/support/cut_off.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 
@@ -274,6 +275,40 @@ TEST(KilledWhileSaving, TheOldFileIsWholeAndOpensAgain) {
   e.Save(T(dir.File("old.gra")));
   EXPECT_TRUE(e.ui.boxes.empty());
   EXPECT_EQ(ReadBytes(dir.File("old.gra")), ReadBytes(dir.File("shown.gra")));
+}
+
+TEST(KilledWhileSavingInPlace, TheNextOpenPutsTheOldFileBackAndSaysSoInABox) {
+  TempDir dir;
+  const testing::JournalHome journals;
+  const std::string target = dir.File("old.gra");
+  const Bytes old = SmallContainer(0x1234);
+  for (const bool viewer : {true, false}) {
+    SCOPED_TRACE(viewer ? "Vaskview" : "Vaskmend");
+    WriteBytes(target, old);
+    // A save in place (the folder took no new file) killed half-way.
+    ASSERT_TRUE(testing::CutOffWriteInPlace(target, BigContainer(200), "write", 2, SIGKILL));
+    ASSERT_NE(ReadBytes(target), old);
+    ScriptedUi ui;
+    const RollbackBoxes boxes(ui, kMainWindow);
+    int width = 0;
+    if (viewer) {
+      ViewerState s;
+      s.Create();
+      LoadViewerContainer(s, ui, T(target).c_str(), SpriteKind::gra);
+      width = s.file.Loaded() ? s.file.width : -1;
+    } else {
+      EditorState s;
+      s.Create();
+      LoadEditorContainer(s, ui, T(target).c_str(), SpriteKind::gra);
+      width = s.file.Loaded() ? s.file.width : -1;
+    }
+    EXPECT_EQ(width, 4) << "the old container is what opened";
+    EXPECT_EQ(ReadBytes(target), old);
+    EXPECT_EQ(
+        CheckOneBox(ui, T(target + ": an earlier write of this file did not finish; its old bytes are back").c_str()),
+        "");
+    EXPECT_EQ(Entries(journals.Journals()), std::set<std::string>{});
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -544,6 +579,9 @@ TEST(SavingIntoAClosedFolder, WritesAWritableFileInPlaceAndOtherwiseNamesTheFold
   WriteBytes(closed + "/old.bmp", oldBmp);
   ::chmod((closed + "/old.gra").c_str(), 0666);
   ::chmod((closed + "/old.bmp").c_str(), 0666);
+  // The journals of the writes in place go to a cache folder of the user's own.
+  const testing::JournalHome journals;
+  const std::string cache = journals.HomeFor(::geteuid() == 0 ? 65534 : ::geteuid());
   const ChildReport report = InChild([&]() -> std::string {
     // Root passes any folder's bits: act as nobody to meet them.
     if (::geteuid() == 0) {
@@ -551,6 +589,7 @@ TEST(SavingIntoAClosedFolder, WritesAWritableFileInPlaceAndOtherwiseNamesTheFold
     } else if (::chmod(closed.c_str(), 0555) != 0) {
       return "cannot close the folder";
     }
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     {
       Editor e(dir.File("shown.gra"));
       e.Save(T(closed + "/old.gra"));

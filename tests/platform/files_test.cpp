@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "tests/platform/files_fixture.h"
+#include "tests/support/cut_off.h"
 #include "tests/support/scripted_ui.h"
 
 namespace vask {
@@ -151,6 +153,7 @@ class FilesTest : public ::testing::Test {
 
   std::string dir_;
   mode_t oldUmask_ = 022;
+  testing::JournalHome journals_;  // no test writes into the user's own cache folder
 };
 
 // ---------------------------------------------------------------------------
@@ -545,8 +548,10 @@ TEST_F(FilesTest, AnotherUsersFileIsNotReplacedButAWritableOneInAClosedFolderIsW
   WritePlain(At("roots.gra"), old, 0644);  // writable by its owner only
   ::mkdir(At("closed").c_str(), 0755);
   WritePlain(At("closed/open.gra"), old, 0666);  // writable file, folder not
+  const std::string cache = journals_.HomeFor(65534);
   const ChildOutcome outcome = RunInChild([&]() -> std::string {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("SKIP: setuid: ") + std::strerror(errno);
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     if (FileResult r = WriteFileAtomic(T(At("roots.gra")).c_str(), Pattern(5, 5)); r != FileError::accessDenied)
       return "another user's file: " + std::to_string(FileErrorCode(r.error));
     // No temporary can be made beside it, but the file itself takes writes.
@@ -737,6 +742,231 @@ TEST_F(FilesTest, AFolderThatRefusesTheTemporaryGetsAnInPlaceWriteOrIsNamed) {
   EXPECT_EQ(WriteFileAtomic(TAt("new.gra").c_str(), fresh), FileError::cannotMake);
   SetFileFaultHookForTesting(nullptr);
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"w.gra"});
+}
+
+// ---------------------------------------------------------------------------
+// The rollback journal of a write in place
+
+void RefuseTemporaries() {
+  SetFileFaultHookForTesting([](const char* step, const std::string&) {
+    return std::strcmp(step, "create") == 0 ? FileError::accessDenied : FileError::none;
+  });
+}
+
+TEST_F(FilesTest, AWriteInPlaceKeepsTheOldBytesInAPrivateJournalUntilTheNewOnesAreFlushed) {
+  const Bytes old = Pattern(150000, 1), fresh = Pattern(70000, 2);
+  WritePlain(At("w.gra"), old, 0666);
+  ASSERT_EQ(::link(At("w.gra").c_str(), At("link.gra").c_str()), 0);
+  const std::string journals = journals_.Journals();
+  std::set<std::string> seen;
+  Bytes journal, target;
+  mode_t journalMode = 0, folderMode = 0;
+  SetFileFaultHookForTesting([&](const char* step, const std::string&) {
+    if (std::strcmp(step, "create") == 0) return FileError::accessDenied;
+    if (std::strcmp(step, "write") == 0 && seen.empty()) {
+      // Before the first new byte: the old ones are in the journal.
+      seen = Entries(journals);
+      if (!seen.empty()) {
+        journal = ReadPlain(journals + "/" + *seen.begin());
+        journalMode = ModeOf(journals + "/" + *seen.begin()) & 07777;
+      }
+      folderMode = ModeOf(journals) & 07777;
+      target = ReadPlain(At("w.gra"));
+    }
+    return FileError::none;
+  });
+  ASSERT_EQ(WriteFileAtomic(TAt("w.gra").c_str(), fresh), FileError::none);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(journalMode, 0600u);
+  EXPECT_EQ(folderMode, 0700u);
+  EXPECT_EQ(target, old);
+  ASSERT_GE(journal.size(), old.size());
+  EXPECT_TRUE(std::equal(old.begin(), old.end(), journal.end() - static_cast<std::ptrdiff_t>(old.size())));
+  // Done: the journal is gone, and a hard link sees the new bytes.
+  EXPECT_EQ(Entries(journals), std::set<std::string>{});
+  EXPECT_EQ(ReadPlain(At("w.gra")), fresh);
+  EXPECT_EQ(ReadPlain(At("link.gra")), fresh);
+}
+
+TEST_F(FilesTest, AWriteInPlaceCutOffIsPutBackByTheNextOpenOrWrite) {
+  const Bytes old = Pattern(150000, 1), fresh = Pattern(200000, 2), later = Pattern(500, 3);
+  struct Case {
+    const char* name;
+    const char* step;  // where the writer dies
+    int count;
+    int sig;
+    enum { open, openTheLink, write, renameFirst } next;
+    bool putBack;  // the old bytes come back, with a notice
+  };
+  const Case cases[] = {
+      {"killed half-way through the new bytes", "write", 2, SIGKILL, Case::open, true},
+      {"ended by SIGTERM there", "write", 3, SIGTERM, Case::open, true},
+      {"the next open is through a hard link", "write", 2, SIGKILL, Case::openTheLink, true},
+      {"the next is a write", "write", 2, SIGKILL, Case::write, true},
+      {"killed while the journal was written", "journal", 2, SIGKILL, Case::open, false},
+      // A file number may go to another file once this one is gone: a
+      // journal whose file is no longer at its path puts nothing back.
+      {"renamed before it was opened", "write", 2, SIGKILL, Case::renameFirst, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFileFaultHookForTesting(nullptr);
+    WritePlain(At("c.gra"), old, 0666);
+    std::filesystem::remove(At("link.gra"));
+    ASSERT_EQ(::link(At("c.gra").c_str(), At("link.gra").c_str()), 0);
+    std::vector<RollbackNotice> notices;
+    SetRollbackNoticeHook([&](const RollbackNotice& n) { notices.push_back(n); });
+    ASSERT_TRUE(testing::CutOffWriteInPlace(At("c.gra"), fresh, c.step, c.count, c.sig));
+    EXPECT_EQ(Entries(journals_.Journals()).size(), 1u);
+    const Bytes torn = ReadPlain(At("c.gra"));
+    if (std::strcmp(c.step, "write") == 0) {
+      EXPECT_NE(torn, old);
+    }
+
+    std::string named = At("c.gra");
+    FileError error = FileError::general;
+    Bytes after;
+    if (c.next == Case::write) {
+      EXPECT_EQ(WriteFileAtomic(TAt("c.gra").c_str(), later), FileError::none);
+      EXPECT_EQ(ReadPlain(At("c.gra")), later);
+    } else {
+      if (c.next == Case::openTheLink) named = At("link.gra");
+      if (c.next == Case::renameFirst) {
+        named = At("moved.gra");
+        ASSERT_EQ(::rename(At("c.gra").c_str(), named.c_str()), 0);
+      }
+      InputFile f = InputFile::Open(T(named).c_str(), &error);
+      ASSERT_TRUE(f.IsOpen()) << FileErrorCode(error);
+      after.resize(old.size() + fresh.size());
+      std::uint64_t size = 0;
+      ASSERT_TRUE(f.Size(size, &error));
+      after.resize(static_cast<std::size_t>(size));
+      ASSERT_TRUE(f.ReadAll(after, size, &error));
+      EXPECT_EQ(after, c.putBack ? old : torn);
+    }
+    ASSERT_EQ(notices.size(), c.putBack ? 1u : 0u);
+    if (c.putBack) {
+      EXPECT_TRUE(notices[0].restored);
+      EXPECT_EQ(notices[0].path, named);
+      EXPECT_EQ(RollbackNoticeText(notices[0]),
+                named + ": an earlier write of this file did not finish; its old bytes are back");
+    }
+    EXPECT_EQ(Entries(journals_.Journals()), std::set<std::string>{});
+    std::filesystem::remove(At("moved.gra"));
+  }
+  SetRollbackNoticeHook(nullptr);
+}
+
+TEST_F(FilesTest, WhereNoJournalCanBeWrittenAWriteInPlaceIsRefusedNamingTheFolder) {
+  const Bytes old = Pattern(3000, 1);
+  // Each case sets up its cache folder and says how the message names it.
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& home)> set;
+  };
+  const Case cases[] = {
+      {"the cache folder cannot be made",
+       [](const std::string& home) {
+         WritePlain(home + "/file", {1});
+         ::setenv("XDG_CACHE_HOME", (home + "/file").c_str(), 1);
+         return home + "/file/vask";
+       }},
+      {"others may write the journals' folder",
+       [](const std::string& home) {
+         ::mkdir((home + "/vask").c_str(), 0700);
+         ::chmod((home + "/vask").c_str(), 0777);
+         return home + "/vask";
+       }},
+      {"the journal cannot be written",
+       [](const std::string& home) {
+         SetFileFaultHookForTesting([](const char* step, const std::string&) {
+           if (std::strcmp(step, "create") == 0) return FileError::accessDenied;
+           return std::strcmp(step, "journal") == 0 ? FileError::diskFull : FileError::none;
+         });
+         return home + "/vask";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::JournalHome home;  // the case's setting ends with it
+    WritePlain(At("r.gra"), old, 0666);
+    RefuseTemporaries();
+    const std::string folder = c.set(home.Journals().substr(0, home.Journals().size() - 5));
+    const FileResult r = WriteFileAtomic(TAt("r.gra").c_str(), Pattern(100000, 2));
+    EXPECT_EQ(r.error, FileError::cannotMake);
+    EXPECT_EQ(r.cause, FileCause::noJournal);
+    EXPECT_EQ(FileErrorMessage(r, dir_),
+              "the folder " + dir_ +
+                  " takes no new file, and no rollback journal for a write in place can be made in " + folder);
+    EXPECT_EQ(ReadPlain(At("r.gra")), old);
+    SetFileFaultHookForTesting(nullptr);
+  }
+}
+
+TEST_F(FilesTest, AHundredGibibyteSparseTargetGoesThroughItsJournalInFlatMemory) {
+  const std::string target = At("sparse.gra");
+  constexpr std::uint64_t kSize = 100ull << 30;
+  const Bytes piece = Pattern(64 * 1024, 7);
+  // Data at the start (8 MiB), in the middle and at the very end; holes between.
+  const std::vector<std::pair<std::uint64_t, int>> data = {{0, 128}, {kSize / 2, 1}, {kSize - 4096, 0}};
+  {
+    const int fd = ::open(target.c_str(), O_CREAT | O_RDWR, 0666);
+    ASSERT_GE(fd, 0);
+    if (::ftruncate(fd, static_cast<off_t>(kSize)) != 0) {
+      ::close(fd);
+      GTEST_SKIP() << "no file of 100 GiB here: " << std::strerror(errno);
+    }
+    for (const auto& [at, pieces] : data) {
+      for (int i = 0; i < pieces; ++i)
+        ASSERT_EQ(::pwrite(fd, piece.data(), piece.size(), static_cast<off_t>(at + i * piece.size())),
+                  static_cast<ssize_t>(piece.size()));
+      if (pieces == 0) {
+        ASSERT_EQ(::pwrite(fd, piece.data(), 4096, static_cast<off_t>(at)), 4096);
+      }
+    }
+    ::close(fd);
+  }
+  // Cut off half-way, it comes back whole, holes and all.
+  ASSERT_TRUE(testing::CutOffWriteInPlace(target, Pattern(200000, 3), "write", 2, SIGKILL));
+  {
+    FileError error = FileError::general;
+    InputFile f = InputFile::Open(T(target).c_str(), &error);
+    ASSERT_TRUE(f.IsOpen()) << FileErrorCode(error);
+    std::uint64_t size = 0;
+    ASSERT_TRUE(f.Size(size, &error));
+    EXPECT_EQ(size, kSize);
+    Bytes got(piece.size());
+    for (const auto& [at, pieces] : data) {
+      for (int i = 0; i < std::max(pieces, 1); ++i) {
+        const std::size_t n = pieces == 0 ? 4096 : piece.size();
+        got.resize(n);
+        ASSERT_TRUE(f.ReadRange(at + i * piece.size(), got, &error));
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), piece.begin())) << "at " << at + i * piece.size();
+      }
+    }
+    got.assign(4096, 1);
+    ASSERT_TRUE(f.ReadRange(kSize / 4, got, &error));
+    EXPECT_EQ(got, Bytes(4096, 0));
+    struct stat st {};
+    ::stat(target.c_str(), &st);
+    EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, 64ull << 20) << "the holes were filled";
+  }
+  // Memory is measured in a child of its own, from where it stands.
+  const ChildOutcome outcome = RunInChild([&]() -> std::string {
+    RefuseTemporaries();
+    struct rusage before {
+    }, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    if (FileResult r = WriteFileAtomic(T(target).c_str(), Pattern(1000, 3)); r != FileError::none)
+      return "the write in place failed with " + std::to_string(FileErrorCode(r.error));
+    ::getrusage(RUSAGE_SELF, &after);
+    if (after.ru_maxrss - before.ru_maxrss > 4 * 1024)
+      return "the write took " + std::to_string(after.ru_maxrss - before.ru_maxrss) + " KiB more memory";
+    return "";
+  });
+  EXPECT_EQ(outcome.failure, "");
+  EXPECT_EQ(ReadPlain(target), Pattern(1000, 3));
+  EXPECT_EQ(Entries(journals_.Journals()), std::set<std::string>{});
 }
 
 // ---------------------------------------------------------------------------

@@ -198,6 +198,62 @@ TEST_F(WinFilesTest, AFailedStepKeepsTheOldFileAndRemovesTheTemporary) {
   }
 }
 
+TEST_F(WinFilesTest, AWriteInPlaceGoesThroughAJournalAndAnUnfinishedOneIsPutBackByTheNextOpen) {
+  const std::string local = At("local");
+  ASSERT_TRUE(::CreateDirectoryW(Wide(local).c_str(), nullptr));
+  wchar_t saved[1024] = {};
+  const DWORD had = ::GetEnvironmentVariableW(L"LOCALAPPDATA", saved, 1024);
+  ::SetEnvironmentVariableW(L"LOCALAPPDATA", Wide(local).c_str());
+  const std::string journals = local + "/Vask";
+  const Bytes old = Pattern(150000, 1), fresh = Pattern(200000, 2);
+  // The folder takes no new file; `also` fails one more step.
+  auto closed = [](const char* also) {
+    SetFileFaultHookForTesting([also](const char* s, const std::string&) {
+      if (std::string(s) == "create") return FileError::accessDenied;
+      return also != nullptr && std::string(s) == also ? FileError::diskFull : FileError::none;
+    });
+  };
+  WriteBytes(At("t.gra"), old);
+  closed(nullptr);
+  EXPECT_EQ(WriteFileAtomic(TAt("t.gra").c_str(), fresh), FileError::none);
+  EXPECT_EQ(ReadBytes(At("t.gra")), fresh);
+  EXPECT_EQ(Entries(journals), std::set<std::string>{});
+
+  // No journal, no write.
+  closed("journal");
+  const FileResult refused = WriteFileAtomic(TAt("t.gra").c_str(), old);
+  EXPECT_EQ(refused.error, FileError::cannotMake);
+  EXPECT_EQ(refused.cause, FileCause::noJournal);
+  EXPECT_EQ(ReadBytes(At("t.gra")), fresh);
+
+  // A write that failed and could not put the old bytes back leaves its
+  // journal, as one cut off does: the next open puts them back.
+  int writes = 0;
+  SetFileFaultHookForTesting([&](const char* s, const std::string&) {
+    const std::string step = s;
+    if (step == "create") return FileError::accessDenied;
+    if (step == "restore" || (step == "write" && ++writes == 2)) return FileError::diskFull;
+    return FileError::none;
+  });
+  EXPECT_EQ(WriteFileAtomic(TAt("t.gra").c_str(), old), FileError::diskFull);
+  SetFileFaultHookForTesting(nullptr);
+  EXPECT_NE(ReadBytes(At("t.gra")), fresh);
+  EXPECT_EQ(Entries(journals).size(), 1u);
+  std::vector<RollbackNotice> notices;
+  SetRollbackNoticeHook([&](const RollbackNotice& n) { notices.push_back(n); });
+  FileError error = FileError::general;
+  {
+    InputFile f = InputFile::Open(TAt("t.gra").c_str(), &error);
+    EXPECT_TRUE(f.IsOpen()) << FileErrorCode(error);
+  }
+  SetRollbackNoticeHook(nullptr);
+  EXPECT_EQ(ReadBytes(At("t.gra")), fresh);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].restored);
+  EXPECT_EQ(Entries(journals), std::set<std::string>{});
+  ::SetEnvironmentVariableW(L"LOCALAPPDATA", had > 0 && had < 1024 ? saved : nullptr);
+}
+
 TEST_F(WinFilesTest, AJapaneseNameIsTheSameNameOnDiskInBothBuilds) {
   const Bytes data = Pattern(77, 5);
   ASSERT_EQ(WriteFileAtomic(TAt(kJapaneseName).c_str(), data), FileError::none);

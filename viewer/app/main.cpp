@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/export.h"
 #include "platform/files.h"
 #include "platform/qt/qt_shell.h"
 #include "viewer/command_line.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
   vask::QtApplication qt(argc, argv, layout);
   vask::ViewerShellHandlers handlers(*app);
   vask::QtShell shell(layout, handlers);
+  // A write in place found unfinished is told in a box from here on.
+  const vask::RollbackBoxes rollbacks(shell, app->state.mainWindow);
   shell.Create();
   return shell.Run();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/export.h"
 #include "platform/files.h"
 #include "platform/win32/win32_help.h"
 #include "platform/win32/win32_shell.h"
@@ -105,6 +106,8 @@ int Run(HINSTANCE instance, const vask::tchar* commandLine) {
   const vask::ShellLayout layout = vask::ViewerShellLayout();
   vask::ViewerShellHandlers handlers(*app);
   vask::Win32Shell shell(instance, layout, handlers);
+  // A write in place found unfinished is told in a box from here on.
+  const vask::RollbackBoxes rollbacks(shell, app->state.mainWindow);
   if (!shell.Create()) return 0;
   return shell.Run();
 }
