@@ -132,8 +132,8 @@ TEST(VaskSignals, AtRandomMomentsOfAThreadedExportLeaveNoTemporaryAndOnlyWholePi
 TEST(VaskSignals, AReaderThatLeavesEndsTheExportAsAFilterWithoutATemporary) {
   TempDir dir;
   const std::string gra = dir.File("g.gra");
-  WriteBytes(gra, Container(40, 30, 60));
-  const std::string out = dir.File(std::string(200, 'p'));  // the listing fills a buffer early
+  WriteBytes(gra, Container(40, 30, 124));
+  const std::string out = dir.File(std::string(200, 'p'));  // the listing passes its buffer mid-way
   Background first({VASK_BIN, "export", gra, "--format", "png", "-o", dir.File("whole")}, dir.File("run.err"));
   ASSERT_EQ(first.Wait(), 0) << first.Err();
   const auto pictures = Files(dir.File("whole"));
@@ -154,6 +154,7 @@ TEST(VaskSignals, AReaderThatLeavesEndsTheExportAsAFilterWithoutATemporary) {
       EXPECT_EQ(run.Err(), "vask: cannot write to standard output: Broken pipe\n");
     } else {
       EXPECT_EQ(code, -SIGPIPE) << run.Err();
+      EXPECT_LT(Entries(out).size(), pictures.size()) << "the export went on after its reader left";
     }
     ExpectOnlyWholePictures(out, pictures);
   }

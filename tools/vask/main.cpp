@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
+#include "tools/vask/messages.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -88,6 +89,14 @@ int FinishStandardOutput(int code) {
   return code == kExitUsage ? kExitUsage : kExitRefused;
 }
 
+// Output to a file or pipe goes out in pieces of this size: a help text or a
+// JSON document of up to that size is written at the end in one go, so a
+// failure to write it is seen with its cause. A terminal keeps its lines.
+void BufferStandardOutput() {
+  static char buffer[16 * 1024];
+  if (!IsTerminal(stdout)) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
 }  // namespace
 }  // namespace vask::cli
 
@@ -103,6 +112,7 @@ int wmain(int argc, wchar_t** argv) {
   ::SetConsoleOutputCP(CP_UTF8);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  BufferStandardOutput();
   return FinishStandardOutput(RunGuarded([&] {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(vask::win32::WideToWtf8(argv[i]));
@@ -119,6 +129,7 @@ int main(int argc, char** argv) {
   using namespace vask::cli;
   vask::PrepareProcess();
   std::setlocale(LC_ALL, "");
+  BufferStandardOutput();
   return FinishStandardOutput(RunGuarded([&] { return Dispatch(argc, argv); }));
 }
 
