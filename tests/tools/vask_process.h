@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,12 +63,15 @@ inline bool WaitForFile(const std::string& path, int ms) {
 }
 
 // A program started in the background with the signals' default actions;
-// stderr goes to a file, stdout to `outFd` or else nowhere.
+// stderr goes to a file, stdout to `outFd` or else nowhere. `inChild` runs
+// in the new process before the program starts (to change user, say).
 struct Background {
   pid_t pid = -1;
   std::string err;
 
-  Background(const std::vector<std::string>& argv, const std::string& errFile, int outFd = -1) : err(errFile) {
+  Background(const std::vector<std::string>& argv, const std::string& errFile, int outFd = -1,
+             const std::function<void()>& inChild = {})
+      : err(errFile) {
     std::vector<std::string> copy = argv;
     std::vector<char*> args;
     for (std::string& a : copy) args.push_back(a.data());
@@ -79,6 +83,7 @@ struct Background {
       const int out = outFd >= 0 ? outFd : ::open("/dev/null", O_WRONLY);
       ::dup2(e, 2);
       ::dup2(out, 1);
+      if (inChild) inChild();
       ::execv(args[0], args.data());
       ::_exit(127);
     }

@@ -4,17 +4,21 @@
 // address-space limit.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/cut_off.h"
 #include "tests/support/fixtures.h"
 #include "tests/tools/vask_process.h"
 
@@ -195,6 +199,137 @@ TEST(VaskSignals, AFileSizeLimitIsAFailedWriteWithItsMessage) {
     EXPECT_EQ(Entries(out), std::set<std::string>{});  // none, or an empty folder
     EXPECT_EQ(ReadBytes(dir.File("old.bmp")), (Bytes{'o', 'l', 'd'}));
     for (const std::string& name : Entries(dir.path())) EXPECT_NE(name[0], '.') << "a temporary was left: " << name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Writes in place, behind their journal
+
+// A folder that takes no new file, holding files that may be written, and
+// the user vask runs as to meet it: root passes any folder's bits, so as
+// root vask runs as nobody; anyone else closes the folder to themselves.
+struct ClosedFolder {
+  TempDir dir;
+  testing::JournalHome journals;
+  std::string closed = dir.File("closed");
+  unsigned uid = ::geteuid() == 0 ? 65534 : ::geteuid();
+  std::string cache = journals.HomeFor(uid);
+
+  ClosedFolder() {
+    ::chmod(dir.path().c_str(), 0755);
+    ::mkdir(closed.c_str(), 0755);
+  }
+  ~ClosedFolder() { ::chmod(closed.c_str(), 0755); }
+  // Puts `bytes` at closed/NAME, writable by vask's user, and closes the folder.
+  std::string Target(const std::string& name, const Bytes& bytes) {
+    ::chmod(closed.c_str(), 0755);
+    std::string path = closed + "/" + name;
+    WriteBytes(path, bytes);
+    ::chmod(path.c_str(), 0666);
+    if (::geteuid() != 0) ::chmod(closed.c_str(), 0555);
+    return path;
+  }
+  // What vask's process does before it starts: become the user, find its journals.
+  std::function<void()> AsUser(const std::string& cacheHome = {}) const {
+    const std::string home = cacheHome.empty() ? cache : cacheHome;
+    const unsigned id = uid;
+    return [home, id] {
+      if (::geteuid() == 0 && (::setgid(id) != 0 || ::setuid(id) != 0)) ::_exit(126);
+      ::setenv("XDG_CACHE_HOME", home.c_str(), 1);
+    };
+  }
+  std::string Journals() const { return cache + "/vask"; }
+};
+
+TEST(VaskInPlace, KillsAtRandomMomentsLeaveEachTargetOldNewOrPutBackByTheNextCommand) {
+  ClosedFolder f;
+  const std::string gra = f.dir.File("g.gra"), bmp = f.dir.File("p.bmp");
+  WriteBytes(gra, Container(640, 480, 8));
+  WriteBytes(bmp, testing::MakeBmp24(640, 480, std::vector<std::uint32_t>(640 * 480, 0x336699)));
+  const Bytes old = Container(320, 240, 4);
+  const std::vector<std::string> import = {VASK_BIN, "import", gra, "--frame", "1", bmp, "-o"};
+  auto run = [&](std::vector<std::string> argv, const std::string& target) {
+    argv.push_back(target);
+    return argv;
+  };
+  // The new bytes, and how long a whole write in place takes.
+  const std::string target = f.Target("t.gra", old);
+  const auto started = std::chrono::steady_clock::now();
+  {
+    Background whole(run(import, target), f.dir.File("run.err"), -1, f.AsUser());
+    ASSERT_EQ(whole.Wait(), 0) << whole.Err();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const Bytes fresh = ReadBytes(target);
+  ASSERT_NE(fresh, old);
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // The write itself comes last, after the reading and encoding.
+  std::uniform_int_distribution<int> moment(static_cast<int>(seconds * 0.4e6), static_cast<int>(seconds * 1.1e6));
+  int torn = 0;
+  for (int i = 0; i < 60; ++i) {
+    f.Target("t.gra", old);
+    {
+      Background cut(run(import, target), f.dir.File("run.err"), -1, f.AsUser());
+      ::usleep(static_cast<useconds_t>(moment(random)));
+      ::kill(cut.pid, SIGKILL);
+      cut.Wait();
+    }
+    const Bytes left = ReadBytes(target);
+    const bool wasTorn = left != old && left != fresh;
+    torn += wasTorn ? 1 : 0;
+    // The next command that opens it finds the journal of an unfinished write.
+    Background next({VASK_BIN, "info", target}, f.dir.File("next.err"), -1, f.AsUser());
+    EXPECT_EQ(next.Wait(), 0) << next.Err();
+    const Bytes after = ReadBytes(target);
+    EXPECT_TRUE(after == old || after == fresh) << "run " << i << " left a torn file";
+    if (wasTorn) {
+      EXPECT_EQ(after, old);
+      EXPECT_EQ(next.Err(),
+                "vask: " + target + ": an earlier write of this file did not finish; its old bytes are back\n");
+    }
+    EXPECT_EQ(Entries(f.Journals()), std::set<std::string>{});
+    EXPECT_EQ(Entries(f.closed), std::set<std::string>{"t.gra"});
+  }
+  std::printf("[ note ] %d of 60 kills left a torn file that the next command put back\n", torn);
+}
+
+TEST(VaskInPlace, AFileSizeLimitOrNoRoomForTheJournalLeavesTheOldFile) {
+  ClosedFolder f;
+  const std::string gra = f.dir.File("g.gra");
+  WriteBytes(gra, Container(160, 120, 2));  // 57,654-byte BMPs
+  const std::string unwritable = f.dir.File("root-only");
+  ::mkdir(unwritable.c_str(), 0755);  // nobody's journals cannot go there
+  const std::string noJournal =
+      ": the folder " + f.closed + " takes no new file, and no rollback journal for a write in place can be made in ";
+  struct Case {
+    const char* name;
+    std::size_t oldSize;
+    std::string cache;  // XDG_CACHE_HOME for vask
+    std::string why;    // the message after "vask: cannot write OUT"
+  };
+  const std::vector<Case> cases = {
+      {"the new bytes pass the limit", 10000, f.cache, ": "},
+      {"the journal would pass the limit", 100000, f.cache, noJournal + f.Journals() + "\n"},
+      {"the cache folder takes no journal", 10000, unwritable, noJournal + unwritable + "/vask\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.cache == unwritable && ::geteuid() != 0) continue;  // the user could write it
+    const Bytes old = Bytes(c.oldSize, 0x5A);
+    const std::string out = f.Target("t.bmp", old);
+    Background run(
+        {"/bin/bash", "-c", "ulimit -f 50 && exec \"$0\" render \"$1\" --frame 2 -o \"$2\"", VASK_BIN, gra, out},
+        f.dir.File("run.err"), -1, f.AsUser(c.cache));
+    EXPECT_EQ(run.Wait(), 1);
+    const std::string err = run.Err();
+    const std::string start = "vask: cannot write " + out + c.why;
+    EXPECT_EQ(err.substr(0, start.size()), start) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(ReadBytes(out), old);
+    EXPECT_EQ(Entries(f.Journals()), std::set<std::string>{});
+    EXPECT_EQ(Entries(f.closed), std::set<std::string>{"t.bmp"});
   }
 }
 

@@ -128,7 +128,8 @@ void PrintExportHelp() {
       "                   forever. --kind, --frames, --alpha, --scheme, --mask and\n"
       "                   --opaque mean what they mean above; --format, -o, --name\n"
       "                   and --layers do not go with it. OUT is replaced whole or\n"
-      "                   not at all\n"
+      "                   not at all (in a folder that takes no new file, see\n"
+      "                   below)\n"
       "  --fps N          frames a second, %d-%d (default %d)\n\n"
       "A GIF holds at most 256 colours a frame: a frame within that keeps its colours\n"
       "exactly (one table for all frames when they all fit), a larger one takes the\n"
@@ -143,8 +144,10 @@ void PrintExportHelp() {
       "k starting at k x 1000 / N ms rounded.\n"
 #endif
       "\n"
+      "%s"
       "Exit codes: 0 written, 1 input refused or a file could not be written, 2 usage.\n",
-      kExportUsage, pictures::kAnimationMinFps, pictures::kAnimationMaxFps, pictures::kAnimationDefaultFps);
+      kExportUsage, pictures::kAnimationMinFps, pictures::kAnimationMaxFps, pictures::kAnimationDefaultFps,
+      kInPlaceWriteHelp);
 }
 
 // What the command line asks for.

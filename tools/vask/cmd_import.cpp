@@ -72,8 +72,9 @@ void PrintImportHelp() {
       "The file is replaced, not rewritten: a new file takes the name, and a link\n"
       "named CONTAINER (or OUT) keeps pointing at the file it names, which is the one\n"
       "replaced. Other hard links of the old file are split off: they keep the old\n"
-      "bytes. An OUT that is CONTAINER or one of the pictures (the same file under\n"
-      "any name) is refused with exit 1.\n\n"
+      "bytes (but see below). An OUT that is CONTAINER or one of the pictures (the\n"
+      "same file under any name) is refused with exit 1.\n\n"
+      "%s"
       "A BMP is checked exactly as Vaskmend checks it: the extension .bmp, at most\n"
       "2097152 bytes, \"BM\", 4, 8 or 24 bits, uncompressed, the canvas's size, and\n"
       "pixel rows inside the file; a refusal prints Vaskmend's message.\n"
@@ -90,7 +91,7 @@ void PrintImportHelp() {
       "The reports are printed once the container has been written; an import\n"
       "that fails prints none.\n\n"
       "Exit codes: 0 written, 1 input refused or the file could not be written, 2 usage.\n",
-      kImportUsage);
+      kImportUsage, kInPlaceWriteHelp);
 }
 
 struct Pair {

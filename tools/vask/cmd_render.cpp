@@ -68,8 +68,9 @@ void PrintRenderHelp() {
       "                container, e.g. abc_01.bmp, made from the whole path; a link\n"
       "                under that name is replaced, OUT is followed through a link)\n\n"
       "An output that is FILE itself (the same file under any name) is refused.\n\n"
+      "%s"
       "Exit codes: 0 written, 1 input refused or the file could not be written, 2 usage.\n",
-      kRenderUsage);
+      kRenderUsage, kInPlaceWriteHelp);
 }
 
 // The command line; an exit code when it ends the command there.

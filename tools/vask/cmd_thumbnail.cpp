@@ -39,8 +39,10 @@ void PrintThumbnailHelp() {
       "  --kind K   open as spr, gra or eft (default: from the file's extension)\n\n"
       "A refused container writes nothing (and leaves an existing OUT as it was);\n"
       "an OUT that is FILE itself is refused.\n\n"
+      "%s"
       "Exit codes: 0 written, 1 input refused or the file could not be written, 2 usage.\n",
-      kThumbnailUsage, pictures::kThumbnailMinSize, pictures::kThumbnailMaxSize, pictures::kThumbnailDefaultSize);
+      kThumbnailUsage, pictures::kThumbnailMinSize, pictures::kThumbnailMaxSize, pictures::kThumbnailDefaultSize,
+      kInPlaceWriteHelp);
 }
 
 struct ThumbnailRequest {

@@ -27,4 +27,8 @@ const std::vector<Command>& Commands();
 // no file half written).
 int RunGuarded(const std::function<int()>& command);
 
+// The help paragraph of every command that writes files: how a write goes in
+// a folder that takes no new file (ends with an empty line).
+extern const char* const kInPlaceWriteHelp;
+
 }  // namespace vask::cli

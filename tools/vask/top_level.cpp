@@ -10,6 +10,19 @@
 
 namespace vask::cli {
 
+const char* const kInPlaceWriteHelp =
+    "In a folder that takes no new file, a file that exists and may be written is\n"
+    "written in place instead: its old bytes first go to a rollback journal in\n"
+#if defined(_WIN32)
+    "%LOCALAPPDATA%\\Vask, removed once the new bytes are on\n"
+#else
+    "$XDG_CACHE_HOME/vask (else ~/.cache/vask), removed once the new bytes are on\n"
+#endif
+    "disk, so hard links of the file keep sharing it and see the new bytes. A write\n"
+    "cut off half-way (a kill, a power cut) is put back by the next vask command or\n"
+    "program that opens or writes the file, which says so; where no journal can be\n"
+    "written, the file is not written (exit 1).\n\n";
+
 int RunGuarded(const std::function<int()>& command) {
   try {
     return command();
