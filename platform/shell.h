@@ -131,6 +131,9 @@ class ShellHandlers {
   // Files dropped on the main window, in the order the desktop gives them. A
   // null entry is a file whose name the build's text cannot carry.
   virtual void OnDropFiles(Ui&, std::span<const tchar* const> /*paths*/) {}
+  // Something may have changed about a file the program watches
+  // (Ui::WatchFile).
+  virtual void OnFileChanged(Ui&, int /*watchId*/) {}
 
   // The canvas block a pane window paints: a complete 24-bit BMP file in
   // memory. Empty: the pane shows its class background only.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/files_internal.h"
+
 namespace vask {
 
 int AcceptedScrollPosition(const ScrollRecord& r) {
@@ -13,5 +15,9 @@ int AcceptedScrollPosition(const ScrollRecord& r) {
   top = std::max(r.minimum, top);
   return std::clamp(r.position, r.minimum, top);
 }
+
+// The file layer's monotonic clock (no <chrono>: the code-page build's
+// character set cannot take its sources).
+std::int64_t Ui::NowMilliseconds() { return files_detail::NowMilliseconds(); }
 
 }  // namespace vask

@@ -162,6 +162,22 @@ class Ui {
   // window's size is the program's to set; pointer positions stay in the
   // window's own pixels.
   virtual void SetPaneZoom(WindowId /*pane*/, int /*factor*/) {}
+
+  // Follows what the name `path` stands for, under `watchId`: a write into
+  // the file, another file renamed over it, its deletion and a file made
+  // under its name again each reach ShellHandlers::OnFileChanged(watchId)
+  // soon after, on the thread of every other event, also after a rename has
+  // put a new file in the old one's place. One change may arrive as several
+  // events, and events may arrive for changes that leave the file as it was
+  // (another file of its folder): the program looks at the file itself.
+  // Watching again under an id replaces its path; a null path ends it.
+  virtual void WatchFile(int /*watchId*/, const tchar* /*path*/) {}
+  // Milliseconds on a steady clock that is never set back, for the waits
+  // the programs time themselves.
+  virtual std::int64_t NowMilliseconds();
+  // One text across the whole status bar, over its parts, until the next
+  // one or null; the parts keep their texts underneath and come back.
+  virtual void SetStatusMessage(const tchar* /*text*/) {}
 };
 
 // Key flags that come with a wheel notch.

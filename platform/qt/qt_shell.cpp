@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QLabel>
@@ -88,8 +90,16 @@ struct QtShell::Impl {
   std::map<int, std::unique_ptr<QTimer>> ownTimers;  // the program's own, by id
   bool created = false;
   int paintDepth = 0;  // inside a pane's paint: repaints of others are queued
+  // The program's watched files, by watch id: the file and its folder, so
+  // that a file renamed over it, deleted or made again is seen too.
+  struct FileWatch {
+    QString file;
+    std::unique_ptr<QFileSystemWatcher, void (*)(QFileSystemWatcher*)> watcher{nullptr, nullptr};
+  };
+  std::map<int, FileWatch> watches;
 
   void Build();
+  void FileWatchFired(int watchId);
   void Wheel(QWheelEvent* e);
   QColor PaneBackground(const char* className) const;
 };
@@ -119,8 +129,24 @@ class StatusWidget : public QWidget {
       parts_.push_back(label);
     }
     grip_ = new QSizeGrip(this);
+    message_ = new QLabel(this);
+    message_->setTextFormat(Qt::PlainText);
+    message_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    message_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    message_->setIndent(2);
+    message_->setAutoFillBackground(true);
+    message_->setObjectName(QStringLiteral("statusMessage"));
+    message_->hide();
     setFixedHeight(std::max(20, fontMetrics().height() + 6));
   }
+
+  // A message over all parts; empty: the parts again.
+  void SetMessage(const QString& text) {
+    messageText_ = text;
+    message_->setVisible(!text.isEmpty());
+    FitMessage();
+  }
+  QString Message() const { return message_->isVisible() ? messageText_ : QString(); }
 
   void SetText(int part, const QString& text) {
     if (part >= 0 && part < static_cast<int>(parts_.size())) parts_[static_cast<std::size_t>(part)]->setText(text);
@@ -140,12 +166,22 @@ class StatusWidget : public QWidget {
     }
     const QSize g = grip_->sizeHint();
     grip_->setGeometry(width() - g.width(), height() - g.height(), g.width(), g.height());
+    message_->setGeometry(0, 2, std::max(0, width() - g.width() - 2), height() - 3);
+    FitMessage();
   }
 
  private:
+  // A message wider than the bar ends in an ellipsis rather than mid-word.
+  void FitMessage() {
+    const int room = message_->contentsRect().width() - message_->indent();
+    message_->setText(room > 0 ? message_->fontMetrics().elidedText(messageText_, Qt::ElideRight, room) : messageText_);
+  }
+
   std::vector<int> edges_;
   std::vector<QLabel*> parts_;
   QSizeGrip* grip_ = nullptr;
+  QLabel* message_ = nullptr;
+  QString messageText_;
 };
 
 // A pane window: copies its canvas block to the screen, each canvas pixel a
@@ -308,6 +344,23 @@ QString WindowTitleText(const tchar* title) {
 }
 
 }  // namespace
+
+void QtShell::Impl::FileWatchFired(int watchId) {
+  auto it = watches.find(watchId);
+  if (it == watches.end()) return;
+  // A watch follows a file, not a name: once another file has been renamed
+  // over it (or it was deleted and made again), the name is watched anew.
+  QFileSystemWatcher& w = *it->second.watcher;
+  w.removePath(it->second.file);
+  if (QFileInfo::exists(it->second.file)) w.addPath(it->second.file);
+  // After the signal: the program may watch another file, or show a box.
+  QMetaObject::invokeMethod(
+      window.get(),
+      [this, watchId] {
+        if (watches.count(watchId) != 0) handlers.OnFileChanged(shell, watchId);
+      },
+      Qt::QueuedConnection);
+}
 
 void QtShell::Impl::Wheel(QWheelEvent* e) {
   const QPoint a = e->angleDelta();
@@ -529,6 +582,29 @@ void QtShell::StartTimer(int timerId, int intervalMs) {
 void QtShell::StopTimer(int timerId) {
   auto it = impl_->ownTimers.find(timerId);
   if (it != impl_->ownTimers.end()) it->second->stop();
+}
+
+void QtShell::WatchFile(int watchId, const tchar* path) {
+  Impl& d = *impl_;
+  d.watches.erase(watchId);
+  if (path == nullptr) return;
+  Impl::FileWatch& w = d.watches[watchId];
+  w.file = PathToQString(tstring_view(path, TextLength(path)));
+  // Deleted later: a watch may end inside one of its own signals.
+  w.watcher = {new QFileSystemWatcher(d.window.get()), [](QFileSystemWatcher* p) { p->deleteLater(); }};
+  w.watcher->addPath(QFileInfo(w.file).absolutePath());
+  if (QFileInfo::exists(w.file)) w.watcher->addPath(w.file);
+  const auto fired = [&d, watchId] { d.FileWatchFired(watchId); };
+  QObject::connect(w.watcher.get(), &QFileSystemWatcher::fileChanged, d.window.get(), fired);
+  QObject::connect(w.watcher.get(), &QFileSystemWatcher::directoryChanged, d.window.get(), fired);
+}
+
+void QtShell::SetStatusMessage(const tchar* text) {
+  if (impl_->status) impl_->status->SetMessage(ToQString(text));
+}
+
+std::string QtShell::StatusMessageUtf8() const {
+  return impl_->status ? impl_->status->Message().toStdString() : std::string();
 }
 
 void QtShell::SetPaneZoom(WindowId pane, int factor) {

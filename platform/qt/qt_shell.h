@@ -77,6 +77,8 @@ class QtShell : public Ui {
   QWidget* Widget(WindowId window) const;
   QWidget* ClientArea() const;
   std::string StatusTextUtf8(int part) const;
+  // The message across the status bar; empty when the parts show.
+  std::string StatusMessageUtf8() const;
   bool TimerActive() const;
 
   // Ui
@@ -99,6 +101,8 @@ class QtShell : public Ui {
   void StartTimer(int timerId, int intervalMs) override;
   void StopTimer(int timerId) override;
   void SetPaneZoom(WindowId pane, int factor) override;
+  void WatchFile(int watchId, const tchar* path) override;
+  void SetStatusMessage(const tchar* text) override;
 
   struct Impl;
 

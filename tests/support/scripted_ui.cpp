@@ -52,7 +52,29 @@ int ScriptedUi::LiveWindowCount() const {
   return static_cast<int>(std::count_if(windows.begin(), windows.end(), [](const auto& w) { return w.alive; }));
 }
 
+void ScriptedUi::EnterModal() {
+  if (!whileModal) return;
+  // Not again from inside itself: a box that the handler shows stays one.
+  const std::function<void()> hook = std::move(whileModal);
+  whileModal = nullptr;
+  hook();
+  if (!whileModal) whileModal = hook;
+}
+
+void ScriptedUi::WatchFile(int watchId, const tchar* path) {
+  if (path == nullptr)
+    watches.erase(watchId);
+  else
+    watches[watchId] = path;
+}
+
+void ScriptedUi::SetStatusMessage(const tchar* text) {
+  statusMessage = text != nullptr ? text : TX("");
+  if (!statusMessage.empty()) statusMessageLog.push_back(statusMessage);
+}
+
 FileDialogResult ScriptedUi::RunFileDialog(FileDialogRequest& request, bool save) {
+  EnterModal();
   FileDialogRecord rec;
   rec.save = save;
   rec.startName = request.buffer ? tstring(request.buffer, TextLength(request.buffer, request.capacity)) : tstring();
@@ -93,6 +115,7 @@ FileDialogResult ScriptedUi::OpenFileDialog(FileDialogRequest& request) { return
 FileDialogResult ScriptedUi::SaveFileDialog(FileDialogRequest& request) { return RunFileDialog(request, true); }
 
 int ScriptedUi::MessageBox(WindowId owner, const tchar* text, const tchar* caption, unsigned flags) {
+  EnterModal();
   boxes.push_back({owner, text ? text : TX(""), caption ? caption : TX(""), flags});
   if (buttons_.empty()) return kIdOk;
   const int b = buttons_.front();
@@ -164,6 +187,7 @@ int ScriptedUi::SetScrollInfo(ScrollBarKind bar, const ScrollRecord& record) {
 void ScriptedUi::SetMenuItemEnabled(int commandId, bool enabled) { menuEnabled[commandId] = enabled; }
 
 int ScriptedUi::RunModalDialog(int templateId, WindowId, DialogProc& proc) {
+  EnterModal();
   dialogsRun.push_back(templateId);
   dialogTexts.clear();
   dialogChecks.clear();

@@ -2,6 +2,7 @@
 // A desktop for tests: file dialogs and message boxes answer from queues,
 // and every call is recorded for exact assertions on captions, texts, icons,
 // titles, status texts and menu states.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -85,6 +86,14 @@ class ScriptedUi : public Ui {
   std::set<int> heldKeys;            // virtual keys IsKeyHeld answers yes for
   std::map<int, int> timers;         // running timers: id -> interval
   std::map<WindowId, int> paneZoom;  // last SetPaneZoom per window
+  std::map<int, tstring> watches;    // watched files: watch id -> path
+  // The steady clock the programs read; tests move it themselves.
+  std::int64_t now = 1000000;
+  tstring statusMessage;                  // shown across the bar now; empty when none
+  std::vector<tstring> statusMessageLog;  // every message shown, in order
+  // Runs inside every modal loop (file dialog, box, dialog) as it opens, as
+  // the desktop's timers and file events would.
+  std::function<void()> whileModal;
 
   const BoxRecord& LastBox() const { return boxes.back(); }
   tstring Title() const {
@@ -123,9 +132,13 @@ class ScriptedUi : public Ui {
   void StartTimer(int timerId, int intervalMs) override { timers[timerId] = intervalMs; }
   void StopTimer(int timerId) override { timers.erase(timerId); }
   void SetPaneZoom(WindowId pane, int factor) override { paneZoom[pane] = factor; }
+  void WatchFile(int watchId, const tchar* path) override;
+  std::int64_t NowMilliseconds() override { return now; }
+  void SetStatusMessage(const tchar* text) override;
 
  private:
   FileDialogResult RunFileDialog(FileDialogRequest& request, bool save);
+  void EnterModal();
   static constexpr tchar kUnrepresentable = 0x01;
   std::deque<std::optional<tstring>> files_;
   std::deque<int> buttons_;
