@@ -40,6 +40,10 @@ struct ViewerState {
   tchar defaultBmpName[kDialogPathCapacity]{};
   tchar versionText[kVersionCapacity]{};
   WindowId mainWindow = kMainWindow;
+  // The file at containerPath as it was read, so that a change of it on
+  // disk can be told from an event that changed nothing.
+  FileInfo diskIdentity;
+  bool diskIdentityKnown = false;
 
   // The two 2 MiB blocks and the pane record, as the main window's creation makes them.
   void Create(WindowId main = kMainWindow);
@@ -83,6 +87,11 @@ struct EditorState {
   // save onto it can tell whether another program changed it meanwhile.
   FileInfo diskIdentity;
   bool diskIdentityKnown = false;
+  // The BMP the right pane shows, as it was read: its path (bmpPath is the
+  // dialog's, which keeps a refused choice too) and its state on disk.
+  tstring shownBmpPath;
+  FileInfo bmpIdentity;
+  bool bmpIdentityKnown = false;
 
   // The four 2 MiB blocks and both pane records.
   void Create(WindowId main = kMainWindow);

@@ -4,8 +4,9 @@
 
 #include "core/colouring.h"
 #include "core/export.h"
-#include "viewer/open.h"
 #include "core/render.h"
+#include "viewer/follow.h"
+#include "viewer/open.h"
 
 namespace vask {
 
@@ -116,6 +117,7 @@ void OnDestroy(ViewerApp& app) {
 }
 
 void OnKeyDown(ViewerApp& app, Ui& ui, int virtualKey) {
+  const FollowHold hold(app.holds);
   ViewState& v = app.state.view;
   switch (virtualKey) {
     case kVkLeft:
@@ -197,6 +199,7 @@ void SelectScheme(ViewerApp& app, Ui& ui, int index) {
 }
 
 void OnCommand(ViewerApp& app, Ui& ui, int commandId) {
+  const FollowHold hold(app.holds);
   switch (commandId) {
     case kViewerCmdHelp: {
       HelpDialogProc proc(app.authorAddress);
@@ -209,6 +212,7 @@ void OnCommand(ViewerApp& app, Ui& ui, int commandId) {
       const auto kind = static_cast<SpriteKind>(commandId - kViewerCmdOpenSpr);
       StopPlayback(app, ui);
       OpenContainer(app.state, ui, kind, [&app, &ui] { CreateImageWindow(app, ui); });
+      FollowContainer(app, ui);
       return;
     }
     case kCmdOpenGiven:
@@ -216,6 +220,7 @@ void OnCommand(ViewerApp& app, Ui& ui, int commandId) {
       StopPlayback(app, ui);
       OpenContainerAt(app.state, ui, app.openPathCarried ? app.openPath.c_str() : nullptr,
                       [&app, &ui] { CreateImageWindow(app, ui); });
+      FollowContainer(app, ui);
       return;
     default: return;
   }
@@ -358,8 +363,10 @@ void OnPlaybackTick(ViewerApp& app, Ui& ui) {
 
 void OnDropFiles(ViewerApp& app, Ui& ui, std::span<const tchar* const> paths) {
   if (paths.empty()) return;
+  const FollowHold hold(app.holds);
   StopPlayback(app, ui);
   OpenContainerAt(app.state, ui, paths.front(), [&app, &ui] { CreateImageWindow(app, ui); });
+  FollowContainer(app, ui);
 }
 
 bool HelpDialogProc::OnInit(DialogControls& controls) {
@@ -378,6 +385,19 @@ void ViewerShellHandlers::OnScroll(Ui& ui, ScrollBarKind bar, int request, int t
     OnHScroll(app_, ui, request, thumbPosition);
   else
     OnVScroll(app_, ui, request, thumbPosition);
+}
+
+void ViewerShellHandlers::OnTimer(Ui& ui, int timerId) {
+  switch (timerId) {
+    case kPlaybackTimerId: OnPlaybackTick(app_, ui); return;
+    case kFollowTimerId: OnContainerFollowTick(app_, ui); return;
+    case kFollowMessageTimerId: EndFollowMessage(ui, kFollowMessageTimerId); return;
+    default: vask::OnTimer(app_, ui); return;
+  }
+}
+
+void ViewerShellHandlers::OnFileChanged(Ui& ui, int watchId) {
+  if (watchId == kContainerWatchId) OnContainerChanged(app_, ui);
 }
 
 std::span<const std::uint8_t> ViewerShellHandlers::PaneCanvas(int paneIndex) {

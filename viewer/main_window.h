@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/follow.h"
 #include "core/program.h"
 #include "platform/shell.h"
 #include "platform/ui.h"
@@ -51,6 +52,11 @@ inline constexpr int kVkOemCloseBracket = 0xDD;
 inline constexpr int kCmdOpenGiven = 40090;
 // The playback timer, beside the shell's 750 ms blink timer (100).
 inline constexpr int kPlaybackTimerId = 101;
+// Following the container on disk: the desktop's watch of its file, the
+// timer that looks at a changing file, and the one that ends a message.
+inline constexpr int kContainerWatchId = 1;
+inline constexpr int kFollowTimerId = 102;
+inline constexpr int kFollowMessageTimerId = 103;
 
 inline constexpr int kMinZoom = 1;
 inline constexpr int kMaxZoom = 8;
@@ -91,6 +97,12 @@ struct ViewerApp {
   // Wheel turns short of a notch, kept for the next turn (scroll, zoom).
   int wheelRest = 0;
   int zoomWheelRest = 0;
+
+  // The container followed on disk; `--no-follow` clears `follow`.
+  bool follow = true;
+  FollowedFile followed{kContainerWatchId, kFollowTimerId};
+  // Handlers under way that may run a modal loop (FollowHold).
+  int holds = 0;
 };
 
 // String 1 into versionText, string 2 into authorAddress.
@@ -166,12 +178,7 @@ class ViewerShellHandlers : public ShellHandlers {
   void OnDestroy(Ui&) override { vask::OnDestroy(app_); }
   void OnKeyDown(Ui& ui, int virtualKey) override { vask::OnKeyDown(app_, ui, virtualKey); }
   void OnCommand(Ui& ui, int commandId) override { vask::OnCommand(app_, ui, commandId); }
-  void OnTimer(Ui& ui, int timerId) override {
-    if (timerId == kPlaybackTimerId)
-      OnPlaybackTick(app_, ui);
-    else
-      vask::OnTimer(app_, ui);
-  }
+  void OnTimer(Ui& ui, int timerId) override;
   void OnSize(Ui& ui) override { vask::OnSize(app_, ui); }
   void OnScroll(Ui& ui, ScrollBarKind bar, int request, int thumbPosition) override;
   void OnPointerMoveMain(Ui& ui) override { vask::OnPointerMoveMain(ui); }
@@ -180,6 +187,7 @@ class ViewerShellHandlers : public ShellHandlers {
   void OnPanePointerMove(Ui& ui, WindowId, int, int x, int y) override { OnImagePointerMove(app_, ui, x, y); }
   void OnWheel(Ui& ui, int delta, unsigned keys) override { vask::OnWheel(app_, ui, delta, keys); }
   void OnDropFiles(Ui& ui, std::span<const tchar* const> paths) override { vask::OnDropFiles(app_, ui, paths); }
+  void OnFileChanged(Ui& ui, int watchId) override;
 
  private:
   ViewerApp& app_;

@@ -1,5 +1,7 @@
 #include "viewer/open.h"
 
+#include <algorithm>
+
 #include "core/file_dialogs.h"
 #include "core/render.h"
 #include "platform/files.h"
@@ -79,6 +81,7 @@ void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<
   }
 
   CommitProbe(s.file, s.probeBytes, r, kind);
+  s.diskIdentityKnown = file.Info(s.diskIdentity);
   s.geometry = MakeCanvasGeometry(r.header.width, r.header.height);
   s.pane.canvas = std::vector<std::uint8_t>();
   if (s.pane.childWindow != kNoWindow) {
@@ -110,6 +113,42 @@ void OpenContainerAt(ViewerState& s, Ui& ui, const tchar* path, const std::funct
     return;
   }
   OpenContainer(s, ui, kind, createImageWindow, path);
+}
+
+ReloadResult ReloadContainer(ViewerState& s, Ui& ui, const std::function<void()>& createImageWindow) {
+  const tchar* path = s.file.containerPath;
+  FileError err = FileError::none;
+  InputFile file = InputFile::Open(path, &err);
+  if (!file.IsOpen()) {
+    // A writer that holds the file, or one that has just taken its name
+    // away to put another file there: neither is done yet.
+    if (err == FileError::sharingViolation || err == FileError::fileNotFound || err == FileError::pathNotFound)
+      return {ReloadResult::held};
+    return {ReloadResult::refused, OpenFailureFor(err)};
+  }
+  const ProbeResult r = ProbeOpenFile(file, s.file.kind, kViewerFrameLimit, s.probeBytes);
+  if (r.failure != OpenFailure::none) return {ReloadResult::refused, r.failure};
+
+  const bool sameSize = r.header.width == s.file.width && r.header.height == s.file.height;
+  CommitProbe(s.file, s.probeBytes, r, s.file.kind);
+  s.diskIdentityKnown = file.Info(s.diskIdentity);
+  s.view.currentFrame = std::min(s.view.currentFrame, static_cast<int>(s.file.frameCount) - 1);
+  if (sameSize && s.pane.HasCanvas()) {
+    RenderFrame(s, ui, s.view.blinkPhase);
+    ui.RepaintWindow(s.pane.childWindow);
+    return {ReloadResult::reloaded};
+  }
+  s.geometry = MakeCanvasGeometry(r.header.width, r.header.height);
+  s.pane.canvas = std::vector<std::uint8_t>();
+  if (s.pane.childWindow != kNoWindow) {
+    ui.DestroyWindow(s.pane.childWindow);
+    s.pane.childWindow = kNoWindow;
+  }
+  if (MakeCanvas(s.pane, s.geometry, kViewerSpareBytes)) {
+    RenderFrame(s, ui, s.view.blinkPhase);
+    if (createImageWindow) createImageWindow();
+  }
+  return {ReloadResult::reloaded};
 }
 
 ProbeResult LoadViewerContainer(ViewerState& s, Ui& ui, const tchar* path, SpriteKind kind) {

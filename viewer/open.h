@@ -23,6 +23,21 @@ void OpenContainer(ViewerState& s, Ui& ui, SpriteKind kind, const std::function<
 // text cannot carry.
 void OpenContainerAt(ViewerState& s, Ui& ui, const tchar* path, const std::function<void()>& createImageWindow);
 
+// The container's own file read again, because it changed on disk while
+// shown: the open's checks, with no box. The frame (or the last one, when
+// there are fewer now), the scheme, the switches and the zoom stay; so do the
+// image window and its scroll positions while the canvas keeps its size,
+// else `createImageWindow` makes a new one. A refusal changes nothing.
+struct ReloadResult {
+  enum Outcome {
+    reloaded,
+    held,     // another program holds the file (a writer not done): try again later
+    refused,  // `failure` says why
+  } outcome = refused;
+  OpenFailure failure = OpenFailure::none;
+};
+ReloadResult ReloadContainer(ViewerState& s, Ui& ui, const std::function<void()>& createImageWindow);
+
 // Probe and commit without any window: what the command-line tool and tests
 // use to load a container the way Vaskview does. On success the state holds
 // the container, frame 0 is current and the canvas is drawn. A state whose

@@ -659,5 +659,44 @@ TEST_F(QtViewer, AThousandOpensKeepNothingBehind) {
 #endif
 }
 
+// The container followed on the real desktop: QFileSystemWatcher's events,
+// the follow timer and the status message, over two renames (a rename
+// drops the file's watch, which the shell puts back) and a deletion.
+TEST_F(QtViewer, AFileRenamedOverTheContainerIsShownWithoutAKey) {
+  Open("followed.gra", Picture(16, 8));
+  ASSERT_NE(Pane(), nullptr);
+  const std::string path = dir.File("followed.gra");
+  const QString name = QStringLiteral("followed.gra");
+  const auto replace = [&](std::uint16_t colour) {
+    WriteBytes(path + ".new", MakeSprContainer(16, 8, {Frame{{0, 0, std::vector<std::uint16_t>(16, colour)}}}));
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+  };
+  const auto topLeft = [&] { return Pane()->grab().toImage().pixel(0, 0); };
+  const QRgb before = topLeft();
+
+  replace(0xF800);
+  QTRY_VERIFY_WITH_TIMEOUT(shell->StatusMessageUtf8().find("reloaded") != std::string::npos, 3000);
+  EXPECT_EQ(QString::fromStdString(shell->StatusMessageUtf8()),
+            name + QStringLiteral(" を読み込み直しました。 reloaded"));
+  const QRgb red = topLeft();
+  EXPECT_NE(red, before);
+  EXPECT_EQ(qRed(red), 0xFF);
+  EXPECT_EQ(Status(0), QStringLiteral("画像枚数  1/ 1"));
+  // The message covers the parts while it shows.
+  auto* message = shell->Widget(kStatusBar)->findChild<QLabel*>(QStringLiteral("statusMessage"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_GE(message->width(), 600);
+
+  replace(0x001F);
+  QTRY_VERIFY_WITH_TIMEOUT(qBlue(topLeft()) == 0xFF, 3000);
+
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(shell->StatusMessageUtf8().find("file is gone") != std::string::npos, 3000);
+  EXPECT_EQ(qBlue(topLeft()), 0xFF) << "the picture stays";
+  replace(0x07E0);
+  QTRY_VERIFY_WITH_TIMEOUT(qGreen(topLeft()) == 0xFF, 3000);
+}
+
 }  // namespace
 }  // namespace vask
