@@ -88,13 +88,16 @@ bool WantsHelp(int argc, const char* const* argv) {
 }
 
 std::string ViewerHelpText() {
-  return "Usage: vaskview [--] [PATH]\n"
-         "       vaskview --open [--] PATH\n"
+  return "Usage: vaskview [--no-follow] [--] [PATH]\n"
+         "       vaskview [--no-follow] --open [--] PATH\n"
          "\n"
          "Shows the frames of .spr, .gra and .eft sprite containers.\n"
          "\n"
          "  PATH            fills the Open dialog of the file's kind at start\n"
          "  --open PATH     opens the container at start, without the dialog\n"
+         "  --no-follow     does not read the container again when another program\n"
+         "                  changes it on disk (by default it is, once the file\n"
+         "                  has stood still for 0.2 s; the status bar says so)\n"
          "  --              ends the options: PATH may start with -\n"
          "  -h, --help      shows this text\n"
          "\n"
@@ -128,20 +131,44 @@ tstring CommandLineFromArgs(int argc, const char* const* argv, bool* exact) {
   return text;
 }
 
-const tchar* SkipEndOfOptions(const tchar* commandLine) {
-  if (commandLine == nullptr) return commandLine;
+namespace {
+
+// Past `option` at the start of the text, bare or in quotes, and the blanks
+// behind it; null when the text does not start with it.
+const tchar* SkipLeadingOption(const tchar* commandLine, std::string_view option) {
+  if (commandLine == nullptr) return nullptr;
   const tstring_view text(commandLine, TextLength(commandLine));
+  const auto at = [&](std::size_t from) {
+    if (text.size() < from + option.size()) return false;
+    for (std::size_t i = 0; i < option.size(); ++i)
+      if (text[from + i] != static_cast<tchar>(option[i])) return false;
+    return true;
+  };
   std::size_t end = 0;
-  if (text.substr(0, 2) == TX("--"))
-    end = 2;
-  else if (text.substr(0, 4) == TX("\"--\""))
-    end = 4;
+  if (at(0))
+    end = option.size();
+  else if (!text.empty() && text[0] == '"' && at(1) && text.size() > option.size() + 1 &&
+           text[option.size() + 1] == '"')
+    end = option.size() + 2;
   else
-    return commandLine;
-  // "--x" is a path of its own, not the end of the options.
-  if (end < text.size() && text[end] != ' ' && text[end] != '\t') return commandLine;
+    return nullptr;
+  // "--x" is a path of its own, not the option.
+  if (end < text.size() && text[end] != ' ' && text[end] != '\t') return nullptr;
   while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
   return commandLine + end;
+}
+
+}  // namespace
+
+const tchar* SkipEndOfOptions(const tchar* commandLine) {
+  const tchar* rest = SkipLeadingOption(commandLine, "--");
+  return rest != nullptr ? rest : commandLine;
+}
+
+const tchar* SkipNoFollow(const tchar* commandLine, bool& found) {
+  const tchar* rest = SkipLeadingOption(commandLine, "--no-follow");
+  found = rest != nullptr;
+  return found ? rest : commandLine;
 }
 
 }  // namespace vask

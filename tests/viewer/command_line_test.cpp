@@ -227,5 +227,41 @@ TEST(OpenPathIndex, FindsThePathBehindOpenAndAnEndOfOptions) {
   EXPECT_EQ(OpenPathIndex(4, dashes), 2) << "--- is a path";
 }
 
+// --no-follow comes first or not at all; the rest is read as without it.
+TEST(NoFollow, ALeadingNoFollowIsTakenOffAndTheRestReadAsBefore) {
+  char program[] = "vaskview", option[] = "--no-follow", open[] = "--open", path[] = "/d/a.gra";
+  char* args[] = {program, option, open, path, nullptr};
+  int argc = 4;
+  char** argv = args;
+  ASSERT_TRUE(TakeNoFollow(argc, argv));
+  ASSERT_EQ(argc, 3);
+  EXPECT_STREQ(argv[0], "vaskview");
+  EXPECT_EQ(OpenPathIndex(argc, argv), 2);
+  EXPECT_FALSE(TakeNoFollow(argc, argv)) << "once";
+
+  const wchar_t* later[] = {L"vaskview.exe", L"--open", L"--no-follow"};
+  int n = 3;
+  const wchar_t** w = later;
+  EXPECT_FALSE(TakeNoFollow(n, w)) << "behind --open it is the path";
+  const wchar_t* longer[] = {L"vaskview.exe", L"--no-follower"};
+  const wchar_t** l = longer;
+  n = 2;
+  EXPECT_FALSE(TakeNoFollow(n, l));
+
+  // The one text Windows hands over.
+  const std::pair<tstring, tstring> cases[] = {
+      {TX("--no-follow C:\\x\\a.gra"), TX("C:\\x\\a.gra")},
+      {TX("\"--no-follow\"  -- C:\\x\\-a.gra"), TX("-- C:\\x\\-a.gra")},
+      {TX("--no-follow"), TX("")},
+      {TX("--no-followed.gra"), TX("--no-followed.gra")},
+      {TX("-- --no-follow"), TX("-- --no-follow")},
+  };
+  for (const auto& [given, rest] : cases) {
+    bool found = false;
+    EXPECT_EQ(tstring(SkipNoFollow(given.c_str(), found)), rest) << U8(given);
+    EXPECT_EQ(found, rest != given) << U8(given);
+  }
+}
+
 }  // namespace
 }  // namespace vask

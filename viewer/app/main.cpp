@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   vask::PrepareProcess();
   std::setlocale(LC_ALL, "");
   auto app = std::make_unique<vask::ViewerApp>();
+  app->follow = !vask::TakeNoFollow(argc, argv);
 
   if (vask::WantsHelp(argc, argv)) {
     std::fputs(vask::ViewerHelpText().c_str(), stdout);
