@@ -11,6 +11,7 @@
 #include "core/colouring.h"
 #include "core/container.h"
 #include "core/render.h"
+#include "format/render_isa.h"
 
 namespace vask::bench {
 namespace {
@@ -100,7 +101,7 @@ void RenderEft(benchmark::State& state, EftSpread spread, RenderIsa isa = BestRe
   }
   RenderOptions options = DefaultRenderOptions();
   options.spread = spread;
-  options.isa = isa;
+  options.loops = LoopsOf(isa);
   const CanvasGeometry geometry = MakeCanvasGeometry(kEftW, kEftH);
   const auto eft = EftFrame(), spr = FullFrame(0, kEftW, kEftH);
   std::vector<std::uint8_t> sprCanvas(static_cast<std::size_t>(geometry.imageBytes)), canvas(sprCanvas.size());

@@ -15,7 +15,10 @@
 
 namespace vask {
 
-const Kernels* KernelsFor(RenderIsa isa) {
+namespace {
+
+// The loops of `isa`, or null where the build has none.
+const RenderKernels* KernelsFor(RenderIsa isa) {
   switch (isa) {
     case RenderIsa::scalar: return &kScalarKernels;
 #ifdef VASK_RENDER_X86
@@ -26,13 +29,6 @@ const Kernels* KernelsFor(RenderIsa isa) {
 #endif
     default: return nullptr;
   }
-}
-
-namespace {
-
-const Kernels& UsableKernels(RenderIsa isa) {
-  const Kernels* k = RenderIsaAvailable(isa) ? KernelsFor(isa) : nullptr;
-  return k != nullptr ? *k : kScalarKernels;
 }
 
 // The layers' weights, made once: every translucent frame takes them.
@@ -92,7 +88,7 @@ struct EftBandJob {
   const CanvasGeometry* g;
   const DrawMode* mode;
   std::uint8_t* pixels;
-  const Kernels* kernels;
+  const RenderKernels* kernels;
   int layers = 0;
   LayerBlend blends[kEftLayers];
   OverBackground over;
@@ -230,7 +226,8 @@ bool DrawEftPart(const EftBandJob& job, int part) {
 // its layers. A large frame's bands are drawn in parts on several threads:
 // no two parts share a row, so the bytes do not depend on who draws them.
 bool BlendEftBands(std::span<const std::uint8_t> frame, const EftLayers& cut, const CanvasGeometry& g,
-                   const DrawMode& mode, std::uint8_t* pixels, const Kernels& kernels, const RenderOptions& options) {
+                   const DrawMode& mode, std::uint8_t* pixels, const RenderKernels& kernels,
+                   const RenderOptions& options) {
   const std::size_t size = frame.size();
   auto job = std::make_unique<EftBandJob>();
   job->g = &g;
@@ -309,9 +306,11 @@ EftSpread DefaultEftSpread() {
   return {static_cast<int>(std::clamp(cores, 1u, 4u)), std::size_t{512} << 10, true};
 }
 
+const RenderKernels* LoopsOf(RenderIsa isa) { return RenderIsaAvailable(isa) ? KernelsFor(isa) : &kScalarKernels; }
+
 const RenderOptions& DefaultRenderOptions() {
   static RenderThreads threads;
-  static const RenderOptions options{BestRenderIsa(), DefaultEftSpread(), &threads};
+  static const RenderOptions options{LoopsOf(BestRenderIsa()), DefaultEftSpread(), &threads};
   return options;
 }
 
@@ -321,7 +320,9 @@ void DrawFrame(std::span<std::uint8_t> pixelSpan, const CanvasGeometry& g, std::
   std::uint8_t* pixels = pixelSpan.data();
   const std::span<const std::uint8_t> data = frame;
   const std::size_t size = frame.size();
-  const Kernels& kernels = UsableKernels(options.isa);
+  // The best loops are looked up once.
+  static const RenderKernels* const best = LoopsOf(BestRenderIsa());
+  const RenderKernels& kernels = options.loops != nullptr ? *options.loops : *best;
 
   // .eft: eight layers of runs, each pixel blended over what lies below.
   const EftLayers layers = mode.kind == SpriteKind::eft ? CutEftLayers(frame) : EftLayers{};

@@ -13,14 +13,6 @@
 
 namespace vask {
 
-// The renderer's inner loops exist once per instruction set: a portable
-// one and vector ones for x86 processors that have them. Every variant
-// writes the same bytes.
-enum class RenderIsa { scalar, ssse3, avx2, avx512bw, avx512 };
-
-bool RenderIsaAvailable(RenderIsa isa);
-RenderIsa BestRenderIsa();
-
 // A translucent .eft frame of at least `minFrameBytes` bytes is drawn by up
 // to `threads` threads, each over its own rows; the bytes are the same for
 // any count. The default takes the processor's cores, at most four, for
@@ -41,14 +33,20 @@ struct RenderThreads {
   SpreadMeter meter;
 };
 
+// The renderer's inner loops exist once per instruction set, a portable
+// set and vector ones for the x86 processors that have them; every set
+// writes the same bytes. Which set draws is the renderer's own choice
+// (format/render_isa.h names them, for what compares or times them).
+struct RenderKernels;
+
 struct RenderOptions {
-  RenderIsa isa = RenderIsa::scalar;  // one the processor lacks draws with the portable loops
+  const RenderKernels* loops = nullptr;  // null: the best the processor runs
   EftSpread spread;
   RenderThreads* threads = nullptr;  // null: everything on the calling thread
 };
 
-// The best instruction set, the default spread and the program's render
-// threads, chosen on first use. The threads belong to these options (a
+// The best loops, the default spread and the program's render threads,
+// chosen on first use. The threads belong to these options (a
 // function-local static) and are stopped when the program ends.
 const RenderOptions& DefaultRenderOptions();
 

@@ -183,8 +183,8 @@ void DivideAvx2(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
 }
 }  // namespace
 
-const Kernels kAvx2Kernels = {PlainRunAvx2,      GreyRunAvx2,      BlendRunAvx2, DivideAvx2,
-                              SplitBlendRunAvx2, SplitOverRunAvx2, SplitLayAvx2};
+const RenderKernels kAvx2Kernels = {PlainRunAvx2,      GreyRunAvx2,      BlendRunAvx2, DivideAvx2,
+                                    SplitBlendRunAvx2, SplitOverRunAvx2, SplitLayAvx2};
 
 }  // namespace vask
 #endif

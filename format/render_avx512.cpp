@@ -317,8 +317,8 @@ void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
 }
 }  // namespace
 
-const Kernels kAvx512Kernels = {PlainRunAvx512,      GreyRunAvx512,      BlendRunAvx512, DivideAvx512,
-                                SplitBlendRunAvx512, SplitOverRunAvx512, SplitLayAvx512};
+const RenderKernels kAvx512Kernels = {PlainRunAvx512,      GreyRunAvx512,      BlendRunAvx512, DivideAvx512,
+                                      SplitBlendRunAvx512, SplitOverRunAvx512, SplitLayAvx512};
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

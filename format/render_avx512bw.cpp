@@ -90,8 +90,8 @@ void DivideAvx512Bw(const std::uint16_t* in, std::uint16_t* out, std::size_t n) 
 }
 }  // namespace
 
-const Kernels kAvx512BwKernels = {PlainRunAvx2,          GreyRunAvx2,      BlendRunAvx2, DivideAvx512Bw,
-                                  SplitBlendRunAvx512Bw, SplitOverRunAvx2, SplitLayAvx2};
+const RenderKernels kAvx512BwKernels = {PlainRunAvx2,          GreyRunAvx2,      BlendRunAvx2, DivideAvx512Bw,
+                                        SplitBlendRunAvx512Bw, SplitOverRunAvx2, SplitLayAvx2};
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -13,6 +13,7 @@
 #include "format/blend.h"
 #include "format/bytes.h"
 #include "format/render.h"
+#include "format/render_isa.h"
 #include "format/rgb565.h"
 
 namespace vask {
@@ -118,7 +119,7 @@ using SplitBlendFn = void (*)(std::uint8_t* br, std::uint8_t* g, const std::uint
 using SplitOverFn = void (*)(std::uint8_t* br, std::uint8_t* g, const std::uint8_t*, int, const OverBackground&);
 using SplitLayFn = void (*)(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int);
 
-struct Kernels {
+struct RenderKernels {
   PlainRunFn plain;
   GreyRunFn grey;  // needs GreyRemap::exact, except the portable one
   BlendRunFn blend;
@@ -131,7 +132,7 @@ struct Kernels {
 };
 
 // The loops of each instruction set; the x86 ones exist on x86 only.
-extern const Kernels kScalarKernels, kSsse3Kernels, kAvx2Kernels, kAvx512BwKernels, kAvx512Kernels;
+extern const RenderKernels kScalarKernels, kSsse3Kernels, kAvx2Kernels, kAvx512BwKernels, kAvx512Kernels;
 
 void PlainRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n);
 void GreyRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m);
@@ -139,9 +140,5 @@ void BlendRunScalar(std::uint8_t* dst, const std::uint8_t* src, int n, const Lay
 void SplitBlendRunScalar(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const LayerBlend& b);
 void SplitOverRunScalar(std::uint8_t* br, std::uint8_t* g, const std::uint8_t* src, int n, const OverBackground& t);
 void SplitLayScalar(std::uint8_t* dst, const std::uint8_t* br, const std::uint8_t* g, int n);
-
-// The loops of `isa`, or null where the build has none; they run only
-// where RenderIsaAvailable(isa) says the processor can.
-const Kernels* KernelsFor(RenderIsa isa);
 
 }  // namespace vask

@@ -116,7 +116,7 @@ void DivideScalar(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
 }
 }  // namespace
 
-const Kernels kScalarKernels = {PlainRunScalar,      GreyRunScalar,      BlendRunScalar, DivideScalar,
-                                SplitBlendRunScalar, SplitOverRunScalar, SplitLayScalar};
+const RenderKernels kScalarKernels = {PlainRunScalar,      GreyRunScalar,      BlendRunScalar, DivideScalar,
+                                      SplitBlendRunScalar, SplitOverRunScalar, SplitLayScalar};
 
 }  // namespace vask

@@ -133,8 +133,8 @@ void DivideSsse3(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
 }
 }  // namespace
 
-const Kernels kSsse3Kernels = {PlainRunSsse3,      GreyRunSsse3,      BlendRunSsse3, DivideSsse3,
-                               SplitBlendRunSsse3, SplitOverRunSsse3, SplitLaySsse3};
+const RenderKernels kSsse3Kernels = {PlainRunSsse3,      GreyRunSsse3,      BlendRunSsse3, DivideSsse3,
+                                     SplitBlendRunSsse3, SplitOverRunSsse3, SplitLaySsse3};
 
 }  // namespace vask
 #endif

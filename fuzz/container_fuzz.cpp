@@ -14,6 +14,7 @@
 #include "core/container.h"
 #include "core/open.h"
 #include "core/render.h"
+#include "format/render_isa.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/reference_render.h"
 
@@ -113,7 +114,8 @@ void DrawEveryFrame(std::span<const std::uint8_t> data, SpriteKind kind, const P
     // Large frames' bands are spread over threads; here any frame is, over
     // one to three.
     static RenderThreads threads;
-    const RenderOptions options{isas[(at + seed) % isas.size()], {static_cast<int>(1 + (at + seed) % 3), 0}, &threads};
+    const RenderOptions options{
+        LoopsOf(isas[(at + seed) % isas.size()]), {static_cast<int>(1 + (at + seed) % 3), 0}, &threads};
     DrawAndCompare(frame, g, m, options);
   }
 }

@@ -31,14 +31,26 @@ using testing::RenderIsaName;
 
 class RenderLoops : public testing::RenderIsaTest {
  protected:
-  const Kernels& Loops() const { return *KernelsFor(Isa()); }
+  const RenderKernels& Loops() const { return *LoopsOf(Isa()); }
 };
 VASK_FOR_EVERY_RENDER_ISA(RenderLoops);
 
-TEST(RenderVariants, PortableLoopIsAlwaysThereAndTheBestIsChosen) {
+// The programs draw with the best loops the processor runs, and so do
+// options that name none; asking for loops the processor lacks draws with
+// the portable ones.
+TEST(RenderVariants, TheBestLoopsAreChosenAndMissingOnesFallBack) {
   EXPECT_TRUE(RenderIsaAvailable(RenderIsa::scalar));
-  EXPECT_EQ(DefaultRenderOptions().isa, BestRenderIsa());
   EXPECT_TRUE(RenderIsaAvailable(BestRenderIsa()));
+  EXPECT_EQ(DefaultRenderOptions().loops, LoopsOf(BestRenderIsa()));
+  RenderIsa best = RenderIsa::scalar;
+  for (RenderIsa isa : kAllRenderIsas) {
+    if (RenderIsaAvailable(isa)) best = isa;  // the list goes from narrow to wide
+    EXPECT_EQ(LoopsOf(isa) == LoopsOf(RenderIsa::scalar), !RenderIsaAvailable(isa) || isa == RenderIsa::scalar)
+        << RenderIsaName(isa);
+  }
+  EXPECT_EQ(BestRenderIsa(), best);
+  EXPECT_FALSE(RenderIsaAvailable(static_cast<RenderIsa>(9)));
+  EXPECT_EQ(LoopsOf(static_cast<RenderIsa>(9)), LoopsOf(RenderIsa::scalar));
 }
 
 // The vector loops recolour greys through one RGB565 value per slot pair;
@@ -103,7 +115,7 @@ struct SplitRow {
 // before, or stores a whole vector where the run ends earlier, shows here;
 // when runs are drawn side by side, the next run hides it.
 TEST_P(RenderLoops, EachLoopDrawsExactlyItsRunAtEveryLength) {
-  const Kernels& k = Loops();
+  const RenderKernels& k = Loops();
   constexpr int kGuard = 70;  // pixels: more than the widest step
   std::mt19937 rng(6);
   const std::uint32_t* scheme = SchemeColours(3);
@@ -182,7 +194,7 @@ TEST_P(RenderLoops, DivisionBy255IsExactForEveryDividend) {
 // tail. Both on canvas bytes (a layer whose rows go back up is drawn so)
 // and on a row held split.
 TEST_P(RenderLoops, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
-  const Kernels& k = Loops();
+  const RenderKernels& k = Loops();
   constexpr int kValues = 64;  // green has 64 values; red and blue repeat theirs
   constexpr int kLanes = 64;
   constexpr int kPixels = kValues * kLanes * 61 / 32 + 29;
@@ -230,7 +242,7 @@ TEST_P(RenderLoops, LayerBlendMatchesTheExactFormulaForEveryBytePair) {
 // below): every pixel value, every layer, both blink backgrounds, in runs
 // whose tails and overlapping last steps each variant handles its own way.
 TEST_P(RenderLoops, LayerOverTheBackgroundMatchesTheBlendForEveryPixel) {
-  const Kernels& k = Loops();
+  const RenderKernels& k = Loops();
   constexpr int kPixels = 65536;
   std::vector<std::uint8_t> src(2 * kPixels);
   for (int p = 0; p < kPixels; ++p) {

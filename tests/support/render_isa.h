@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "format/render.h"
+#include "format/render_isa.h"
 
 namespace vask::testing {
 
@@ -29,7 +29,7 @@ inline const char* RenderIsaName(RenderIsa isa) {
 // the test program keeps for the purpose.
 inline RenderOptions OptionsFor(RenderIsa isa, int threads = 1) {
   static RenderThreads helpers;
-  return {isa, {threads, 0, false}, &helpers};
+  return {LoopsOf(isa), {threads, 0, false}, &helpers};
 }
 
 // A test that runs once for each variant (TEST_P with GetParam() the

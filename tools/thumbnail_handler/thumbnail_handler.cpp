@@ -93,8 +93,7 @@ class ThumbnailProvider final : public IThumbnailProvider, public IInitializeWit
     if (cx == 0) return E_INVALIDARG;
     const int size = static_cast<int>(std::min<UINT>(cx, vask::pictures::kThumbnailMaxSize));
     // Drawn on this thread alone, with the best loops the processor has.
-    vask::RenderOptions options;
-    options.isa = vask::BestRenderIsa();
+    const vask::RenderOptions options;
     vask::ContainerThumbnail t;
     try {
       t = vask::DrawContainerThumbnail(kind_, bytes_, size, options);
