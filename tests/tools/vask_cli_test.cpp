@@ -165,6 +165,58 @@ TEST(VaskInfo, ListsFramesAndEftLayers) {
       << r.out;
 }
 
+// `vask schemes` says which status text the viewer shows for what --scheme
+// draws, and --scheme takes the name it lists.
+TEST(VaskSchemes, ListTheViewersStatusForEachNumberAndTakeTheirNames) {
+  TempDir dir;
+  WriteBytes(dir.File("g.gra"), MakeSprContainer(3, 2, {{{0, 0, {0x0841, 0xFFFF, 0x8410}}, {0, 1, {0x1234}}}}));
+  const VaskRun list = RunVaskIn(dir.path(), "schemes");
+  ASSERT_EQ(list.code, 0) << list.err;
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t at = 0; at < list.out.size();) {
+    const std::size_t end = list.out.find('\n', at);
+    const std::string line = list.out.substr(at, end - at);
+    std::vector<std::string> cells;
+    for (std::size_t c = 0; c <= line.size();) {
+      const std::size_t tab = std::min(line.find('\t', c), line.size());
+      cells.push_back(line.substr(c, tab - c));
+      c = tab + 1;
+    }
+    rows.push_back(cells);
+    at = end + 1;
+  }
+  ASSERT_EQ(rows.size(), 41u);
+  ViewerState s;
+  s.Create();
+  testing::ScriptedUi ui;
+  ASSERT_EQ(LoadViewerContainer(s, ui, T(dir.File("g.gra")).c_str(), SpriteKind::gra).failure, OpenFailure::none);
+  for (int scheme = 0; scheme <= 40; ++scheme) {
+    ASSERT_EQ(rows[scheme].size(), 3u) << list.out;
+    EXPECT_EQ(rows[scheme][0], std::to_string(scheme));
+    s.view.colouringIndex = scheme;
+    RenderFrame(s, ui, 0);
+    EXPECT_EQ(rows[scheme][1], U8(ui.Status(3))) << "the viewer's status for --scheme " << scheme;
+    EXPECT_EQ(rows[scheme][1].substr(rows[scheme][1].size() - rows[scheme][2].size()), rows[scheme][2]);
+  }
+  EXPECT_EQ(rows[2][1].substr(0, std::string("graの着色方法 =  3/41").size()), "graの着色方法 =  3/41");
+
+  for (int scheme : {0, 2, 40}) {
+    const std::string byNumber = dir.File("n" + std::to_string(scheme) + ".bmp");
+    const std::string byName = dir.File("s" + std::to_string(scheme) + ".bmp");
+    const std::string gra = Quote(dir.File("g.gra"));
+    ASSERT_EQ(
+        RunVaskIn(dir.path(), "render " + gra + " --scheme " + std::to_string(scheme) + " -o " + Quote(byNumber)).code,
+        0);
+    const VaskRun named =
+        RunVaskIn(dir.path(), "render " + gra + " --scheme " + Quote(rows[scheme][2]) + " -o " + Quote(byName));
+    ASSERT_EQ(named.code, 0) << named.err;
+    EXPECT_EQ(ReadBytes(byName), ReadBytes(byNumber)) << rows[scheme][2];
+  }
+  const VaskRun unknown = RunVaskIn(dir.path(), "export " + Quote(dir.File("g.gra")) + " --scheme nobody");
+  EXPECT_EQ(unknown.code, 2);
+  EXPECT_NE(unknown.err.find("vask schemes lists them"), std::string::npos) << unknown.err;
+}
+
 TEST(Samples, TheGeneratorStillDrawsTheBundledSamples) {
   TempDir dir;
   const std::string cmd = Quote(VASK_MAKE_SAMPLES) + " " + Quote(dir.path());

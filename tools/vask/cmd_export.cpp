@@ -28,6 +28,7 @@
 #include "tools/vask/messages.h"
 #include "tools/vask/naming.h"
 #include "tools/vask/paths.h"
+#include "tools/vask/schemes.h"
 #include "tools/vask/write_pool.h"
 
 namespace vask::cli {
@@ -89,7 +90,8 @@ void PrintExportHelp() {
       "                   a transparent background (see below)\n"
       "  --layers         eft only: each of the eight layers as its own picture,\n"
       "                   drawn alone with its own blend weights\n"
-      "  --scheme S       colouring scheme 0-40 for gra frames (default 0, none)\n"
+      "  --scheme S       colouring scheme of gra frames, 0-40 or its name (default\n"
+      "                   0, none; vask schemes lists them with the viewer's numbers)\n"
       "  --mask           the mask display: opaque pixels white (eft: layer colours)\n"
       "  --opaque         eft layers drawn without translucency\n"
       "  -o DIR           folder to write into, made if missing (default: beside the\n"
@@ -196,7 +198,7 @@ std::string TakeDrawing(const Args& a, ExportRequest& o) {
   o.png = format == "png";
   o.alpha = a.Has("--alpha");
   if (o.alpha && !o.png && !o.animate) return "--alpha needs --format png (a BMP has no alpha)";
-  if (!TakeNumber(a, "--scheme", 0, 40, o.scheme)) return "--scheme takes a number from 0 to 40";
+  if (std::string problem = TakeSchemeOption(a, o.scheme); !problem.empty()) return problem;
   const auto frames = a.Value("--frames");
   o.framesGiven = frames.has_value();
   if (frames && !ParseFrameRange(*frames, kViewerFrameLimit, o.first, o.last))

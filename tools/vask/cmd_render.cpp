@@ -17,6 +17,7 @@
 #include "tools/vask/container_arg.h"
 #include "tools/vask/messages.h"
 #include "tools/vask/paths.h"
+#include "tools/vask/schemes.h"
 
 namespace vask::cli {
 
@@ -58,7 +59,8 @@ void PrintRenderHelp() {
       "the same frame and display switches.\n\n"
       "  --kind K      open as spr, gra or eft (default: from the file's extension)\n"
       "  --frame N     frame number, 1-based (default 1)\n"
-      "  --scheme S    colouring scheme 0-40 for gra frames (default 0, none)\n"
+      "  --scheme S    colouring scheme of gra frames, 0-40 or its name (default 0,\n"
+      "                none; vask schemes lists them with the viewer's numbers)\n"
       "  --phase P     blink background: 0 dark grey (default), 1 mid grey\n"
       "  --mask        the mask display: opaque pixels white (eft: layer colours) on black\n"
       "  --opaque      eft layers drawn without translucency\n"
@@ -85,7 +87,7 @@ std::optional<int> ParseRender(const std::vector<std::string>& argv, RenderReque
   if (const std::string problem = TakeOneContainer(a, o.input); !problem.empty()) return Usage(kRenderUsage, problem);
   if (!TakeNumber(a, "--frame", 1, kViewerFrameLimit, o.frame))
     return Usage(kRenderUsage, "--frame takes a number from 1 to 124");
-  if (!TakeNumber(a, "--scheme", 0, 40, o.scheme)) return Usage(kRenderUsage, "--scheme takes a number from 0 to 40");
+  if (const std::string problem = TakeSchemeOption(a, o.scheme); !problem.empty()) return Usage(kRenderUsage, problem);
   if (!TakeNumber(a, "--phase", 0, 1, o.phase)) return Usage(kRenderUsage, "--phase takes 0 or 1");
   o.mask = a.Has("--mask");
   o.opaque = a.Has("--opaque");

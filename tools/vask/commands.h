@@ -12,6 +12,7 @@ int RunExport(const std::vector<std::string>& args);
 int RunImport(const std::vector<std::string>& args);
 int RunCheck(const std::vector<std::string>& args);
 int RunThumbnail(const std::vector<std::string>& args);
+int RunSchemes(const std::vector<std::string>& args);
 
 struct Command {
   const char* name;

@@ -33,6 +33,7 @@ const std::vector<Command>& Commands() {
     {"import", "put BMP or PNG pictures in place of frames, as Vaskmend does", RunImport},
     {"check", "lint containers: one line per structural problem", RunCheck},
     {"thumbnail", "write frame 1 as a PNG fitted to N x N, for file managers", RunThumbnail},
+    {"schemes", "list the colouring schemes with their numbers and names", RunSchemes},
   };
   return commands;
 }
