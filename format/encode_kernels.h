@@ -23,6 +23,8 @@
 #define VASK_ENCODE_AVX512 \
   __attribute__((target("avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 #define VASK_ENCODE_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+// The portable mark loop again, with POPCNT for its bit counts.
+#define VASK_ENCODE_POPCNT __attribute__((target("popcnt")))
 #endif
 
 namespace vask::encode {

@@ -1,5 +1,7 @@
 // The portable convert, mark and emit loops: the ones every processor runs,
-// and the yardstick the vector variants are held to.
+// and the yardstick the vector variants are held to. Where the processor
+// has POPCNT the mark loop is built with it.
+#include "format/cpu.h"
 #include "format/encode_kernels.h"
 
 namespace vask::encode {
@@ -36,8 +38,27 @@ std::size_t EmitPortable(const Chunk& c, int n, int x0, int y, std::uint8_t* out
 
 constexpr Kernels kPortable = {MarkStartsPortable, Convert24Portable, EmitPortable};
 
+#ifdef VASK_ENCODE_X86
+// Built without POPCNT, each count of a mask word is a call to the
+// compiler's own routine, a dozen steps. (The emit loop's searches are
+// TZCNT where the processor has it either way.)
+VASK_ENCODE_POPCNT void MarkStartsPopcnt(Chunk& c, int words, bool continuing, std::size_t& drawnCount,
+                                         std::size_t& startCount) {
+  MarkStartsWith(c, words, continuing, drawnCount, startCount);
+}
+
+constexpr Kernels kPortablePopcnt = {MarkStartsPopcnt, Convert24Portable, EmitPortable};
+#endif
+
 }  // namespace
 
-const Kernels* PortableKernels() { return &kPortable; }
+const Kernels* PortableKernels() {
+#ifdef VASK_ENCODE_X86
+  static const Kernels* const kernels = Cpu().popcnt ? &kPortablePopcnt : &kPortable;
+  return kernels;
+#else
+  return &kPortable;
+#endif
+}
 
 }  // namespace vask::encode
