@@ -1,5 +1,7 @@
 #include "format/cpu.h"
 
+#include <bit>
+
 namespace vask {
 
 namespace {
@@ -25,11 +27,34 @@ CpuFeatures Detect() {
   return f;
 }
 
+inline std::size_t Count(std::span<const std::uint64_t> words) {
+  std::size_t n = 0;
+  for (const std::uint64_t w : words) n += static_cast<std::size_t>(std::popcount(w));
+  return n;
+}
+
+std::size_t CountBitsPortable(std::span<const std::uint64_t> words) { return Count(words); }
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("popcnt"))) std::size_t CountBitsPopcnt(std::span<const std::uint64_t> words) {
+  return Count(words);
+}
+#endif
+
 }  // namespace
 
 const CpuFeatures& Cpu() {
   static const CpuFeatures features = Detect();
   return features;
+}
+
+std::size_t CountBits(std::span<const std::uint64_t> words) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const auto count = Cpu().popcnt ? CountBitsPopcnt : CountBitsPortable;
+  return count(words);
+#else
+  return CountBitsPortable(words);
+#endif
 }
 
 }  // namespace vask

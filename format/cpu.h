@@ -2,6 +2,10 @@
 // What the processor offers the vector loops, read once per process. Each
 // loop family (render, encode) picks its variants from these flags; a build
 // for another architecture sees every flag false and runs the portable loops.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
 namespace vask {
 
 struct CpuFeatures {
@@ -19,5 +23,9 @@ struct CpuFeatures {
 };
 
 const CpuFeatures& Cpu();
+
+// The set bits of `words`: with POPCNT where the processor has it (picked
+// once), else with the compiler's own routine, a dozen steps a word.
+std::size_t CountBits(std::span<const std::uint64_t> words);
 
 }  // namespace vask

@@ -1,7 +1,6 @@
 #include "tools/vask/import_diff.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -10,6 +9,7 @@
 
 #include "editor/encoder.h"
 #include "format/bytes.h"
+#include "format/cpu.h"
 #include "format/canvas_geometry.h"
 #include "format/records.h"
 #include "format/rgb565.h"
@@ -205,8 +205,7 @@ void ImportDiffer::Finish(ImportDiff& d) {
   std::sort(touched_.begin(), touched_.end());
   for (const std::uint16_t packed : touched_) {
     std::uint64_t* words = seen_.get() + 4 * static_cast<std::size_t>(packed);
-    int total = 0;
-    for (int w = 0; w < 4; ++w) total += std::popcount(words[w]);
+    const int total = static_cast<int>(CountBits({words, 4}));
     if (total > 1) {
       d.mergedColours += total;
       ++d.mergedValues;
