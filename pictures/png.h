@@ -36,6 +36,8 @@ enum class PngFault {
   badChunkChecksum,     // a chunk's CRC does not match its data
   cutShort,             // the file ends before its IEND chunk
   brokenPixelData,      // the compressed pixel data cannot be inflated
+  pixelDataCut,         // its zlib stream stops before its end and checksum (Adler-32)
+  badPixelChecksum,     // its zlib stream's checksum (Adler-32) does not match it
   tooLarge,             // larger than the caller takes, or than memory can hold
   tooMuchExtraData,     // ancillary chunks past kPngChunkSizeLimit / kPngChunkCacheLimit
   chunkTooLong,         // a chunk claims more than 2^31 - 1 bytes
@@ -80,8 +82,9 @@ struct PngPicture {
 
 // Decodes any PNG (grey, RGB, palette, 1-16 bits, with or without alpha or
 // tRNS) to RGBA8, and checks the whole file: every chunk's CRC, the pixel
-// data's checksum, palette indices inside the palette, and the chunks up to
-// IEND. Pictures larger than maxWidth ×
+// data's zlib stream to its end and its checksum (Adler-32), also where the
+// stream holds more than the picture needs, palette indices inside the
+// palette, and the chunks up to IEND. Pictures larger than maxWidth ×
 // maxHeight are refused before any pixel is decoded.
 PngReport DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, PngPicture& picture);
 

@@ -14,6 +14,10 @@ std::string PngFaultText(const PngReport& r) {
     case PngFault::badChunkChecksum: return "the PNG is damaged: a chunk's checksum (CRC) does not match its data";
     case PngFault::cutShort: return "the PNG is cut short: the file ends before its IEND chunk";
     case PngFault::brokenPixelData: return "the PNG is damaged: its compressed pixel data is broken";
+    case PngFault::pixelDataCut:
+      return "the PNG is damaged: its compressed pixel data stops before its checksum (Adler-32)";
+    case PngFault::badPixelChecksum:
+      return "the PNG is damaged: the checksum (Adler-32) of its pixel data does not match";
     case PngFault::tooLarge: return "the picture is too large";
     case PngFault::tooMuchExtraData:
       return "the PNG carries more extra data (text, colour profile, ...) than vask reads: more than " +

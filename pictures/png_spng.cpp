@@ -1,8 +1,11 @@
 #include "pictures/png.h"
 
 #include <spng.h>
+#include <zlib.h>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "pictures/png_layout.h"
@@ -48,6 +51,46 @@ PngReport Fault(int code) {
     default: r.fault = PngFault::damaged; r.codecText = spng_strerror(code);
   }
   return r;
+}
+
+// The pixel data's zlib stream inflated to its end, its Adler-32 checked by
+// zlib there. libspng stops reading the stream once it has the picture's
+// rows, so a stream that stops right after them, or one that holds more
+// than the rows and a wrong checksum behind it, would pass it. The file's
+// chunks are known to be whole (libspng has checked every one).
+PngFault CheckPixelStream(std::span<const std::uint8_t> file) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return PngFault::outOfMemory;
+  std::array<Bytef, 16384> scratch{};
+  int status = Z_OK;
+  for (std::size_t at = 8; status == Z_OK && file.size() - at >= 12;) {
+    const std::uint32_t length = ReadBe32(file, at);
+    const bool idat = std::memcmp(file.data() + at + 4, "IDAT", 4) == 0;
+    if (length > file.size() - at - 12) break;
+    for (std::size_t left = idat ? length : 0, p = at + 8; status == Z_OK && left > 0;) {
+      const auto piece = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
+      z.next_in = const_cast<Bytef*>(file.data() + p);
+      z.avail_in = piece;
+      // A full output buffer may hold back the stream's end: inflate on
+      // until it has room to spare.
+      do {
+        z.next_out = scratch.data();
+        z.avail_out = static_cast<uInt>(scratch.size());
+        status = inflate(&z, Z_NO_FLUSH);
+      } while (status == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
+      if (status == Z_BUF_ERROR) status = Z_OK;  // this piece is used up; the stream goes on
+      p += piece - z.avail_in;
+      left -= piece - z.avail_in;
+      if (status == Z_STREAM_END) left = 0;
+    }
+    at += 12 + static_cast<std::size_t>(length);
+  }
+  const bool badCheck = status == Z_DATA_ERROR && z.msg != nullptr && std::strcmp(z.msg, "incorrect data check") == 0;
+  inflateEnd(&z);
+  if (status == Z_STREAM_END) return PngFault::none;
+  if (status == Z_MEM_ERROR) return PngFault::outOfMemory;
+  if (status == Z_OK) return PngFault::pixelDataCut;
+  return badCheck ? PngFault::badPixelChecksum : PngFault::brokenPixelData;
 }
 
 }  // namespace
@@ -104,8 +147,8 @@ PngReport DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHei
   Ctx ctx(spng_ctx_new(0));
   if (!ctx) return Fault(SPNG_EMEM);
   // The whole file is checked: every chunk's CRC (ancillary ones are
-  // otherwise dropped quietly), the DEFLATE checksum, and the chunks up to
-  // IEND after the pixels.
+  // otherwise dropped quietly), the chunks up to IEND after the pixels, and
+  // (CheckPixelStream) the zlib stream to its checksum.
   spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
   spng_set_chunk_limits(ctx.get(), kPngChunkSizeLimit, kPngChunkCacheLimit);
   spng_set_image_limits(ctx.get(), static_cast<std::uint32_t>(maxWidth), static_cast<std::uint32_t>(maxHeight));
@@ -166,9 +209,9 @@ PngReport DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHei
     }
   }
   // The rest of the file: the CRC of the last pixel chunk, any chunks after
-  // it, and IEND itself.
+  // it, and IEND itself; then the pixel data's stream to its end.
   if (int e = spng_decode_chunks(ctx.get())) return Fault(e);
-  return {};
+  return CheckPixelStream(file);
 }
 
 }  // namespace vask::pictures

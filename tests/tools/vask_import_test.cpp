@@ -219,8 +219,8 @@ Bytes IndexedPng(const std::vector<std::uint8_t>& indices, const Bytes& palette,
 }
 
 // A PNG is checked whole before anything changes: every CRC, the end of the
-// file, palette indices, the size in its header and the extra data it
-// carries; each refusal names its fault.
+// file, the pixel data's stream to its checksum, palette indices, the size
+// in its header and the extra data it carries; each refusal names its fault.
 TEST(VaskImport, RefusesDamagedPngsNamingTheFault) {
   TempDir dir;
   const std::string spr = dir.File("s.spr");
@@ -234,6 +234,14 @@ TEST(VaskImport, RefusesDamagedPngsNamingTheFault) {
   bigText.insert(bigText.end(), bigDeflated.begin(), bigDeflated.end());
   const Bytes redGreen = {255, 0, 0, 0, 255, 0};
   const std::string damaged = "the PNG is damaged: a chunk's checksum (CRC) does not match its data";
+  // A zlib stream that stops before its Adler-32, and one that holds more
+  // than the rows with a wrong Adler-32 behind it.
+  Bytes noAdler = Deflate(rgb);
+  noAdler.resize(noAdler.size() - 4);
+  Bytes rgbAndMore = rgb;
+  rgbAndMore.resize(rgb.size() + 50, 7);
+  Bytes wrongAdler = Deflate(rgbAndMore);
+  wrongAdler.back() ^= 1;
   struct Case {
     const char* name;
     Bytes png;
@@ -249,6 +257,10 @@ TEST(VaskImport, RefusesDamagedPngsNamingTheFault) {
        "the PNG is damaged: pixel (1, 1) uses palette index 2, past the end of its 2-colour palette"},
       {"huge", Png({Ihdr(0x7FFFFFFF, 0x7FFFFFFF, 8, 2), idat, PngChunk("IEND", {})}),
        "the picture is too large: 2147483647 x 2147483647 pixels, and a canvas is at most 800 x 600"},
+      {"no_adler", Png({Ihdr(3, 2, 8, 2), PngChunk("IDAT", noAdler), PngChunk("IEND", {})}),
+       "the PNG is damaged: its compressed pixel data stops before its checksum (Adler-32)"},
+      {"wrong_adler", Png({Ihdr(3, 2, 8, 2), PngChunk("IDAT", wrongAdler), PngChunk("IEND", {})}),
+       "the PNG is damaged: the checksum (Adler-32) of its pixel data does not match"},
       {"ztxt", Png({Ihdr(3, 2, 8, 2), PngChunk("zTXt", bigText), idat, PngChunk("IEND", {})}),
        "the PNG carries more extra data (text, colour profile, ...) than vask reads: more than 8388608 bytes in one "
        "chunk or 16777216 in all, once decompressed"},

@@ -78,10 +78,17 @@ void PrintImportHelp() {
       "A BMP is checked exactly as Vaskmend checks it: the extension .bmp, at most\n"
       "2097152 bytes, \"BM\", 4, 8 or 24 bits, uncompressed, the canvas's size, and\n"
       "pixel rows inside the file; a refusal prints Vaskmend's message.\n"
-      "A PNG is checked whole: every chunk's CRC, the pixel data's checksum, palette\n"
-      "indices inside the palette, the chunks up to IEND, at most 800 x 600, and at\n"
-      "most 8 MiB of extra data (text and the like, decompressed) in one chunk and\n"
-      "16 MiB in all; a refusal names the fault.\n"
+#if defined(_WIN32)
+      "A PNG is checked whole: every chunk's CRC, the pixel data as the Windows\n"
+      "Imaging Component decodes it, palette indices inside the palette, the chunks\n"
+      "up to IEND, at most 800 x 600; a refusal names the fault.\n"
+#else
+      "A PNG is checked whole: every chunk's CRC, the pixel data's zlib stream to\n"
+      "its end and its checksum (Adler-32), palette indices inside the palette, the\n"
+      "chunks up to IEND, at most 800 x 600, and at most 8 MiB of extra data (text\n"
+      "and the like, decompressed) in one chunk and 16 MiB in all; a refusal names\n"
+      "the fault.\n"
+#endif
       "A PNG with transparency (an alpha channel or tRNS): alpha 0 is transparent and\n"
       "any other alpha is opaque; --transparent does not apply to it. A PNG without\n"
       "transparency is keyed by --transparent like a BMP.\n\n"
