@@ -449,6 +449,77 @@ TEST(VaskImport, RefusalsChangeNothing) {
   EXPECT_EQ(ReadBytes(gra), original);
 }
 
+// A BMP is Vaskmend's input and takes its buffer's size, 2097152 bytes; a
+// PNG may be far larger than its pixels (text, profiles), up to vask's 16 MiB.
+// Each picture is padded to its size (bytes behind a BMP's rows, a private
+// chunk in a PNG) and imported at both sides of its limit; what is taken
+// writes the container the unpadded picture writes.
+TEST(VaskImport, PicturesAtBothSidesOfTheirSizeLimits) {
+  TempDir dir;
+  const std::string spr = dir.File("s.spr");
+  WriteBytes(spr, MakeSprContainer(3, 2, {{}}));
+  const std::vector<std::uint32_t> px = {0x102030, 0, 0x405060, 0x708090, 0xA0B0C0, 0};
+  const Bytes bmp = testing::MakeBmp24(3, 2, px);
+  Bytes rgb;
+  for (std::uint32_t c : px) rgb.insert(rgb.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
+  const Bytes idat =
+      PngChunk("IDAT", Deflate({0, rgb[0], rgb[1],  rgb[2],  rgb[3],  rgb[4],  rgb[5],  rgb[6],  rgb[7],  rgb[8],
+                                0, rgb[9], rgb[10], rgb[11], rgb[12], rgb[13], rgb[14], rgb[15], rgb[16], rgb[17]}));
+  // A PNG of `size` bytes: private ancillary chunks (which a reader may
+  // skip) of at most 4 MiB each fill what the picture does not.
+  auto paddedPng = [&](std::size_t size) {
+    std::vector<Bytes> chunks = {Ihdr(3, 2, 8, 2), idat};
+    std::size_t used = 8 + chunks[0].size() + chunks[1].size() + 12;
+    while (used < size) {
+      const std::size_t data = std::min<std::size_t>(size - used - 12, 4u << 20);
+      chunks.push_back(PngChunk("prVt", Bytes(data, 0x5A)));
+      used += 12 + data;
+    }
+    chunks.push_back(PngChunk("IEND", {}));
+    return Png(chunks);
+  };
+  auto paddedBmp = [&](std::size_t size) {
+    Bytes b = bmp;
+    b.resize(size, 0);
+    return b;
+  };
+  WriteBytes(dir.File("plain.bmp"), bmp);
+  ASSERT_EQ(testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(dir.File("plain.bmp")) +
+                                               " -o " + Quote(dir.File("want.spr")))
+                .code,
+            0);
+  const Bytes want = ReadBytes(dir.File("want.spr"));
+  struct Case {
+    const char* name;
+    std::size_t size;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a.bmp", 2097151, true}, {"b.bmp", 2097152, true},  {"c.bmp", 2097153, false}, {"d.png", 2097152, true},
+      {"e.png", 2097153, true}, {"f.png", 16777215, true}, {"g.png", 16777216, true}, {"h.png", 16777217, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string picture = dir.File(c.name);
+    const bool png = std::string(c.name).ends_with(".png");
+    const Bytes file = png ? paddedPng(c.size) : paddedBmp(c.size);
+    ASSERT_EQ(file.size(), c.size);
+    WriteBytes(picture, file);
+    const std::string out = dir.File(std::string(c.name) + ".spr");
+    const auto r =
+        testing::RunVaskIn(dir.path(), "import " + Quote(spr) + " --frame 1 " + Quote(picture) + " -o " + Quote(out));
+    if (c.taken) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(ReadBytes(out), want);
+      continue;
+    }
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(testing::FileExists(out));
+    EXPECT_EQ(r.err, png ? "vask: " + picture + ": a PNG of more than 16777216 bytes is no picture of a canvas\n"
+                         : testing::U8(ImportTooLargeText(testing::T(picture).c_str())) + "\n");
+  }
+}
+
 // The per-frame report tells what was applied: when the container cannot be
 // written nothing was, and nothing is reported.
 TEST(VaskImport, AContainerThatCannotBeWrittenGetsNoReport) {
