@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -308,9 +309,8 @@ FileError ErrorFromErrno(int err) {
     case ENAMETOOLONG:
     case ELOOP:
     case EILSEQ: return FileError::badPathName;
-    default:
-      // Including 0: a failure without a cause is still a failure.
-      return FileError::general;
+    case 0: return FileError::general;  // a failure without a cause is still a failure
+    default: return FileError{kErrnoErrorBase + err};
   }
 }
 
@@ -574,8 +574,27 @@ std::string FileErrorMessage(FileResult result, const std::string& folder) {
         case FileCause::noPermissionFolder: return "no permission to write in the folder " + folder;
         default: return "access denied";
       }
-    default: return "error " + std::to_string(FileErrorCode(result.error));
+    default: return FileErrorText(result.error);
   }
+}
+
+std::string FileErrorText(FileError error) {
+  switch (error) {
+    case FileError::none: return "no error";
+    case FileError::fileNotFound: return "no such file";
+    case FileError::pathNotFound: return "a folder of its path does not exist";
+    case FileError::accessDenied: return "permission denied";
+    case FileError::general: return "the system could not read or write it";
+    case FileError::sharingViolation: return "another program has the file open";
+    case FileError::cannotMake: return "the folder takes no new file";
+    case FileError::diskFull: return "the disk is full";
+    case FileError::badPathName: return "the name cannot be used (too long, or not in the locale's encoding)";
+    case FileError::deviceName: return "it is a device name (NUL, CON, COM1...), not a file";
+    case FileError::notRegularFile: return "it is not a regular file (a folder, a device...)";
+  }
+  const int code = FileErrorCode(error);
+  if (code > kErrnoErrorBase) return std::strerror(code - kErrnoErrorBase);
+  return "error " + std::to_string(code);
 }
 
 }  // namespace vask

@@ -40,8 +40,10 @@ namespace vask {
 
 // A failure of the file layer as the system's error code the programs show
 // texts for. The named values are the ones the programs tell apart; any
-// other system code passes through as it is (on Windows, GetLastError's), so
-// the type is open: FileError{code} is the error of that code.
+// other system code passes through as it is (on Windows, GetLastError's; on
+// Linux an errno value as kErrnoErrorBase + errno, apart from the named
+// codes, so its words can still be told), so the type is open:
+// FileError{code} is the error of that code.
 enum class FileError : int {
   none = 0,
   fileNotFound = 2,
@@ -58,6 +60,14 @@ enum class FileError : int {
 
 // The system code of an error, as the programs show it.
 constexpr int FileErrorCode(FileError e) { return static_cast<int>(e); }
+
+// Where errno values that no named code stands for start (ErrorFromErrno).
+inline constexpr int kErrnoErrorBase = 100000;
+
+// Any error in words for the command line: "no such file", "permission
+// denied", "another program has the file open", an errno value's own text
+// ("Too many open files"); "error N" only for a code nothing words.
+std::string FileErrorText(FileError error);
 
 // What lies behind a failed write where the error alone folds several
 // causes into one (5 is a read-only file as much as a folder that may not be
@@ -88,7 +98,7 @@ struct FileResult {
 
 // A failed write of a file in `folder` in words that name the real cause
 // ("the file is read-only", "the disk is full", "the folder F does not
-// exist", ...), for the command line; "error N" for a code without words.
+// exist", ...), for the command line; FileErrorText's for the others.
 std::string FileErrorMessage(FileResult result, const std::string& folder);
 
 // A write in place that did not finish is found by the next open or write

@@ -176,6 +176,8 @@ TEST(WriteErrorText, ChoosesTheTextByCode) {
   EXPECT_EQ(tstring(WriteErrorText(FileError{112})), tstring(TX("ディスクの空き容量が足りません。")));
   EXPECT_EQ(tstring(WriteErrorText(FileError{3})), tstring(TX("何らかの原因により、ファイルに書き込めませんでした。")));
   EXPECT_EQ(tstring(WriteErrorText(FileError{32})), tstring(WriteErrorText(FileError{3})));
+  // A system error no code names (an errno passed through) gets the general text.
+  EXPECT_EQ(tstring(WriteErrorText(FileError{kErrnoErrorBase + 24})), tstring(WriteErrorText(FileError{3})));
 }
 
 }  // namespace

@@ -171,13 +171,20 @@ TEST(ErrorFromErrno, MapsToTheCodesTheMessagesAreChosenBy) {
   for (const auto& c : cases) EXPECT_EQ(ErrorFromErrno(c.err), c.code) << std::strerror(c.err);
 
   // Everything else must land on the general text: neither 5 nor 112, and
-  // never 0, which would read as success.
+  // never 0, which would read as success. In words it is the system's own
+  // cause ("Too many open files"), never a bare number.
   for (int err : {0, EIO, EINVAL, EMFILE, ENFILE, EFBIG, EBADF, ENXIO, EXDEV, ENOLCK}) {
     const FileError code = ErrorFromErrno(err);
     EXPECT_NE(code, FileError::none) << err;
     EXPECT_NE(code, FileError::accessDenied) << err;
     EXPECT_NE(code, FileError::diskFull) << err;
+    if (err != 0) {
+      EXPECT_EQ(FileErrorText(code), std::strerror(err)) << err;
+    }
+    EXPECT_EQ(FileErrorText(code).find("error "), std::string::npos) << err;
   }
+  EXPECT_EQ(FileErrorText(FileError::notRegularFile), "it is not a regular file (a folder, a device...)");
+  EXPECT_EQ(FileErrorText(FileError::fileNotFound), "no such file");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // vask check: each malformed container gets its lines; a clean one none.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -217,6 +218,17 @@ TEST(VaskCheck, PrintsOneLinePerProblemPerFileAndExitsWithOne) {
 
   EXPECT_EQ(testing::RunVaskIn(dir.path(), "check").code, 2);
   EXPECT_EQ(testing::RunVaskIn(dir.path(), "check --help").code, 0);
+}
+
+// A file that cannot be read says why in words, not as a system's number.
+TEST(VaskCheck, AFileThatCannotBeReadSaysWhy) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("folder.gra").c_str(), 0755), 0);
+  const auto r =
+      testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("gone.spr")) + " " + Quote(dir.File("folder.gra")));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, dir.File("gone.spr") + ": cannot be opened: no such file\n" + dir.File("folder.gra") +
+                       ": cannot be opened: it is not a regular file (a folder, a device...)\n");
 }
 
 // Whatever bytes a file name holds, --json stays valid JSON: what is not

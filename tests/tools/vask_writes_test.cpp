@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -189,7 +191,13 @@ TEST(VaskImportBak, KeepsTheOriginalsBitsAndIsNotLeftByAFailedImport) {
        {},
        " is in use by another program (waited 0 s); nothing written\n"},
       {"disk full", 0644, false, {"write", "/g.gra", "fail:112"}, "/g.gra: the disk is full\n"},
-      {"failed rename", 0644, false, {"rename", "/g.gra", "fail:31"}, "/g.gra: error 31\n"},
+      {"failed rename", 0644, false, {"rename", "/g.gra", "fail:31"}, "/g.gra: the system could not read or write it\n"},
+      // An errno no code names is said in the system's words (EMFILE).
+      {"too many open files",
+       0644,
+       false,
+       {"rename", "/g.gra", "fail:" + std::to_string(kErrnoErrorBase + EMFILE)},
+       "/g.gra: " + std::string(std::strerror(EMFILE)) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

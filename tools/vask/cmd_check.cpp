@@ -69,11 +69,11 @@ FileReport CheckFile(const std::string& pathArg) {
   InputFile file = InputFile::Open(path->c_str(), &error);
   std::uint64_t size = 0;
   if (!file.IsOpen() || !file.Size(size, &error))
-    return Own(report, CheckFault::cannotRead, "cannot be opened (error " + std::to_string(FileErrorCode(error)) + ")");
+    return Own(report, CheckFault::cannotRead, "cannot be opened: " + FileErrorText(error));
   if (size > kMaxFileSize) return Own(report, CheckFault::tooLarge, TooLargeText(size));
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (!file.ReadAll(bytes, size, &error))
-    return Own(report, CheckFault::cannotRead, "cannot be read (error " + std::to_string(FileErrorCode(error)) + ")");
+    return Own(report, CheckFault::cannotRead, "cannot be read: " + FileErrorText(error));
   report.problems = CheckContainerBytes(*kind, bytes);
   return report;
 }
