@@ -64,7 +64,7 @@ FileReport CheckFile(const std::string& pathArg) {
   if (!kind) return Own(report, CheckFault::unknownKind, "not a container: the name must end in .spr, .gra or .eft");
   report.kind = KindName(*kind);
   const auto path = PathText(pathArg);
-  if (!path) return Own(report, CheckFault::cannotRead, kUnusableName);
+  if (!path) return Own(report, CheckFault::cannotRead, UnusableNameCause(pathArg));
   FileError error = FileError::none;
   InputFile file = InputFile::Open(path->c_str(), &error);
   std::uint64_t size = 0;

@@ -1,8 +1,10 @@
 #include "tools/vask/messages.h"
 
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/files.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/paths.h"
 
@@ -22,8 +24,18 @@ int Usage(const std::string& usageLine, const std::string& problem) {
   return kExitUsage;
 }
 
+std::string UnusableNameCause(const std::string& arg) {
+  // The conversion itself may not start (iconv finds no memory for its
+  // tables): that is no fault of the name, and a plain ASCII name, which is
+  // text in every locale, fails then too.
+  tstring text;
+  if (FromNativePath(arg, text) || !FromNativePath("a", text))
+    return "the system could not convert the name to text (out of memory?)";
+  return kUnusableName;
+}
+
 int RefuseName(const std::string& arg) {
-  Error(arg + ": " + kUnusableName);
+  Error(arg + ": " + UnusableNameCause(arg));
   return kExitRefused;
 }
 

@@ -20,7 +20,10 @@ int Usage(const std::string& usageLine, const std::string& problem);
 
 inline constexpr const char* kUnusableName =
     "this file name cannot be used: its bytes are no text of the locale's encoding";
-// Prints "vask: NAME: <kUnusableName>" and returns kExitRefused.
+// Why PathText could not carry `arg`: kUnusableName, or that the conversion
+// ran out of memory.
+std::string UnusableNameCause(const std::string& arg);
+// Prints "vask: NAME: <UnusableNameCause>" and returns kExitRefused.
 int RefuseName(const std::string& arg);
 // The file layer could not use the path at all (too long for the file
 // system, a loop of links, a device's name): true after printing that, so
