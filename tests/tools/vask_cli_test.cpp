@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "core/open.h"
@@ -91,6 +93,76 @@ TEST(VaskCommands, RefuseMalformedFilesWithTheViewersTextAndExitCodes) {
   }
   for (const char* help : {"--help", "info --help", "render --help"})
     EXPECT_EQ(RunVaskIn(dir.path(), help).code, 0) << help;
+}
+
+// An empty word where a file name belongs names no file: every command
+// refuses it as a usage error and writes nothing (the file layer would have
+// taken it for the current folder).
+TEST(VaskCommands, AnEmptyFileNameIsAUsageError) {
+  TempDir dir;
+  WriteBytes(dir.File("a.gra"), MakeSprContainer(2, 2, {{{0, 0, {1}}}}));
+  WriteBytes(dir.File("p.bmp"), testing::MakeBmp24(2, 2, std::vector<std::uint32_t>(4, 0x123456)));
+  const std::string a = Quote(dir.File("a.gra")), p = Quote(dir.File("p.bmp"));
+  const struct {
+    std::string args;
+    std::string what;
+  } cases[] = {
+      {"info ''", "FILE"},
+      {"render ''", "FILE"},
+      {"render " + a + " -o ''", "-o"},
+      {"render " + a + " --output=", "-o"},
+      {"export ''", "FILE"},
+      {"export " + a + " --animate ''", "--animate"},
+      {"thumbnail '' t.png", "FILE"},
+      {"thumbnail " + a + " ''", "OUT.png"},
+      {"check " + a + " ''", "FILE"},
+      {"import '' --frame 1 " + p, "CONTAINER"},
+      {"import " + a + " --frame 1 ''", "--frame 1"},
+  };
+  std::set<std::string> before = Entries(dir.path());
+  before.insert(".vask-stderr");  // where RunVaskIn keeps what vask says
+  for (const auto& c : cases) {
+    const VaskRun r = RunVaskIn(dir.path(), c.args);
+    EXPECT_EQ(r.code, 2) << c.args;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "vask: an empty file name for " + c.what) << c.args;
+    EXPECT_EQ(Entries(dir.path()), before) << c.args;
+  }
+}
+
+// `--` ends the options in every command: a name that starts with '-' after
+// it is a file, whatever it looks like.
+TEST(VaskCommands, DoubleDashEndsTheOptions) {
+  TempDir dir;
+  // The names are relative, so that they start with '-': vask runs in the folder.
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  struct Back {
+    std::filesystem::path to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{home};
+  WriteBytes(dir.File("-x.gra"), MakeSprContainer(2, 2, {{{0, 0, {1}}}}));
+  WriteBytes(dir.File("-p.bmp"), testing::MakeBmp24(2, 2, std::vector<std::uint32_t>(4, 0x123456)));
+  const struct {
+    std::string args;
+    std::string writes;  // the file or folder the command makes, if any
+  } cases[] = {
+      {"info -- -x.gra", ""},
+      {"check -- -x.gra", ""},
+      {"render -o r.bmp -- -x.gra", "r.bmp"},
+      {"render -- -x.gra", "-x_01.bmp"},
+      {"export -o e -- -x.gra", "e"},
+      {"thumbnail -- -x.gra -t.png", "-t.png"},
+      {"import --frame 1 -p.bmp -o i.gra -- -x.gra", "i.gra"},
+  };
+  for (const auto& c : cases) {
+    const VaskRun r = RunVaskIn(dir.path(), c.args);
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    if (!c.writes.empty()) {
+      EXPECT_TRUE(std::filesystem::exists(dir.File(c.writes))) << c.args;
+    }
+  }
+  // Before `--` a word that starts with '-' is still an option.
+  EXPECT_EQ(RunVaskIn(dir.path(), "info -x.gra").code, 2);
 }
 
 TEST(VaskRender, AFailedWriteKeepsTheOldFileAndPrintsTheText) {

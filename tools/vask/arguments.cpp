@@ -76,6 +76,10 @@ Args Parse(const std::vector<std::string>& argv, const std::vector<std::string>&
   return a;
 }
 
+std::string EmptyNameProblem(const std::string& name, const std::string& what) {
+  return name.empty() ? "an empty file name for " + what : std::string();
+}
+
 std::optional<int> ParseInt(const std::string& text, int lo, int hi) {
   int v = 0;
   const char* end = text.data() + text.size();

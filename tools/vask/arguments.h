@@ -34,6 +34,11 @@ bool IsOptionWord(const std::string& arg, const std::vector<std::string>& option
 Args Parse(const std::vector<std::string>& argv, const std::vector<std::string>& valued,
            const std::vector<std::string>& flags);
 
+// A file name given as an empty word names no file (the file layer would
+// take it for the current folder): "" or the usage problem "an empty file
+// name for WHAT".
+std::string EmptyNameProblem(const std::string& name, const std::string& what);
+
 // Integer parsing with bounds; nullopt when not a number in range.
 std::optional<int> ParseInt(const std::string& text, int lo, int hi);
 

@@ -104,6 +104,8 @@ int RunCheck(const std::vector<std::string>& argv) {
   }
   if (!a.error.empty()) return Usage(kCheckUsage, a.error);
   if (a.positional.empty()) return Usage(kCheckUsage, "no file given");
+  for (const std::string& file : a.positional)
+    if (std::string problem = EmptyNameProblem(file, "FILE"); !problem.empty()) return Usage(kCheckUsage, problem);
   const bool json = a.Has("--json");
   bool anyProblem = false;
   if (json) std::printf("{\"files\":[");

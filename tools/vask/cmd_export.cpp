@@ -177,6 +177,7 @@ std::string TakeAnimation(const Args& a, ExportRequest& o) {
   o.animate = a.Value("--animate");
   if (a.Value("--fps") && !o.animate) return "--fps needs --animate";
   if (!o.animate) return {};
+  if (o.animate->empty()) return EmptyNameProblem(*o.animate, "--animate");
   for (const char* alone : {"--format", "-o", "--output", "--name", "--layers"})
     if (a.Has(alone)) return std::string(alone) + " does not go with --animate";
   const auto format = AnimationFormatFor(*o.animate);

@@ -346,6 +346,11 @@ std::optional<int> ParseImport(const std::vector<std::string>& argv, ImportReque
   if (w.positional.size() != 1)
     return Usage(kImportUsage, w.positional.empty() ? "no container given" : "one container at a time");
   if (w.pairs.empty()) return Usage(kImportUsage, "no --frame N IMAGE given");
+  if (std::string problem = EmptyNameProblem(w.positional[0], "CONTAINER"); !problem.empty())
+    return Usage(kImportUsage, problem);
+  for (const Pair& pair : w.pairs)
+    if (std::string problem = EmptyNameProblem(pair.image, "--frame " + std::to_string(pair.frame)); !problem.empty())
+      return Usage(kImportUsage, problem);
   if (w.wait) {
     const auto seconds = ParseInt(*w.wait, 0, 3600);
     if (!seconds) return Usage(kImportUsage, "--wait takes a number of seconds from 0 to 3600");

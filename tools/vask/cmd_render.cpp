@@ -93,6 +93,7 @@ std::optional<int> ParseRender(const std::vector<std::string>& argv, RenderReque
   o.opaque = a.Has("--opaque");
   o.editor = a.Has("--editor");
   o.out = OutputOption(a);
+  if (o.out && o.out->empty()) return Usage(kRenderUsage, EmptyNameProblem(*o.out, "-o"));
   return std::nullopt;
 }
 

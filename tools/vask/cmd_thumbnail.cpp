@@ -64,6 +64,8 @@ std::optional<int> ParseThumbnail(const std::vector<std::string>& argv, Thumbnai
                  a.positional.size() < 2 ? "give the container and the PNG to write" : "one file at a time");
   o.input.arg = a.positional[0];
   o.out = a.positional[1];
+  for (const auto& [name, what] : {std::pair{o.input.arg, "FILE"}, std::pair{o.out, "OUT.png"}})
+    if (std::string problem = EmptyNameProblem(name, what); !problem.empty()) return Usage(kThumbnailUsage, problem);
   if (const std::string problem = TakeKindOption(a, o.input.kind); !problem.empty())
     return Usage(kThumbnailUsage, problem);
   if (!TakeNumber(a, "--size", pictures::kThumbnailMinSize, pictures::kThumbnailMaxSize, o.size))

@@ -17,6 +17,7 @@ std::string TakeKindOption(const Args& a, std::optional<std::string>& kind) {
 std::string TakeOneContainer(const Args& a, ContainerArg& out) {
   if (a.positional.size() != 1) return a.positional.empty() ? "no file given" : "one file at a time";
   out.arg = a.positional[0];
+  if (std::string problem = EmptyNameProblem(out.arg, "FILE"); !problem.empty()) return problem;
   return TakeKindOption(a, out.kind);
 }
 
