@@ -10,6 +10,7 @@
 #include "tests/tools/vask_process.h"
 #include "tools/vask/check.h"
 #include "tools/vask/json.h"
+#include "tools/vask/messages.h"
 
 namespace vask {
 namespace {
@@ -265,6 +266,42 @@ TEST(VaskCheck, JsonHoldsAnyFileName) {
   EXPECT_EQ(r.out, "{\"files\":[{\"file\":\"" + dir.File("a\\ufffd\\\"b\\\\\\u0001\xE2\x82\xAC.bin") +
                        "\",\"fileHex\":\"" + hex + "\"," + problems + ",{\"file\":\"" + fine + "\"," + problems +
                        "]}\n");
+}
+
+// In text output a name with a control character is quoted with C's escapes,
+// so it can neither split a line nor reach the terminal as a sequence; other
+// names stay as they are, whatever bytes they hold.
+TEST(VaskNames, ControlCharactersAreQuotedInTextOutput) {
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"plain.gra", "plain.gra"},
+      {"dir\\a b.gra", "dir\\a b.gra"},
+      {"\xE2\x82\xAC\xFF.gra", "\xE2\x82\xAC\xFF.gra"},
+      {"a\nb.gra", "\"a\\nb.gra\""},
+      {"\x1B[31m.gra", "\"\\033[31m.gra\""},
+      {"t\tq\"\\\x7F\r.gra", "\"t\\tq\\\"\\\\\\177\\r.gra\""},
+      {"\"quoted\".gra", "\"\\\"quoted\\\".gra\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli::Shown(c.name), c.shown) << c.name;
+
+  TempDir dir;
+  const Bytes gra = MakeSprContainer(2, 2, {{{0, 0, {1}}}});
+  const std::string newline = dir.File("a\nb.gra"), escape = dir.File("\x1B[31m.gra");
+  WriteBytes(newline, gra);
+  Bytes tail = gra;
+  tail.push_back(0);
+  WriteBytes(escape, tail);
+  const std::string qNewline = "\"" + dir.File("a\\nb.gra") + "\"", qEscape = "\"" + dir.File("\\033[31m.gra") + "\"";
+  auto r = testing::RunVaskIn(dir.path(), "check " + Quote(newline) + " " + Quote(escape));
+  EXPECT_EQ(r.out, qEscape + ": 1 bytes behind the last frame (from byte 31)\n");
+  r = testing::RunVaskIn(dir.path(), "info " + Quote(newline));
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "file:   " + qNewline);
+  r = testing::RunVaskIn(dir.path(), "export " + Quote(newline) + " -o " + Quote(dir.File("out\n")));
+  EXPECT_EQ(r.out, "\"" + dir.File("out\\n/a\\nb_01.bmp") + "\"\n");
+  r = testing::RunVaskIn(dir.path(), "render " + Quote(dir.File("gone\n.gra")));
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "\"" + dir.File("gone\\n.gra") + "\" ");
+  EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
 }
 
 // The programs open files of up to 2,097,152 bytes: a sound container of

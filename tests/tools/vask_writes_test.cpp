@@ -191,7 +191,11 @@ TEST(VaskImportBak, KeepsTheOriginalsBitsAndIsNotLeftByAFailedImport) {
        {},
        " is in use by another program (waited 0 s); nothing written\n"},
       {"disk full", 0644, false, {"write", "/g.gra", "fail:112"}, "/g.gra: the disk is full\n"},
-      {"failed rename", 0644, false, {"rename", "/g.gra", "fail:31"}, "/g.gra: the system could not read or write it\n"},
+      {"failed rename",
+       0644,
+       false,
+       {"rename", "/g.gra", "fail:31"},
+       "/g.gra: the system could not read or write it\n"},
       // An errno no code names is said in the system's words (EMFILE).
       {"too many open files",
        0644,

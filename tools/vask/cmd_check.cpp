@@ -116,7 +116,7 @@ int RunCheck(const std::vector<std::string>& argv) {
       PrintJsonReport(r, i == 0);
       continue;
     }
-    for (const Problem& p : r.problems) std::printf("%s: %s\n", r.path.c_str(), p.message.c_str());
+    for (const Problem& p : r.problems) std::printf("%s: %s\n", Shown(r.path).c_str(), p.message.c_str());
   }
   if (json) std::printf("]}\n");
   return anyProblem ? kExitRefused : kExitOk;

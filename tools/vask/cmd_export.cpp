@@ -312,7 +312,7 @@ std::optional<int> PlanPictures(const ExportRequest& o, const Container& input, 
     std::error_code ec;
     std::filesystem::create_directories(FolderPath(*o.dir), ec);
     if (ec) {
-      Error("cannot make the folder " + *o.dir + ": " + ec.message());
+      Error("cannot make the folder " + Shown(*o.dir) + ": " + ec.message());
       return kExitRefused;
     }
   }
@@ -392,7 +392,7 @@ int WritePictures(const ExportRequest& o, Source& src, const std::vector<Output>
         continue;
       }
       ++done;
-      if (!terminal) std::printf("%s\n", result->path.c_str());
+      if (!terminal) std::printf("%s\n", Shown(result->path).c_str());
       progress.Step(done);
     }
   };
@@ -405,14 +405,14 @@ int WritePictures(const ExportRequest& o, Source& src, const std::vector<Output>
   progress.Clear();
   if (failed) {
     if (!failed->pngError.empty())
-      Error(failed->path + ": " + failed->pngError);
+      Error(Shown(failed->path) + ": " + failed->pngError);
     else
       WriteFailed(failed->path, failed->written);
     return kExitRefused;
   }
   if (terminal) {
     const std::string dir = o.dir ? *o.dir : DirName(src.input.arg);
-    std::printf("wrote %zu %s file%s to %s\n", done, o.png ? "PNG" : "BMP", done == 1 ? "" : "s", dir.c_str());
+    std::printf("wrote %zu %s file%s to %s\n", done, o.png ? "PNG" : "BMP", done == 1 ? "" : "s", Shown(dir).c_str());
   }
   return kExitOk;
 }
@@ -458,7 +458,7 @@ int WriteAnimation(const ExportRequest& o, Source& src) {
                                                            : pictures::EncodeWebp(source, o.fps, bytes, error);
 #endif
   if (!encoded) {
-    Error(*o.animate + ": " + error);
+    Error(Shown(*o.animate) + ": " + error);
     return kExitRefused;
   }
   const FileResult err = WriteFileAtomic(target->c_str(), bytes, WriteOptions{});
@@ -466,7 +466,7 @@ int WriteAnimation(const ExportRequest& o, Source& src) {
     WriteFailed(*o.animate, err);
     return kExitRefused;
   }
-  std::printf("%s\n", o.animate->c_str());
+  std::printf("%s\n", Shown(*o.animate).c_str());
   return kExitOk;
 }
 

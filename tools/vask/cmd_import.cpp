@@ -161,33 +161,35 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
     return false;
   }
   const tstring& path = *pathText;
+  const tstring shown = ShownText(pair.image, path);  // the name in texts
+  const std::string name = Shown(pair.image);
   out.png = IsPngExtension(path);
   if (!out.png && !IsBmpExtension(path.c_str(), ExtensionPosition(path))) {
-    Refusal(EditorRefusalText(OpenFailure::extension, path.c_str()));
+    Refusal(EditorRefusalText(OpenFailure::extension, shown.c_str()));
     return false;
   }
   FileError error = FileError::none;
   InputFile file = InputFile::Open(path.c_str(), &error);
   std::uint64_t size = 0;
   if (!file.IsOpen() && error == FileError::notRegularFile) {
-    Refusal(NotRegularFileText(path.c_str()));
+    Refusal(NotRegularFileText(shown.c_str()));
     return false;
   }
   if (!file.IsOpen() || !file.Size(size, &error) || !file.Info(out.identity)) {
-    Refusal(ReadFailedText(path.c_str()));
+    Refusal(ReadFailedText(shown.c_str()));
     return false;
   }
   const std::uint64_t limit = out.png ? kMaxPngFileSize : kBmpBufferSize;
   if (size > limit) {
     if (out.png)
-      Error(pair.image + ": a PNG of more than " + std::to_string(limit) + " bytes is no picture of a canvas");
+      Error(name + ": a PNG of more than " + std::to_string(limit) + " bytes is no picture of a canvas");
     else
-      Refusal(ImportTooLargeText(path.c_str()));
+      Refusal(ImportTooLargeText(shown.c_str()));
     return false;
   }
   out.bytes.resize(static_cast<std::size_t>(size));  // read over whole: kept from the last picture, not cleared
   if (!file.ReadAll(out.bytes, size, &error)) {
-    Refusal(ReadFailedText(path.c_str()));
+    Refusal(ReadFailedText(shown.c_str()));
     return false;
   }
   file.Close();
@@ -195,18 +197,18 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
   if (!out.png) {
     out.check = CheckBitmap(out.bytes, w, h);
     if (out.check.fault != BitmapFault::none) {
-      Refusal(BitmapRefusalText(out.check, path.c_str(), w, h));
+      Refusal(BitmapRefusalText(out.check, shown.c_str(), w, h));
       return false;
     }
     return true;
   }
   std::uint32_t pw = 0, ph = 0;
   if (!pictures::PngSize(out.bytes, pw, ph)) {
-    Error(pair.image + ": not a PNG file");
+    Error(name + ": not a PNG file");
     return false;
   }
   if (pw > kMaxCanvasWidth || ph > kMaxCanvasHeight) {
-    Error(pair.image + ": the picture is too large: " + std::to_string(pw) + " x " + std::to_string(ph) +
+    Error(name + ": the picture is too large: " + std::to_string(pw) + " x " + std::to_string(ph) +
           " pixels, and a canvas is at most " + std::to_string(kMaxCanvasWidth) + " x " +
           std::to_string(kMaxCanvasHeight));
     return false;
@@ -216,11 +218,11 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
     mismatch.fault = BitmapFault::sizeMismatch;
     mismatch.width = static_cast<int>(pw);
     mismatch.height = static_cast<int>(ph);
-    Refusal(BitmapRefusalText(mismatch, path.c_str(), w, h));
+    Refusal(BitmapRefusalText(mismatch, shown.c_str(), w, h));
     return false;
   }
   if (const pictures::PngReport r = pictures::DecodePng(out.bytes, w, h, out.picture); !r.Ok()) {
-    Error(pair.image + ": " + pictures::PngFaultText(r));
+    Error(name + ": " + pictures::PngFaultText(r));
     return false;
   }
   return true;
@@ -234,7 +236,7 @@ std::string FormatReport(const Pending& p, const ImportDiff& d, std::int32_t key
     std::snprintf(buf, sizeof buf, format, values...);
     out += buf;
   };
-  out += "frame " + std::to_string(p.pair.frame) + " from " + p.pair.image + ": ";
+  out += "frame " + std::to_string(p.pair.frame) + " from " + Shown(p.pair.image) + ": ";
   add("%lld of %lld pixels changed, %lld transparent\n", static_cast<long long>(d.changed),
       static_cast<long long>(d.pixels), static_cast<long long>(d.transparent));
   if (d.mergedValues == 0) {
@@ -394,7 +396,7 @@ std::optional<int> PlanImportNames(const ImportRequest& o, ImportPlan& p) {
   if (!o.out && !backup) return RefuseName(p.backupArg);
   if (backup) p.backup = *backup;
   if (p.container.kind == SpriteKind::eft) {
-    Error("Vaskmend edits spr and gra containers; " + o.container + " is eft");
+    Error("Vaskmend edits spr and gra containers; " + Shown(o.container) + " is eft");
     return kExitRefused;
   }
   return std::nullopt;
@@ -414,7 +416,7 @@ std::optional<int> LoadImportContainer(const ImportRequest& o, ImportPlan& p) {
   FileError openError = FileError::none;
   p.held = InputFile::Open(path, &openError, o.waitSeconds * 1000);
   if (!p.held.IsOpen() && openError == FileError::sharingViolation) {
-    Error(o.container + " is in use by another program (waited " + std::to_string(o.waitSeconds) +
+    Error(Shown(o.container) + " is in use by another program (waited " + std::to_string(o.waitSeconds) +
           " s); nothing written");
     return kExitRefused;
   }
@@ -494,7 +496,7 @@ int SaveImport(const ImportRequest& o, ImportPlan& p, const std::vector<std::uin
     WriteOptions backupOptions;
     backupOptions.newFileMode = p.held.Info(info) ? static_cast<int>(info.mode & 0777) : -1;
     if (const FileResult backupErr = WriteFileAtomic(p.backup.c_str(), original, backupOptions); !backupErr.Ok()) {
-      Error("cannot keep the original as " + p.backupArg + ": " + WriteFailureCause(p.backupArg, backupErr) +
+      Error("cannot keep the original as " + Shown(p.backupArg) + ": " + WriteFailureCause(p.backupArg, backupErr) +
             "; nothing written");
       return kExitRefused;
     }
@@ -536,8 +538,8 @@ int RunImport(const std::vector<std::string>& argv) {
   std::string backup;
   if (const int exit = SaveImport(o, p, original, pictureInputs, backup); exit != kExitOk) return exit;
   std::fputs(reports.c_str(), stdout);
-  std::printf("wrote %s%s\n", p.targetArg.c_str(),
-              backup.empty() ? "" : (" (the original is kept in " + backup + ")").c_str());
+  std::printf("wrote %s%s\n", Shown(p.targetArg).c_str(),
+              backup.empty() ? "" : (" (the original is kept in " + Shown(backup) + ")").c_str());
   return kExitOk;
 }
 

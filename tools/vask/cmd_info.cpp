@@ -79,7 +79,7 @@ void PrintInfo(const Container& c, const ProbeResult& r, std::span<const std::ui
     std::printf("{%s,\"kind\":\"%s\",\"frames\":%d,\"width\":%d,\"height\":%d,\"length\":%u,\"frameList\":[",
                 JsonNameMembers("file", c.arg).c_str(), KindName(c.kind), n, r.header.width, r.header.height, r.length);
   } else {
-    std::printf("file:   %s\nkind:   %s\nframes: %d\ncanvas: %dx%d\nlength: %u bytes\n", c.arg.c_str(),
+    std::printf("file:   %s\nkind:   %s\nframes: %d\ncanvas: %dx%d\nlength: %u bytes\n", Shown(c.arg).c_str(),
                 KindName(c.kind), n, r.header.width, r.header.height, r.length);
   }
   for (int i = 0; i < n; ++i) PrintFrame(r, bytes, c.kind, i, json);

@@ -166,7 +166,7 @@ int RunRenderPlan(const RenderRequest& o, RenderPlan& p) {
     WriteFailed(NativeText(p.target), err);
     return kExitRefused;
   }
-  std::printf("%s\n", NativeText(p.target).c_str());
+  std::printf("%s\n", Shown(NativeText(p.target)).c_str());
   return kExitOk;
 }
 

@@ -93,7 +93,7 @@ int RunThumbnail(const std::vector<std::string>& argv) {
       DrawContainerThumbnail(input->kind, std::span(s.file.bytes).first(s.file.length), o.size);
   std::vector<std::uint8_t> png;
   if (const pictures::PngReport r = pictures::EncodePng(t.rgba, t.width, t.height, true, png); !r.Ok()) {
-    Error(o.out + ": " + pictures::PngFaultText(r));
+    Error(Shown(o.out) + ": " + pictures::PngFaultText(r));
     return kExitRefused;
   }
   const FileResult err = WriteFileAtomic(target->c_str(), png, WriteOptions{});
@@ -101,7 +101,7 @@ int RunThumbnail(const std::vector<std::string>& argv) {
     WriteFailed(o.out, err);
     return kExitRefused;
   }
-  std::printf("%s\n", o.out.c_str());
+  std::printf("%s\n", Shown(o.out).c_str());
   return kExitOk;
 }
 

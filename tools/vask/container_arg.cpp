@@ -29,17 +29,19 @@ std::optional<Container> ResolveContainer(const ContainerArg& c, Voice voice) {
   }
   const auto kind = KindFor(c.arg, c.kind);
   if (!kind) {
-    Refusal(voice == Voice::editor ? EditorRefusalText(OpenFailure::extension, path->c_str())
-                                   : ViewerRefusalText(OpenFailure::extension, path->c_str()));
+    const tstring shown = ShownText(c.arg, *path);
+    Refusal(voice == Voice::editor ? EditorRefusalText(OpenFailure::extension, shown.c_str())
+                                   : ViewerRefusalText(OpenFailure::extension, shown.c_str()));
     return std::nullopt;
   }
   return Container{c.arg, *path, *kind};
 }
 
 int RefuseContainer(const Container& c, OpenFailure failure, FileError errorCode, Voice voice) {
-  if (!RefusedAsName(c.arg, errorCode))
-    Refusal(voice == Voice::editor ? EditorRefusalText(failure, c.path.c_str())
-                                   : ViewerRefusalText(failure, c.path.c_str()));
+  if (RefusedAsName(c.arg, errorCode)) return kExitRefused;
+  const tstring shown = ShownText(c.arg, c.path);
+  Refusal(voice == Voice::editor ? EditorRefusalText(failure, shown.c_str())
+                                 : ViewerRefusalText(failure, shown.c_str()));
   return kExitRefused;
 }
 

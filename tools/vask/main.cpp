@@ -71,7 +71,7 @@ int Dispatch(int argc, char** argv) {
   for (const Command& c : Commands()) {
     if (name == c.name) return c.run(std::vector<std::string>(argv + 2, argv + argc));
   }
-  std::fprintf(stderr, "vask: unknown command %s\n", name.c_str());
+  std::fprintf(stderr, "vask: unknown command %s\n", Shown(name).c_str());
   PrintHelp(stderr);
   return kExitUsage;
 }

@@ -10,6 +10,14 @@
 
 namespace vask::cli {
 
+// A file name as text output shows it: as it is, or, when it holds a
+// control character (a newline would split a line, an escape sequence would
+// reach the terminal) or starts with '"', in double quotes with C's escapes
+// ("a\nb.gra", "\033[31m.gra"), as ls and git show such names.
+std::string Shown(const std::string& name);
+// A program's text is given the path as Shown shows `arg`, in the build's text.
+tstring ShownText(const std::string& arg, const tstring& path);
+
 // One line on stderr, prefixed with "vask: ".
 void Error(const std::string& line);
 // A program's own refusal or write-error text on stderr exactly as its box
