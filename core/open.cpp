@@ -141,6 +141,25 @@ OpenFailure OpenFailureFor(FileError errorCode) {
   return errorCode == FileError::notRegularFile ? OpenFailure::notRegularFile : OpenFailure::cannotOpen;
 }
 
+const char16_t* OpenFailureInEnglish(OpenFailure failure) {
+  switch (failure) {
+    case OpenFailure::none: return u"";
+    case OpenFailure::extension: return u"Only .spr, .gra and .eft files can be opened.";
+    case OpenFailure::cannotOpen:
+    case OpenFailure::readFailed: return u"The file could not be read.";
+    case OpenFailure::tooLarge: return u"The file is larger than 2 MiB, more than any container holds.";
+    case OpenFailure::badSignature:
+      return u"This is not a container of the kind its name says, or of a version the viewer does not know.";
+    case OpenFailure::badFrameCount: return u"The container says it holds no frames, or more than 124.";
+    case OpenFailure::badCanvasSize: return u"The canvas size in the header is 0 or larger than 800 × 600.";
+    case OpenFailure::badFrameOffsets:
+      return u"The frame table points outside the file or runs backwards: the file is damaged.";
+    case OpenFailure::pathTooLong: return u"The file name is too long.";
+    case OpenFailure::notRegularFile: return u"This is not a file.";
+  }
+  return u"";
+}
+
 tstring NotRegularFileText(const tchar* path) {
   return Format(TX("%s は\n通常のファイルではないので開けません。\nnot a regular file"), {path});
 }

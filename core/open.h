@@ -33,6 +33,10 @@ enum class OpenFailure {
 // The failure for a file that could not be opened, from the file layer's code.
 OpenFailure OpenFailureFor(FileError errorCode);
 
+// Why a file was refused, in one English sentence, for readers who do not
+// read the programs' Japanese ("" for none). The same in every text build.
+const char16_t* OpenFailureInEnglish(OpenFailure failure);
+
 // Both programs' refusal of a name that is no regular file.
 tstring NotRegularFileText(const tchar* path);
 

@@ -111,28 +111,6 @@ vask::OpenFailure FailureOf(const char16_t* name) {
   return vask::ProbeContainerFileSized(name, kind, vask::kViewerFrameLimit, probe).failure;
 }
 
-// The page's own words under the programs' message, for readers who do not
-// read Japanese.
-const char16_t* EnglishLine(vask::OpenFailure failure) {
-  using vask::OpenFailure;
-  switch (failure) {
-    case OpenFailure::none: return u"";
-    case OpenFailure::extension: return u"Only .spr, .gra and .eft files can be opened.";
-    case OpenFailure::cannotOpen:
-    case OpenFailure::readFailed: return u"The file could not be read.";
-    case OpenFailure::tooLarge: return u"The file is larger than 2 MiB, more than any container holds.";
-    case OpenFailure::badSignature:
-      return u"This is not a container of the kind its name says, or of a version the viewer does not know.";
-    case OpenFailure::badFrameCount: return u"The container says it holds no frames, or more than 124.";
-    case OpenFailure::badCanvasSize: return u"The canvas size in the header is 0 or larger than 800 × 600.";
-    case OpenFailure::badFrameOffsets:
-      return u"The frame table points outside the file or runs backwards: the file is damaged.";
-    case OpenFailure::pathTooLong: return u"The file name is too long.";
-    case OpenFailure::notRegularFile: return u"This is not a file.";
-  }
-  return u"";
-}
-
 }  // namespace
 
 extern "C" {
@@ -165,7 +143,9 @@ EMSCRIPTEN_KEEPALIVE void web_open(const char16_t* name) {
 }
 
 // The English line the page puts under the box that refused `name`.
-EMSCRIPTEN_KEEPALIVE const char16_t* web_refusal_line(const char16_t* name) { return EnglishLine(FailureOf(name)); }
+EMSCRIPTEN_KEEPALIVE const char16_t* web_refusal_line(const char16_t* name) {
+  return vask::OpenFailureInEnglish(FailureOf(name));
+}
 
 // The right edges of the status line's parts, in pixels.
 EMSCRIPTEN_KEEPALIVE int web_status_parts() { return static_cast<int>(viewer->layout.statusPartEdges.size()); }
