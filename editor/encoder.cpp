@@ -30,4 +30,9 @@ void EncodeBitmap(EditorState& s, Ui& ui, std::span<const std::uint8_t> pixels, 
                 TX("空です"), kMbIconInformation);
 }
 
+std::span<const std::uint8_t> EncodedRuns(const EncodedFrame& encoded) {
+  const std::size_t words = encoded.wordCount > 0 ? static_cast<std::size_t>(encoded.wordCount) : 0;
+  return {encoded.runs.data(), std::min({2 * words, encoded.end, encoded.runs.size()})};
+}
+
 }  // namespace vask

@@ -15,4 +15,7 @@ namespace vask {
 void EncodeBitmap(EditorState& s, Ui& ui, std::span<const std::uint8_t> pixels, std::int32_t transparent, int width,
                   int height, int bitCount);
 
+// The runs of the last encode, whole words, as they go into a frame.
+std::span<const std::uint8_t> EncodedRuns(const EncodedFrame& encoded);
+
 }  // namespace vask

@@ -5,6 +5,7 @@
 
 #include "core/export.h"
 #include "core/file_dialogs.h"
+#include "editor/encoder.h"
 #include "editor/open.h"
 #include "format/bytes.h"
 #include "platform/files.h"
@@ -77,14 +78,9 @@ void ReplaceFrame(EditorState& s, Ui& ui) {
                                   {c + 1, n, c + 1, n});
   if (ui.MessageBox(s.mainWindow, question.c_str(), TX("画像置換"), kMbOkCancel | kMbIconQuestion) != kIdOk) return;
 
-  const std::size_t words = s.encoded.wordCount > 0 ? static_cast<std::size_t>(s.encoded.wordCount) : 0;
-  const std::size_t frameBytes = std::min({2 * words, s.encoded.end, s.encoded.runs.size()});
-  const SpliceResult r = SpliceFrame(s.file, c, std::span<const std::uint8_t>(s.encoded.runs.data(), frameBytes));
+  const SpliceResult r = SpliceFrame(s.file, c, EncodedRuns(s.encoded));
   if (r == SpliceResult::tooLong) {
-    ui.MessageBox(s.mainWindow,
-                  TX("置き換えるとファイルサイズが2MB(2097152バイト)を超えるので置換できません。\n"
-                     "the container would exceed 2097152 bytes"),
-                  kRefusalCaption, kMbIconError);
+    ui.MessageBox(s.mainWindow, kSpliceTooLongText, kRefusalCaption, kMbIconError);
     return;
   }
   if (r != SpliceResult::done) return;

@@ -22,6 +22,11 @@ enum class SpliceResult {
 // FrameRecord table are brought up to date so that every invariant holds.
 SpliceResult SpliceFrame(SpriteFile& file, int frame, std::span<const std::uint8_t> newFrame);
 
+// The refusal of a replacement that would make the container too long.
+inline constexpr const tchar* kSpliceTooLongText =
+    TX("置き換えるとファイルサイズが2MB(2097152バイト)を超えるので置換できません。\n"
+       "the container would exceed 2097152 bytes");
+
 // Command 40013: asks, then splices s.encoded into the current frame and
 // enables "save as gra". Cancel changes nothing.
 void ReplaceFrame(EditorState& s, Ui& ui);
