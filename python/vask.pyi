@@ -38,14 +38,12 @@ class Refused(Exception):
 
     str(error) is the program's own text, as its box shows it (mostly
     Japanese, the path filled in); where a program has no text of its own,
-    the English cause. Nothing was changed.
+    the English cause. error.cause says why in English, error.path names
+    the file concerned (None when there is none). Nothing was changed.
     """
 
     cause: str
-    """Why, in English."""
-
     path: Optional[str]
-    """The file concerned, when there is one."""
 
 def open(path: _Path, kind: Optional[str] = None) -> Container:
     """Read a container with the checks Vaskview makes when it opens one.
