@@ -38,6 +38,9 @@ foreach(pair "vaskview;${WITH_VIEWER}" "vaskmend;${WITH_EDITOR}")
   endif()
 endforeach()
 
+if(PYTHON_MODULE)
+  list(APPEND expected ${PYTHON_MODULE} lib/python3/dist-packages/vask.pyi)
+endif()
 set(problems "")
 foreach(f ${expected})
   if(NOT EXISTS "${prefix}/${f}")
@@ -147,6 +150,17 @@ if(update_mime)
   endif()
 endif()
 
+# The module as the system's Python finds it once installed, away from the
+# source and build folders: it opens and draws a sample.
+if(PYTHON_MODULE AND EXISTS "${prefix}/${PYTHON_MODULE}")
+  get_filename_component(site "${prefix}/${PYTHON_MODULE}" DIRECTORY)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${site} PYTHONNOUSERSITE=1 ${PYTHON} -c
+                          "import vask; c = vask.open('${SOURCE_DIR}/samples/hero.gra'); print(vask.__file__, c.render(0).shape)"
+                  WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^${site}/vask[^ ]* \\(80, 64, 3\\)")
+    string(APPEND problems "the installed module does not work:\n${out}\n")
+  endif()
+endif()
 if(problems)
   message(FATAL_ERROR "the installed tree under ${prefix}:\n${problems}")
 endif()
