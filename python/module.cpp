@@ -222,15 +222,15 @@ void Save(ScriptContainer& c, const py::object& path, bool force, double wait) {
 py::object OrNone(bool present, std::int64_t value) { return present ? py::object(py::int_(value)) : py::none(); }
 
 py::list Check(const ScriptContainer& c) {
-  std::vector<cli::Problem> problems;
+  std::vector<Problem> problems;
   {
     const py::gil_scoped_release unlocked;
     problems = c.Check();
   }
   py::list out;
-  for (const cli::Problem& p : problems) {
+  for (const Problem& p : problems) {
     py::dict d;
-    d["code"] = cli::ProblemCodeName(p);
+    d["code"] = ProblemCodeName(p);
     d["level"] = p.warning ? "warning" : "error";
     d["frame"] = OrNone(p.frame > 0, p.frame);
     d["layer"] = OrNone(p.layer >= 0, p.layer);

@@ -276,9 +276,9 @@ Refusal ScriptContainer::Save(const std::optional<std::string>& nativePath, bool
   return {};
 }
 
-std::vector<cli::Problem> ScriptContainer::Check() const {
+std::vector<Problem> ScriptContainer::Check() const {
   const std::shared_lock hold(lock_);
-  return cli::CheckContainerBytes(kind_, file_.Data());
+  return CheckContainerBytes(kind_, file_.Data());
 }
 
 }  // namespace vask::python

@@ -19,7 +19,7 @@
 #include "platform/files.h"
 #include "python/buffers.h"
 #include "text/text.h"
-#include "tools/vask/check.h"
+#include "core/container_check.h"
 #include "tools/vask/import_diff.h"
 
 namespace vask::python {
@@ -117,7 +117,7 @@ class ScriptContainer {
   Refusal Save(const std::optional<std::string>& nativePath, bool force, int waitMilliseconds);
 
   // vask check's problems of the bytes as they stand.
-  std::vector<cli::Problem> Check() const;
+  std::vector<Problem> Check() const;
 
  private:
   Refusal SizeRefusal(int width, int height) const;  // under the lock

@@ -8,7 +8,7 @@
 #include "core/open.h"
 #include "tests/support/fixtures.h"
 #include "tests/tools/vask_process.h"
-#include "tools/vask/check.h"
+#include "core/container_check.h"
 #include "tools/vask/json.h"
 #include "tools/vask/messages.h"
 
@@ -27,7 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::vector<std::string> Messages(SpriteKind kind, const Bytes& bytes) {
   std::vector<std::string> m;
-  for (const cli::Problem& p : cli::CheckContainerBytes(kind, bytes)) m.push_back(p.message);
+  for (const Problem& p : CheckContainerBytes(kind, bytes)) m.push_back(p.message);
   return m;
 }
 
@@ -136,9 +136,9 @@ TEST(VaskCheck, WalksEftLayers) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Messages(SpriteKind::eft, c.bytes), c.lines) << c.what;
-    const std::vector<cli::Problem> problems = cli::CheckContainerBytes(SpriteKind::eft, c.bytes);
+    const std::vector<Problem> problems = CheckContainerBytes(SpriteKind::eft, c.bytes);
     ASSERT_EQ(problems.size(), 1u) << c.what;
-    EXPECT_STREQ(cli::ProblemCodeName(problems[0]), c.code) << c.what;
+    EXPECT_STREQ(ProblemCodeName(problems[0]), c.code) << c.what;
   }
 }
 
@@ -165,8 +165,8 @@ TEST(VaskCheck, StopsExactlyWhereTheOpeningRefuses) {
           b[next(static_cast<std::uint32_t>(b.size()))] = static_cast<std::uint8_t>(next(4) == 0 ? next(3) : next(256));
       }
       bool checkRefuses = false;
-      for (const cli::Problem& p : cli::CheckContainerBytes(kind, b))
-        checkRefuses = checkRefuses || p.own != cli::CheckFault::none || FaultOf(p.issue) != ContainerFault::none;
+      for (const Problem& p : CheckContainerBytes(kind, b))
+        checkRefuses = checkRefuses || p.own != CheckFault::none || FaultOf(p.issue) != ContainerFault::none;
       const bool openRefuses = ProbeContainerBytes(kind, b, kViewerFrameLimit).failure != OpenFailure::none;
       EXPECT_EQ(checkRefuses, openRefuses) << "copy " << i;
       (openRefuses ? refused : opened) += 1;

@@ -4,7 +4,7 @@
 
 #include "core/open.h"
 #include "platform/files.h"
-#include "tools/vask/check.h"
+#include "core/container_check.h"
 #include "tools/vask/arguments.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"

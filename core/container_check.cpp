@@ -1,4 +1,4 @@
-#include "tools/vask/check.h"
+#include "core/container_check.h"
 
 #include <cstdio>
 #include <string>
@@ -6,7 +6,7 @@
 #include "core/open.h"
 #include "format/container.h"
 
-namespace vask::cli {
+namespace vask {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::vector<Problem> CheckContainerBytes(SpriteKind kind, std::span<const std::u
   return f.Take();
 }
 
-}  // namespace vask::cli
+}  // namespace vask

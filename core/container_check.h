@@ -1,5 +1,5 @@
 #pragma once
-// The structural lint of `vask check`: the issues VisitContainerIssues
+// The structural lint of a container (vask check, scripts): the issues VisitContainerIssues
 // finds (what the opening refuses, in the order it checks, and what it lets
 // through: frames that do not end on a record boundary, runs outside the
 // canvas, bytes behind the last frame), in words.
@@ -10,7 +10,7 @@
 
 #include "core/container.h"
 
-namespace vask::cli {
+namespace vask {
 
 // The check's own problems, besides the issues the container layer finds.
 enum class CheckFault : std::uint8_t {
@@ -47,4 +47,4 @@ std::string TooLargeText(std::uint64_t size);
 std::vector<Problem> CheckContainerBytes(SpriteKind kind, std::span<const std::uint8_t> bytes,
                                          std::size_t limit = 1000);
 
-}  // namespace vask::cli
+}  // namespace vask
