@@ -153,9 +153,9 @@ py::array Render(const ScriptContainer& c, int frame, int scheme, bool mask, boo
   return ArrayOf(std::move(d), rgba);
 }
 
-py::dict Report(int frame, const cli::ImportDiff& d) {
+py::dict Report(int frame, const pictures::ImportDiff& d) {
   py::list merged;
-  for (const cli::MergedGroup& g : d.examples) {
+  for (const pictures::MergedGroup& g : d.examples) {
     py::dict m;
     m["packed"] = g.packed;
     m["colours"] = g.colours;
@@ -196,7 +196,7 @@ py::dict Replace(ScriptContainer& c, int frame, const py::object& picture, const
   p.channels = static_cast<int>(array.shape(2));
   const auto rows = py::array_t<std::uint8_t, py::array::c_style>::ensure(array);
   p.pixels.assign(rows.data(), rows.data() + rows.size());
-  cli::ImportDiff d;
+  pictures::ImportDiff d;
   Refusal r;
   {
     const py::gil_scoped_release unlocked;

@@ -216,7 +216,8 @@ Refusal ScriptContainer::SizeRefusal(int width, int height) const {
               std::to_string(width_) + " x " + std::to_string(height_)};
 }
 
-Refusal ScriptContainer::Replace(int frame, const Picture& picture, std::int32_t transparent, cli::ImportDiff& report) {
+Refusal ScriptContainer::Replace(int frame, const Picture& picture, std::int32_t transparent,
+                                 pictures::ImportDiff& report) {
   const std::unique_lock hold(lock_);
   if (Refusal r = SizeRefusal(picture.width, picture.height); r.Refused()) return r;
   if (!editor_) {
@@ -226,12 +227,12 @@ Refusal ScriptContainer::Replace(int frame, const Picture& picture, std::int32_t
     BuildFrameRecords(file_.bytes.data(), file_.frameIndex, frameCount_, file_.frameRecords);
     editor_ = std::make_unique<EditorState>();
     editor_->encoded.runs.resize(kRunsBufferSize);
-    differ_ = std::make_unique<cli::ImportDiffer>();
+    differ_ = std::make_unique<pictures::ImportDiffer>();
   }
   const CanvasGeometry g = MakeCanvasGeometry(width_, height_);
-  const cli::ImportPicture keyed = cli::PictureFromPng(AsPng(picture), transparent);
+  const pictures::ImportPicture keyed = pictures::PictureFromPng(AsPng(picture), transparent);
   std::uint32_t key = 0;
-  const std::vector<std::uint8_t> rows = cli::KeyedBmpRows(keyed, key);
+  const std::vector<std::uint8_t> rows = pictures::KeyedBmpRows(keyed, key);
   NullUi ui;
   EncodeBitmap(*editor_, ui, rows, static_cast<std::int32_t>(key), width_, height_, 24);
   const std::span<const std::uint8_t> current = FrameBytes(file_, frame);

@@ -20,7 +20,7 @@
 #include "python/buffers.h"
 #include "text/text.h"
 #include "core/container_check.h"
-#include "tools/vask/import_diff.h"
+#include "pictures/import_diff.h"
 
 namespace vask::python {
 
@@ -109,7 +109,7 @@ class ScriptContainer {
   // Puts `picture` in place of `frame` (spr and gra only), as vask import
   // puts a PNG of those pixels there; `transparent` is 0xRRGGBB or -1 for
   // none. The report is vask import's.
-  Refusal Replace(int frame, const Picture& picture, std::int32_t transparent, cli::ImportDiff& report);
+  Refusal Replace(int frame, const Picture& picture, std::int32_t transparent, pictures::ImportDiff& report);
 
   // Writes the container to `nativePath` (none: the path it has), holding
   // the target up to `waitMilliseconds` long; a target that is the file
@@ -136,7 +136,7 @@ class ScriptContainer {
   bool modified_ = false;
   // Made at the first replace: the encoder's state and the report's tables.
   std::unique_ptr<EditorState> editor_;
-  std::unique_ptr<cli::ImportDiffer> differ_;
+  std::unique_ptr<pictures::ImportDiffer> differ_;
 };
 
 }  // namespace vask::python

@@ -24,7 +24,7 @@
 #include "tests/tools/vask_process.h"
 #include "format/render.h"
 #include "format/rgb565.h"
-#include "tools/vask/import_diff.h"
+#include "pictures/import_diff.h"
 #include "pictures/composite.h"
 #include "pictures/png.h"
 
@@ -590,7 +590,7 @@ Bytes FrameOf(const std::vector<std::uint16_t>& words, std::size_t cut = 0) {
 }
 
 std::int64_t ChangedFromRuns(const Bytes& oldFrame, const Bytes& newFrame, const CanvasGeometry& g) {
-  return cli::DiffImport(oldFrame, newFrame, g, cli::ImportPicture{}, -1).changed;
+  return pictures::DiffImport(oldFrame, newFrame, g, pictures::ImportPicture{}, -1).changed;
 }
 
 // The count from the runs against the full canvases, on a 7 x 5 canvas
@@ -697,9 +697,9 @@ TEST(VaskImportDiff, TheKeyIsTheLeastColourNoOpaquePixelHas) {
       {"nothing opaque", {0, 1, 2, 3, 4, 5}, {0, 0, 0, 0, 0, 0}, 0},
   };
   for (const Case& c : cases) {
-    cli::ImportPicture picture{3, 2, c.colour, c.opaque};
+    pictures::ImportPicture picture{3, 2, c.colour, c.opaque};
     std::uint32_t key = 0xABCDEF;
-    const auto rows = cli::KeyedBmpRows(picture, key);
+    const auto rows = pictures::KeyedBmpRows(picture, key);
     EXPECT_EQ(key, c.key) << c.name;
     // Rows bottom up, 12 bytes each; pixel i of the top row is at 12 + 3i.
     for (int i = 0; i < 6; ++i) {
@@ -712,8 +712,8 @@ TEST(VaskImportDiff, TheKeyIsTheLeastColourNoOpaquePixelHas) {
 
 // The colour report as it was first written: every opaque pixel's (RGB565
 // value, colour) pair sorted, equal pairs dropped, runs of one value counted.
-cli::ImportDiff ColoursBySorting(const cli::ImportPicture& picture, std::int32_t key) {
-  cli::ImportDiff d;
+pictures::ImportDiff ColoursBySorting(const pictures::ImportPicture& picture, std::int32_t key) {
+  pictures::ImportDiff d;
   std::vector<std::uint64_t> pairs;
   const bool keyed = key >= 0 && key <= 0xFFFFFF;
   for (std::size_t i = 0; i < picture.colour.size(); ++i) {
@@ -739,7 +739,7 @@ cli::ImportDiff ColoursBySorting(const cli::ImportPicture& picture, std::int32_t
     d.mergedColours += static_cast<int>(j - i);
     ++d.mergedValues;
     if (d.examples.size() == 3) continue;
-    cli::MergedGroup g;
+    pictures::MergedGroup g;
     g.packed = static_cast<std::uint16_t>(pairs[i] >> 24);
     g.total = static_cast<int>(j - i);
     for (std::size_t k = i; k < j && g.colours.size() < 4; ++k) g.colours.push_back(pairs[k] & 0xFFFFFF);
@@ -748,7 +748,7 @@ cli::ImportDiff ColoursBySorting(const cli::ImportPicture& picture, std::int32_t
   return d;
 }
 
-void ExpectSameColours(const cli::ImportDiff& got, const cli::ImportDiff& want, const std::string& what) {
+void ExpectSameColours(const pictures::ImportDiff& got, const pictures::ImportDiff& want, const std::string& what) {
   EXPECT_EQ(got.transparent, want.transparent) << what;
   EXPECT_EQ(got.mergedColours, want.mergedColours) << what;
   EXPECT_EQ(got.mergedValues, want.mergedValues) << what;
@@ -801,7 +801,7 @@ TEST(VaskImportDiff, ReadsEachBmpsColoursAsTheSortedPairsOfItsPicture) {
       {"all transparent", Picture(6, 2, 24, std::vector<std::uint32_t>(12, 0)), 0},
       {"one colour", Picture(6, 2, 24, std::vector<std::uint32_t>(12, 0x808080)), 0},
   };
-  cli::ImportDiffer differ;
+  pictures::ImportDiffer differ;
   for (int pass = 0; pass < 2; ++pass) {
     for (const Case& c : cases) {
       const Bytes file = MakeBmp(c.layout);
@@ -811,8 +811,8 @@ TEST(VaskImportDiff, ReadsEachBmpsColoursAsTheSortedPairsOfItsPicture) {
       CopyBitmapPalette(file, check, table);
       const std::span<const std::uint8_t> bytes = std::span(file).first(file.size() - c.cut);
       const CanvasGeometry g = MakeCanvasGeometry(c.layout.width, c.layout.height);
-      const cli::ImportDiff got = differ.Diff({}, {}, g, bytes, check, table, c.key);
-      const cli::ImportPicture picture = cli::PictureFromBmp(bytes, check, table, c.key);
+      const pictures::ImportDiff got = differ.Diff({}, {}, g, bytes, check, table, c.key);
+      const pictures::ImportPicture picture = pictures::PictureFromBmp(bytes, check, table, c.key);
       ExpectSameColours(got, ColoursBySorting(picture, c.key), c.name);
       ExpectSameColours(differ.Diff({}, {}, g, picture, c.key), ColoursBySorting(picture, c.key), c.name);
       EXPECT_EQ(got.pixels, static_cast<std::int64_t>(c.layout.width) * c.layout.height) << c.name;

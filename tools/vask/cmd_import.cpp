@@ -16,6 +16,7 @@
 #include "editor/import.h"
 #include "editor/open.h"
 #include "editor/replace.h"
+#include "pictures/import_diff.h"
 #include "pictures/png.h"
 #include "platform/files.h"
 #include "platform/textconv.h"
@@ -23,7 +24,6 @@
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 #include "tools/vask/container_arg.h"
-#include "tools/vask/import_diff.h"
 #include "tools/vask/messages.h"
 #include "tools/vask/paths.h"
 
@@ -229,7 +229,7 @@ bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
 }
 
 // One picture's report, printed only once the container has been written.
-std::string FormatReport(const Pending& p, const ImportDiff& d, std::int32_t key) {
+std::string FormatReport(const Pending& p, const pictures::ImportDiff& d, std::int32_t key) {
   std::string out;
   auto add = [&out](const char* format, auto... values) {
     char buf[256];
@@ -244,7 +244,7 @@ std::string FormatReport(const Pending& p, const ImportDiff& d, std::int32_t key
   } else {
     add("  merged by RGB565: %d colours into %d values", d.mergedColours, d.mergedValues);
     const char* sep = " (";
-    for (const MergedGroup& g : d.examples) {
+    for (const pictures::MergedGroup& g : d.examples) {
       out += sep;
       for (std::uint32_t c : g.colours) out += Hex6(c) + " ";
       if (g.total > static_cast<int>(g.colours.size())) out += "... ";
@@ -436,17 +436,18 @@ std::optional<int> LoadImportContainer(const ImportRequest& o, ImportPlan& p) {
 
 // One picture encoded as Vaskmend encodes it and spliced into the container
 // in memory; its report added to `reports`. False after saying why not.
-bool ApplyPicture(EditorState& s, Pending& p, ImportDiffer& differ, std::int32_t transparent, std::string& reports) {
+bool ApplyPicture(EditorState& s, Pending& p, pictures::ImportDiffer& differ, std::int32_t transparent,
+                  std::string& reports) {
   NullUi ui;
-  ImportPicture picture;
+  pictures::ImportPicture picture;
   if (!p.png) {
     CopyBitmapPalette(p.bytes, p.check, s.palette);
     EncodeBitmap(s, ui, std::span<const std::uint8_t>(p.bytes).subspan(p.check.pixelOffset), transparent, p.check.width,
                  p.check.height, p.check.bitCount);
   } else {
-    picture = PictureFromPng(p.picture, transparent);
+    picture = pictures::PictureFromPng(p.picture, transparent);
     std::uint32_t key = 0;
-    const std::vector<std::uint8_t> rows = KeyedBmpRows(picture, key);
+    const std::vector<std::uint8_t> rows = pictures::KeyedBmpRows(picture, key);
     EncodeBitmap(s, ui, rows, static_cast<std::int32_t>(key), picture.width, picture.height, 24);
   }
   const int c = p.pair.frame - 1;
@@ -464,8 +465,9 @@ bool ApplyPicture(EditorState& s, Pending& p, ImportDiffer& differ, std::int32_t
     Error("frame " + std::to_string(p.pair.frame) + ": the frame table does not fit the file; nothing written");
     return false;
   }
-  const ImportDiff diff = p.png ? differ.Diff(replaced, encoded, s.left, picture, transparent)
-                                : differ.Diff(replaced, encoded, s.left, p.bytes, p.check, s.palette, transparent);
+  const pictures::ImportDiff diff =
+      p.png ? differ.Diff(replaced, encoded, s.left, picture, transparent)
+            : differ.Diff(replaced, encoded, s.left, p.bytes, p.check, s.palette, transparent);
   reports += FormatReport(p, diff, transparent);
   return true;
 }
@@ -529,7 +531,7 @@ int RunImport(const std::vector<std::string>& argv) {
   std::vector<std::pair<FileInfo, std::string>> pictureInputs;
   // The picture's buffers and the report's tables serve every picture in turn.
   Pending picture;
-  ImportDiffer differ;
+  pictures::ImportDiffer differ;
   for (const Pair& pair : o.pairs) {
     if (!ReadPicture(pair, s, picture)) return kExitRefused;
     pictureInputs.emplace_back(picture.identity, picture.pair.image);

@@ -1,4 +1,4 @@
-#include "tools/vask/import_diff.h"
+#include "pictures/import_diff.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,14 +7,13 @@
 #include <span>
 #include <vector>
 
-#include "editor/encoder.h"
 #include "format/bytes.h"
 #include "format/cpu.h"
 #include "format/canvas_geometry.h"
 #include "format/records.h"
 #include "format/rgb565.h"
 
-namespace vask::cli {
+namespace vask::pictures {
 
 namespace {
 
@@ -289,4 +288,4 @@ ImportDiff ImportDiffer::Diff(std::span<const std::uint8_t> oldFrame, std::span<
   return d;
 }
 
-}  // namespace vask::cli
+}  // namespace vask::pictures

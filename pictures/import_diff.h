@@ -1,5 +1,5 @@
 #pragma once
-// What `vask import` reports about each imported picture: the pixels that
+// What an import reports about each picture (vask import, scripts): the pixels that
 // change against the frame being replaced, the colours RGB565 merges, and
 // the opaque pixels that pack to the key colour's RGB565 value (they would
 // be keyed out once the frame goes through a BMP with that key again).
@@ -8,12 +8,11 @@
 #include <span>
 #include <vector>
 
-#include "core/canvas.h"
-#include "core/program.h"
-#include "editor/bitmap_check.h"
+#include "format/bmp.h"
+#include "format/canvas_geometry.h"
 #include "pictures/png.h"
 
-namespace vask::cli {
+namespace vask::pictures {
 
 // An imported picture as the encoder sees it, top-down: each pixel's 24-bit
 // colour 0x00RRGGBB and whether it becomes part of a run.
@@ -112,4 +111,4 @@ class ImportDiffer {
   std::uint16_t keyPacked_ = 0;
 };
 
-}  // namespace vask::cli
+}  // namespace vask::pictures
