@@ -78,6 +78,31 @@ open(sys.argv[1], 'wb').write(data)
 PY
 }
 
+# bench_noisy_bands FILE: 124 frames of 800 x 600, each a dense band of
+# noisy runs from the top: about 2 MiB, the most a container holds.
+bench_noisy_bands() {
+  python3 - "$1" <<'PY'
+import random, sys
+from containers import spr
+W, H, N, LIMIT = 800, 600, 124, 2097152
+random.seed(7)
+head_size = 19 + 4 * N
+per_frame = (LIMIT - head_size) // N // 2  # words per frame
+frames = []
+for f in range(N):
+    words, y = [], 0
+    while len(words) + 3 + 200 <= per_frame and y < H:
+        x0 = (f * 13 + y * 7) % 400
+        n = 200
+        words += [x0, y, n] + [random.randrange(65536) for _ in range(n)]
+        y += 1
+    frames.append(words)
+data = spr(W, H, frames)
+assert len(data) <= LIMIT, len(data)
+open(sys.argv[1], 'wb').write(data)
+PY
+}
+
 # bench_best COMMAND...: the best of $runs timings of COMMAND, in milliseconds.
 bench_best() {
   local b= t0 t1 ms
