@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "bench/bench_util.h"
 #include "core/colouring.h"
 #include "core/container.h"
+#include "core/open.h"
 #include "core/render.h"
 #include "format/render_isa.h"
 
@@ -129,6 +134,35 @@ void BM_RenderEftEightLayersTwoThreads(benchmark::State& state) { RenderEft(stat
 // Each instruction set's loops on one thread, the spr render with the same.
 void BM_RenderEftEightLayersOneThreadWith(benchmark::State& state, RenderIsa isa) { RenderEft(state, {1, 0}, isa); }
 
+// Every frame of the container VASK_BENCH_CONTAINER names, drawn one after
+// the other into one canvas as Vaskview (and vask render, and the Python
+// module) draws them: the C++ side of bench/python_render_bench.sh, against
+// memcpy of as many pixel areas. Skipped without the variable.
+void BM_RenderContainerFrames(benchmark::State& state) {
+  const char* path = std::getenv("VASK_BENCH_CONTAINER");
+  std::ifstream in(path != nullptr ? path : "", std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string name = path != nullptr ? path : "";
+  const SpriteKind kind = name.ends_with(".eft")   ? SpriteKind::eft
+                          : name.ends_with(".gra") ? SpriteKind::gra
+                                                   : SpriteKind::spr;
+  const ProbeResult r = ProbeContainerBytes(kind, bytes, kViewerFrameLimit);
+  if (r.failure != OpenFailure::none) {
+    state.SkipWithError("VASK_BENCH_CONTAINER names no container the viewer opens");
+    return;
+  }
+  SpriteFile file;
+  CommitProbe(file, bytes, r, kind);
+  const CanvasGeometry g = MakeCanvasGeometry(file.width, file.height);
+  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(g.imageBytes));
+  const DrawMode mode = ViewerDrawMode(kind, ViewState{}, 0);
+  TimeAgainst(state, MemcpyOf(canvas.size() * file.frameCount), [&] {
+    for (int i = 0; i < file.frameCount; ++i) DrawFrame(canvas, g, FrameBytes(file, i), mode);
+    benchmark::ClobberMemory();
+  });
+  state.counters["frames"] = file.frameCount;
+}
+
 // Every figure here is timed by hand, in microseconds; with
 // --benchmark_repetitions=N it also gets its min and max over the
 // repetitions beside the mean and median.
@@ -150,6 +184,7 @@ BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx512bw, RenderIsa::avx
 BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, avx2, RenderIsa::avx2)->Apply(Timed);
 BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, ssse3, RenderIsa::ssse3)->Apply(Timed);
 BENCHMARK_CAPTURE(BM_RenderEftEightLayersOneThreadWith, portable, RenderIsa::scalar)->Apply(Timed);
+BENCHMARK(BM_RenderContainerFrames)->Apply(Timed);
 
 }  // namespace
 }  // namespace vask::bench
