@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kInfoUsage = "vask info FILE [--kind spr|gra|eft] [--json]";
 
-struct InfoOptions {
+struct InfoRequest {
   ContainerArg input;
   bool json = false;
 };
@@ -41,7 +41,7 @@ void PrintInfoHelp() {
 }
 
 // The command line; an exit code when it ends the command there.
-std::optional<int> ParseInfo(const std::vector<std::string>& argv, InfoOptions& o) {
+std::optional<int> ParseInfo(const std::vector<std::string>& argv, InfoRequest& o) {
   const Args a = Parse(argv, {"--kind"}, {"--json"});
   if (a.help) {
     PrintInfoHelp();
@@ -89,7 +89,7 @@ void PrintInfo(const Container& c, const ProbeResult& r, std::span<const std::ui
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& argv) {
-  InfoOptions o;
+  InfoRequest o;
   if (const auto exit = ParseInfo(argv, o)) return *exit;
   const std::optional<Container> c = ResolveContainer(o.input, Voice::viewer);
   if (!c) return kExitRefused;
