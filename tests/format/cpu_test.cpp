@@ -18,8 +18,13 @@ std::size_t CountBitByBit(const std::vector<std::uint64_t>& words) {
 }
 
 TEST(CountBits, CountsEverySetBitOfEveryWord) {
-  std::vector<std::vector<std::uint64_t>> cases = {
-      {}, {0}, {~0ull}, {1}, {1ull << 63}, {0x5555555555555555ull, 0xAAAAAAAAAAAAAAAAull}, {~0ull, ~0ull, ~0ull, ~0ull}};
+  std::vector<std::vector<std::uint64_t>> cases = {{},
+                                                   {0},
+                                                   {~0ull},
+                                                   {1},
+                                                   {1ull << 63},
+                                                   {0x5555555555555555ull, 0xAAAAAAAAAAAAAAAAull},
+                                                   {~0ull, ~0ull, ~0ull, ~0ull}};
   std::mt19937_64 rng(8);
   for (int n = 1; n <= 9; ++n) {
     std::vector<std::uint64_t> words(static_cast<std::size_t>(n));
