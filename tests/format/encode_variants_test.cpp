@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -23,9 +22,12 @@ using testing::ReferenceEncodeRuns;
 constexpr std::size_t kGuard = 80;  // more than one vector store
 constexpr std::uint8_t kFill = 0xAB;
 
+constexpr EncodeIsa kAllEncodeIsas[] = {EncodeIsa::scalar, EncodeIsa::avx2, EncodeIsa::avx512};
+
+// The variants this processor runs, each held to the reference in turn.
 std::vector<EncodeIsa> Variants() {
   std::vector<EncodeIsa> v;
-  for (EncodeIsa isa : {EncodeIsa::scalar, EncodeIsa::avx512, EncodeIsa::avx2})
+  for (EncodeIsa isa : kAllEncodeIsas)
     if (EncodeIsaAvailable(isa)) v.push_back(isa);
   return v;
 }
@@ -34,7 +36,7 @@ const char* Name(EncodeIsa isa) {
   switch (isa) {
     case EncodeIsa::avx512: return "avx512";
     case EncodeIsa::avx2: return "avx2";
-    default: return "scalar";
+    default: return "portable";
   }
 }
 
@@ -48,14 +50,15 @@ struct Picture {
 // size and pixel span length. The pixels sit in a block of exactly `span`
 // bytes and the output between guard bytes, so a stray read or write shows
 // (under AddressSanitizer for reads).
-void ExpectSameAsReference(const Picture& p, std::int32_t key, std::size_t capacity, std::size_t span) {
+void ExpectSameAsReference(const Picture& p, std::int32_t key, std::size_t capacity, std::size_t span,
+                           const std::vector<EncodeIsa>& variants = Variants()) {
   std::vector<std::uint8_t> pixels(p.rows.begin(),
                                    p.rows.begin() + static_cast<std::ptrdiff_t>(std::min(span, p.rows.size())));
   pixels.resize(span, 0x5A);
   std::vector<std::uint8_t> want(capacity + 2 * kGuard, kFill);
   const EncodeResult ref =
       ReferenceEncodeRuns(pixels, p.width, p.height, p.bits, p.palette, key, std::span(want).subspan(kGuard, capacity));
-  for (EncodeIsa isa : Variants()) {
+  for (EncodeIsa isa : variants) {
     std::vector<std::uint8_t> got(capacity + 2 * kGuard, kFill);
     const EncodeResult r = EncodeRuns(pixels, p.width, p.height, p.bits, p.palette, key,
                                       std::span(got).subspan(kGuard, capacity), EncodeOptions{isa});
@@ -253,11 +256,39 @@ TEST(EncodeVariants, DefaultIsTheWidestAvailable) {
   EXPECT_EQ(BestEncodeIsa(), best);
   EXPECT_EQ(EncodeOptions{}.isa, best);
   EXPECT_FALSE(EncodeIsaAvailable(static_cast<EncodeIsa>(7)));
-  std::string names;
-  for (EncodeIsa isa : Variants()) names += std::string(" ") + Name(isa);
-  ::testing::Test::RecordProperty("variants", names);
-  std::printf("encoder variants tested:%s\n", names.c_str());
 }
+
+// Each variant on its own, by name, so that a processor lacking one shows
+// it skipped (the tests above hold every variant it has to the reference
+// in one pass): rows of every width class at each key, with room for all,
+// one byte too little and half.
+class EncodeVariant : public ::testing::TestWithParam<EncodeIsa> {
+ protected:
+  void SetUp() override {
+    if (!EncodeIsaAvailable(GetParam()))
+      GTEST_SKIP() << "this processor lacks what the " << Name(GetParam()) << " loops need";
+  }
+};
+
+TEST_P(EncodeVariant, WritesWhatTheReferenceWrites) {
+  std::mt19937 rng(21);
+  for (int bits : {4, 8, 24})
+    for (int width : {1, 15, 16, 17, 63, 64, 65, 1023, 1024, 1025})
+      for (Pattern pattern : kPatterns) {
+        const auto keyColour = static_cast<std::uint32_t>(rng() & 0xFFFFFF);
+        const Picture p = MakePicture(width, 2, bits, pattern, keyColour, rng);
+        for (std::int32_t key : {-1, static_cast<std::int32_t>(keyColour)}) {
+          if (::testing::Test::HasFatalFailure()) return;
+          const std::size_t full = FullSize(p, key);
+          for (std::size_t room : {full, full - std::min<std::size_t>(full, 1), full / 2})
+            ExpectSameAsReference(p, key, room, p.rows.size(), {GetParam()});
+        }
+      }
+}
+
+std::string VariantName(const ::testing::TestParamInfo<EncodeIsa>& variant) { return Name(variant.param); }
+
+INSTANTIATE_TEST_SUITE_P(Loops, EncodeVariant, ::testing::ValuesIn(kAllEncodeIsas), VariantName);
 
 // A variant the processor lacks (or no variant at all) runs the portable
 // loops instead of faulting, and writes the same bytes.
