@@ -1,0 +1,228 @@
+#include "pictures/png_bands.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "pictures/png.h"
+
+namespace vask::pictures {
+
+namespace {
+
+constexpr std::size_t kSlots = 1024;
+constexpr std::size_t kWindow = 32768;        // deflate's window, the dictionary's size
+constexpr std::size_t kIdatBytes = 1u << 20;  // one IDAT chunk's data at most
+
+std::uint32_t Hash(std::uint32_t c) { return (c * 0x9E3779B1u) >> 22; }
+
+std::uint32_t PixelAt(const std::uint8_t* p, std::size_t channels) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | (channels == 4 ? p[3] : 0xFFu);
+}
+
+void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void PutChunk(std::vector<std::uint8_t>& out, const char* type, std::span<const std::uint8_t> data) {
+  PutBe32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t from = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  const auto crc = crc32(0, out.data() + from, static_cast<uInt>(out.size() - from));
+  PutBe32(out, static_cast<std::uint32_t>(crc));
+}
+
+int PaletteBitDepth(std::size_t colours) {
+  if (colours <= 2) return 1;
+  if (colours <= 4) return 2;
+  if (colours <= 16) return 4;
+  return 8;
+}
+
+}  // namespace
+
+bool PngCensus::Find(std::uint32_t c) {
+  std::size_t h = Hash(c);
+  while (slots_[h] >= 0 && keys_[h] != c) h = (h + 1) % kSlots;
+  if (slots_[h] >= 0) return true;
+  if (seen_.size() == 256) return false;
+  keys_[h] = c;
+  slots_[h] = static_cast<std::int16_t>(seen_.size());
+  seen_.push_back(c);
+  return true;
+}
+
+void PngCensus::Add(std::span<const std::uint8_t> rows) {
+  if (over_) return;
+  const std::size_t channels = alpha_ ? 4 : 3;
+  // Sprite rows repeat their last colour most of the time: that one is
+  // known already.
+  std::uint32_t last = 0;
+  bool haveLast = false;
+  for (std::size_t i = 0; i + channels <= rows.size(); i += channels) {
+    const std::uint32_t c = PixelAt(rows.data() + i, channels);
+    if (haveLast && c == last) continue;
+    if (!Find(c)) {
+      over_ = true;
+      seen_.clear();
+      return;
+    }
+    last = c;
+    haveLast = true;
+  }
+}
+
+PngBandCoder::PngBandCoder(int width, int height, const PngCensus& census)
+    : width_(width), height_(height), channels_(census.Alpha() ? 4 : 3) {
+  if (census.Indexed()) {
+    const std::vector<std::uint32_t>& seen = census.Colours();
+    // Translucent and transparent entries first, so tRNS stops early.
+    for (int opaque = 0; opaque < 2; ++opaque)
+      for (std::uint32_t c : seen)
+        if (((c & 0xFFu) == 0xFFu) == (opaque == 1)) layout_.palette.push_back(c);
+    layout_.translucentEntries = static_cast<std::size_t>(
+        std::count_if(seen.begin(), seen.end(), [](std::uint32_t c) { return (c & 0xFFu) != 0xFFu; }));
+    layout_.colourType = 3;
+    layout_.bitDepth = PaletteBitDepth(std::max<std::size_t>(1, layout_.palette.size()));
+    layout_.rowBytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(layout_.bitDepth) + 7) / 8;
+    for (std::size_t e = 0; e < layout_.palette.size(); ++e) {
+      std::size_t h = Hash(layout_.palette[e]);
+      while (slots_[h] >= 0) h = (h + 1) % kSlots;
+      keys_[h] = layout_.palette[e];
+      slots_[h] = static_cast<std::int16_t>(e);
+    }
+    level_ = kPngIndexedCompressionLevel;
+  } else {
+    layout_.colourType = census.Alpha() ? 6 : 2;
+    layout_.rowBytes = static_cast<std::size_t>(width) * channels_;
+    level_ = kPngCompressionLevel;
+  }
+  const std::size_t scanline = layout_.rowBytes + 1;
+  contextRows_ = static_cast<int>((kWindow + scanline - 1) / scanline) + 1;
+}
+
+std::uint8_t PngBandCoder::IndexOf(std::uint32_t colour) const {
+  std::size_t h = Hash(colour);
+  for (std::size_t probes = 0; probes < kSlots && slots_[h] >= 0; ++probes, h = (h + 1) % kSlots)
+    if (keys_[h] == colour) return static_cast<std::uint8_t>(slots_[h]);
+  return 0;  // a colour the census never saw: not a picture it counted
+}
+
+void PngBandCoder::Scanlines(std::span<const std::uint8_t> above, std::span<const std::uint8_t> rows, int count,
+                             std::vector<std::uint8_t>& out) const {
+  const std::size_t n = layout_.rowBytes;
+  const std::size_t pixelRow = static_cast<std::size_t>(width_) * channels_;
+  out.assign(static_cast<std::size_t>(count) * (n + 1), 0);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(count); ++y) {
+    std::uint8_t* line = out.data() + y * (n + 1);
+    const std::uint8_t* row = rows.data() + y * pixelRow;
+    if (layout_.Indexed()) {
+      // Indices go unfiltered: filters do not help them.
+      const int depth = layout_.bitDepth;
+      const int perByte = 8 / depth;
+      for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
+        const std::uint8_t index = IndexOf(PixelAt(row + x * channels_, channels_));
+        const int shift = 8 - depth * (1 + static_cast<int>(x % static_cast<std::size_t>(perByte)));
+        line[1 + x / static_cast<std::size_t>(perByte)] |= static_cast<std::uint8_t>(index << shift);
+      }
+      continue;
+    }
+    // "Up" on every row that has one above it.
+    const std::uint8_t* up = y > 0 ? row - pixelRow : (above.empty() ? nullptr : above.data());
+    if (up == nullptr) {
+      std::memcpy(line + 1, row, n);
+      continue;
+    }
+    line[0] = 2;
+    for (std::size_t i = 0; i < n; ++i) line[1 + i] = static_cast<std::uint8_t>(row[i] - up[i]);
+  }
+}
+
+bool PngBandCoder::CompressBand(std::span<const std::uint8_t> context, std::span<const std::uint8_t> rows, int firstRow,
+                                int count, PngBandPiece& piece) const {
+  const std::size_t pixelRow = static_cast<std::size_t>(width_) * channels_;
+  const int contextCount = std::min(firstRow, contextRows_);
+  if (firstRow < 0 || count < 1 || firstRow + count > height_ ||
+      context.size() < static_cast<std::size_t>(contextCount) * pixelRow ||
+      rows.size() < static_cast<std::size_t>(count) * pixelRow)
+    return false;
+  // The dictionary: the scanlines just before the band, as the stream
+  // before this piece ends with them.
+  std::vector<std::uint8_t> dictionary;
+  // Without a filter every context row is a scanline; with "up" the first
+  // one only serves as the row above the next, unless it is the picture's
+  // first row, which has nothing above it.
+  const int skip = (!layout_.Indexed() && firstRow > contextCount) ? 1 : 0;
+  if (contextCount - skip > 0) {
+    const std::span<const std::uint8_t> ctx = context.first(static_cast<std::size_t>(contextCount) * pixelRow);
+    Scanlines(skip == 1 ? ctx.first(pixelRow) : std::span<const std::uint8_t>{},
+              ctx.subspan(static_cast<std::size_t>(skip) * pixelRow), contextCount - skip, dictionary);
+    if (dictionary.size() > kWindow)
+      dictionary.erase(dictionary.begin(), dictionary.end() - static_cast<std::ptrdiff_t>(kWindow));
+  }
+  std::vector<std::uint8_t> lines;
+  const std::span<const std::uint8_t> above =
+      contextCount > 0 ? context.subspan(static_cast<std::size_t>(contextCount - 1) * pixelRow, pixelRow)
+                       : std::span<const std::uint8_t>{};
+  Scanlines(above, rows, count, lines);
+
+  z_stream z{};
+  if (deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  if (!dictionary.empty() &&
+      deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
+    deflateEnd(&z);
+    return false;
+  }
+  const bool last = firstRow + count == height_;
+  piece.deflated.resize(deflateBound(&z, static_cast<uLong>(lines.size())) + 16);
+  z.next_in = lines.data();
+  z.avail_in = static_cast<uInt>(lines.size());
+  z.next_out = piece.deflated.data();
+  z.avail_out = static_cast<uInt>(piece.deflated.size());
+  const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool ok = last ? r == Z_STREAM_END : (r == Z_OK && z.avail_in == 0);
+  piece.deflated.resize(piece.deflated.size() - z.avail_out);
+  deflateEnd(&z);
+  piece.adler = static_cast<std::uint32_t>(adler32(1, lines.data(), static_cast<uInt>(lines.size())));
+  piece.length = lines.size();
+  return ok;
+}
+
+std::vector<std::uint8_t> PngBandCoder::Assemble(std::span<const PngBandPiece> pieces) const {
+  std::vector<std::uint8_t> stream = {0x78, static_cast<std::uint8_t>(level_ >= 7 ? 0xDA : 0x9C)};
+  uLong adler = 1;
+  for (const PngBandPiece& p : pieces) {
+    stream.insert(stream.end(), p.deflated.begin(), p.deflated.end());
+    adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.length));
+  }
+  PutBe32(stream, static_cast<std::uint32_t>(adler));
+
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr;
+  PutBe32(ihdr, static_cast<std::uint32_t>(width_));
+  PutBe32(ihdr, static_cast<std::uint32_t>(height_));
+  ihdr.insert(ihdr.end(),
+              {static_cast<std::uint8_t>(layout_.bitDepth), static_cast<std::uint8_t>(layout_.colourType), 0, 0, 0});
+  PutChunk(out, "IHDR", ihdr);
+  if (layout_.Indexed()) {
+    std::vector<std::uint8_t> plte, trns;
+    for (std::size_t i = 0; i < layout_.palette.size(); ++i) {
+      const std::uint32_t c = layout_.palette[i];
+      plte.insert(plte.end(), {static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(c >> 16),
+                               static_cast<std::uint8_t>(c >> 8)});
+      if (i < layout_.translucentEntries) trns.push_back(static_cast<std::uint8_t>(c));
+    }
+    if (plte.empty()) plte.assign(3, 0);  // a picture with no pixels still names one colour
+    PutChunk(out, "PLTE", plte);
+    if (!trns.empty()) PutChunk(out, "tRNS", trns);
+  }
+  for (std::size_t at = 0; at < stream.size(); at += kIdatBytes)
+    PutChunk(out, "IDAT", std::span<const std::uint8_t>(stream).subspan(at, std::min(kIdatBytes, stream.size() - at)));
+  PutChunk(out, "IEND", {});
+  return out;
+}
+
+}  // namespace vask::pictures
