@@ -9,6 +9,7 @@ import os
 import shutil
 import struct
 import sys
+import zlib
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(ROOT, "corpus")
@@ -120,11 +121,80 @@ def command_lines():
     put("command_line_u16", "args", "/tmp/a.gra".encode("utf-8") + b"\x00" + "b.spr".encode("utf-8"))
 
 
+def ase_chunk(kind, data):
+    return struct.pack("<IH", len(data) + 6, kind) + data
+
+
+def ase_string(text):
+    raw = text.encode("utf-8")
+    return struct.pack("<H", len(raw)) + raw
+
+
+def ase_layer(name, flags=3, kind=0, level=0, blend=0, opacity=255):
+    return ase_chunk(0x2004, struct.pack("<5HHB3x", flags, kind, level, 0, 0, blend, opacity) + ase_string(name))
+
+
+def ase_cel(layer, x, y, w, h, pixels, opacity=255, kind=2, z=0):
+    head = struct.pack("<HhhBHh5x", layer, x, y, opacity, kind, z)
+    if kind == 1:
+        return ase_chunk(0x2005, head + struct.pack("<H", w))
+    data = zlib.compress(pixels) if kind == 2 else pixels
+    return ase_chunk(0x2005, head + struct.pack("<HH", w, h) + data)
+
+
+def ase_document(width, height, frames, depth=32, flags=1, transparent=0):
+    body = b""
+    for chunks in frames:
+        data = b"".join(chunks)
+        body += struct.pack("<IHHH2xI", 16 + len(data), 0xF1FA, len(chunks), 100, len(chunks)) + data
+    header = struct.pack("<IHHHHHIHIIB3xHBB", 128 + len(body), 0xA5E0, len(frames), width, height, depth, flags, 100,
+                         0, 0, transparent, 256, 1, 1)
+    return header + b"\x00" * (128 - len(header)) + body
+
+
+def documents():
+    """Layered documents: what the export writes, and the cases the reader
+    treats on their own (indexed, links, groups, z-indexes, raw cels)."""
+    rgba = lambda *px: b"".join(struct.pack(">I", p) for p in px)
+    put("document", "rgba.aseprite", ase_document(4, 2, [
+        [ase_layer("frames"), ase_cel(0, 1, 0, 2, 2, rgba(0xFF0000FF, 0x00FF00FF, 0x0000FF80, 0x00000000))],
+        [ase_cel(0, 0, 1, 1, 1, rgba(0x102030FF))],
+    ]))
+    palette = struct.pack("<III8x", 4, 0, 3) + b"".join(
+        struct.pack("<HBBBB", 0, r, g, b, a) for r, g, b, a in ((0, 0, 0, 0), (255, 0, 0, 255), (0, 255, 0, 255), (9, 9, 9, 128)))
+    put("document", "indexed.aseprite", ase_document(3, 2, [
+        [ase_chunk(0x2019, palette), ase_layer("bg", flags=11), ase_layer("top"),
+         ase_cel(0, 0, 0, 3, 2, bytes([1, 2, 3, 0, 1, 2])), ase_cel(1, -1, 1, 2, 1, bytes([3, 0]))],
+    ], depth=8, transparent=0))
+    put("document", "groups.aseprite", ase_document(2, 2, [
+        [ase_layer("group", kind=1), ase_layer("child", level=1, opacity=100), ase_layer("hidden", flags=2),
+         ase_layer("ref", flags=67), ase_cel(1, 0, 0, 2, 1, rgba(0xFFFFFFFF, 0x808080FF), opacity=200, z=1),
+         ase_cel(2, 0, 0, 1, 1, rgba(0x11111111)), ase_cel(3, 0, 0, 1, 1, rgba(0x22222222), kind=0)],
+        [ase_cel(1, 0, 0, 0, 0, b"", kind=1)],
+    ], flags=1))
+    eight = [ase_layer("layer %d (weights %d/%d)" % (i, i * 24, i * 24 + 4), opacity=i * 24 + 4) for i in range(8)]
+    put("document", "eight_layers.aseprite", ase_document(8, 4, [
+        eight + [ase_cel(i, i, i % 4, 1, 1, rgba(0x11223300 | (i * 30 + 10))) for i in range(8)],
+    ]))
+
+
+def sheet_jsons():
+    cell = lambda x, y: '{"x": %d, "y": %d, "w": 48, "h": 40}' % (x, y)
+    put("sheet_json", "hash.json", ('{ "frames": { "hero_01.png": { "frame": %s, "rotated": false, "trimmed": false, '
+                                    '"duration": 100 } }, "meta": { "size": { "w": 48, "h": 40 } } }' % cell(0, 0)).encode())
+    put("sheet_json", "array.json", ('{ "frames": [ { "filename": "hero_01.png", "frame": %s }, { "filename": '
+                                     '"h\\u00e9ro_\\ud83d\\ude00.png", "frame": %s } ], "meta": {} }'
+                                     % (cell(0, 0), cell(48, 0))).encode())
+    put("sheet_json", "numbers.json", b'{"frames": [], "meta": {"size": {"w": 0, "h": 2147483647}}, "x": [1e5, -0.5, 0, true, null]}')
+
+
 if __name__ == "__main__":
-    for target in ("container", "bitmap", "replace", "command_line_u16", "command_line_sjis"):
+    for target in ("container", "bitmap", "replace", "command_line_u16", "command_line_sjis", "document", "sheet_json"):
         shutil.rmtree(os.path.join(CORPUS, target), ignore_errors=True)
         os.makedirs(os.path.join(CORPUS, target))
     containers()
     bitmaps()
     replaces()
     command_lines()
+    documents()
+    sheet_jsons()
