@@ -20,4 +20,18 @@ int AcceptedScrollPosition(const ScrollRecord& r) {
 // character set cannot take its sources).
 std::int64_t Ui::NowMilliseconds() { return files_detail::NowMilliseconds(); }
 
+FileDialogResult TakeChosenPath(FileDialogRequest& request, bool carried, const tstring& path) {
+  FileDialogResult r;
+  if (!carried) {
+    r.fault = ChosenPathFault::notRepresentable;
+  } else if (path.size() + 1 > request.capacity) {
+    r.fault = ChosenPathFault::tooLong;
+    r.tooLongPath = path;
+  } else {
+    CopyText(request.buffer, request.capacity, path);
+    r.ok = true;
+  }
+  return r;
+}
+
 }  // namespace vask

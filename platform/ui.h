@@ -66,6 +66,12 @@ struct FileDialogResult {
   tstring tooLongPath;
 };
 
+// A path a desktop's dialog returned, as every shell hands it on: a name the
+// build's text cannot carry (`carried` false) or one too long for the
+// request's buffer gets its fault; any other goes into the buffer, ok true,
+// and the shell fills in the positions its dialog reports.
+FileDialogResult TakeChosenPath(FileDialogRequest& request, bool carried, const tstring& path);
+
 // Scroll-bar state, applied as range, page and position together.
 struct ScrollRecord {
   int minimum = 0;

@@ -124,17 +124,8 @@ FileDialogResult RunFileDialog(QWidget* owner, FileDialogRequest& request, bool 
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return {};
   tstring path;
-  FileDialogResult refused;
-  if (!PathFromQString(chosen.front(), path)) {
-    refused.fault = ChosenPathFault::notRepresentable;
-    return refused;
-  }
-  if (path.size() + 1 > request.capacity) {
-    refused.fault = ChosenPathFault::tooLong;
-    refused.tooLongPath = path;
-    return refused;
-  }
-  CopyText(request.buffer, request.capacity, path);
+  const bool carried = PathFromQString(chosen.front(), path);
+  if (const FileDialogResult taken = TakeChosenPath(request, carried, path); !taken.ok) return taken;
   return PathPositions(path);
 }
 

@@ -385,19 +385,10 @@ FileDialogResult RunFileDialog(HWND owner, FileDialogRequest& request, bool save
   const BOOL chosen = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
   if (!chosen) return {};
   const std::wstring_view path(file.c_str());
-  FileDialogResult r;
   tstring text, name;
-  if (!win32::WideToText(path, text) || !win32::WideToText(path.substr(0, ofn.nFileOffset), name)) {
-    r.fault = ChosenPathFault::notRepresentable;
-    return r;
-  }
-  if (text.size() + 1 > request.capacity) {
-    r.fault = ChosenPathFault::tooLong;
-    r.tooLongPath = text;
-    return r;
-  }
-  CopyText(request.buffer, request.capacity, text);
-  r.ok = true;
+  const bool carried = win32::WideToText(path, text) && win32::WideToText(path.substr(0, ofn.nFileOffset), name);
+  FileDialogResult r = TakeChosenPath(request, carried, text);
+  if (!r.ok) return r;
   r.fileNamePosition = static_cast<int>(name.size());
   // A name without an extension reports the terminator's place; the
   // programs want 0 then.
