@@ -31,11 +31,32 @@ std::atomic<long> g_locks{0};
 // A damaged or refused container, as Explorer reads the failure.
 const HRESULT kRefused = HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
 
-class ThumbnailProvider final : public IThumbnailProvider, public IInitializeWithStream {
+// What every object of this server has: its reference count, and its part in
+// the count of live objects that DllCanUnloadNow asks about.
+template <typename... Interfaces>
+class ComObject : public Interfaces... {
  public:
-  explicit ThumbnailProvider(vask::SpriteKind kind) : kind_(kind) { ++g_objects; }
-  ThumbnailProvider(const ThumbnailProvider&) = delete;
-  ThumbnailProvider& operator=(const ThumbnailProvider&) = delete;
+  ComObject() { ++g_objects; }
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+
+  IFACEMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references_); }
+  IFACEMETHODIMP_(ULONG) Release() override {
+    const long left = --references_;
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+ protected:
+  virtual ~ComObject() { --g_objects; }
+
+ private:
+  std::atomic<long> references_{1};
+};
+
+class ThumbnailProvider final : public ComObject<IThumbnailProvider, IInitializeWithStream> {
+ public:
+  explicit ThumbnailProvider(vask::SpriteKind kind) : kind_(kind) {}
 
   IFACEMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -48,12 +69,6 @@ class ThumbnailProvider final : public IThumbnailProvider, public IInitializeWit
       return E_NOINTERFACE;
     AddRef();
     return S_OK;
-  }
-  IFACEMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references_); }
-  IFACEMETHODIMP_(ULONG) Release() override {
-    const long left = --references_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
   }
 
   // The container's bytes, read once; Explorer may hand the stream back
@@ -125,19 +140,14 @@ class ThumbnailProvider final : public IThumbnailProvider, public IInitializeWit
   }
 
  private:
-  ~ThumbnailProvider() { --g_objects; }
-
-  std::atomic<long> references_{1};
   vask::SpriteKind kind_;
   bool initialised_ = false;
   std::vector<std::uint8_t> bytes_;
 };
 
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public ComObject<IClassFactory> {
  public:
-  explicit ClassFactory(vask::SpriteKind kind) : kind_(kind) { ++g_objects; }
-  ClassFactory(const ClassFactory&) = delete;
-  ClassFactory& operator=(const ClassFactory&) = delete;
+  explicit ClassFactory(vask::SpriteKind kind) : kind_(kind) {}
 
   IFACEMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -146,12 +156,6 @@ class ClassFactory final : public IClassFactory {
     *out = static_cast<IClassFactory*>(this);
     AddRef();
     return S_OK;
-  }
-  IFACEMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references_); }
-  IFACEMETHODIMP_(ULONG) Release() override {
-    const long left = --references_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
   }
   IFACEMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -172,9 +176,6 @@ class ClassFactory final : public IClassFactory {
   }
 
  private:
-  ~ClassFactory() { --g_objects; }
-
-  std::atomic<long> references_{1};
   vask::SpriteKind kind_;
 };
 
