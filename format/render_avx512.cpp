@@ -307,16 +307,6 @@ VASK_AVX512 void SplitLayAvx512(std::uint8_t* dst, const std::uint8_t* br, const
   }
 }
 
-namespace {
-VASK_AVX512 void Divide32Avx512(std::uint16_t* a) {
-  _mm512_store_si512(a, Quotient32(_mm512_sub_epi16(_mm512_load_si512(a), _mm512_set1_epi16(kSignedOffset))));
-}
-
-void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
-  DivideInBlocks<32>(in, out, n, Divide32Avx512);
-}
-}  // namespace
-
 const RenderKernels kAvx512Kernels = {PlainRunAvx512,      GreyRunAvx512,      BlendRunAvx512, DivideAvx512,
                                       SplitBlendRunAvx512, SplitOverRunAvx512, SplitLayAvx512};
 

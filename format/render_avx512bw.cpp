@@ -81,16 +81,17 @@ VASK_AVX512BW void SplitBlendRunAvx512Bw(std::uint8_t* br, std::uint8_t* g, cons
 }
 
 namespace {
-VASK_AVX512BW void Divide32Avx512Bw(std::uint16_t* a) {
+VASK_AVX512BW void Divide32Avx512(std::uint16_t* a) {
   _mm512_store_si512(a, Quotient32(_mm512_sub_epi16(_mm512_load_si512(a), _mm512_set1_epi16(kSignedOffset))));
-}
-
-void DivideAvx512Bw(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
-  DivideInBlocks<32>(in, out, n, Divide32Avx512Bw);
 }
 }  // namespace
 
-const RenderKernels kAvx512BwKernels = {PlainRunAvx2,          GreyRunAvx2,      BlendRunAvx2, DivideAvx512Bw,
+// The quotient both AVX-512 variants blend with.
+void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n) {
+  DivideInBlocks<32>(in, out, n, Divide32Avx512);
+}
+
+const RenderKernels kAvx512BwKernels = {PlainRunAvx2,          GreyRunAvx2,      BlendRunAvx2, DivideAvx512,
                                         SplitBlendRunAvx512Bw, SplitOverRunAvx2, SplitLayAvx2};
 
 #if defined(__GNUC__) && !defined(__clang__)

@@ -341,6 +341,9 @@ VASK_AVX512BW inline __m512i Quotient32(__m512i m) {
   return _mm512_mulhi_epu16(_mm512_add_epi16(m, _mm512_set1_epi16(kQuotientBias)), _mm512_set1_epi16(kQuotientFactor));
 }
 
+// Quotient32 over `in` (render_avx512bw.cpp), for the tests.
+void DivideAvx512(const std::uint16_t* in, std::uint16_t* out, std::size_t n);
+
 // The loops the wider variants fall back to.
 VASK_TARGET("ssse3") void PlainRunSsse3(std::uint8_t* dst, const std::uint8_t* src, int n);
 VASK_TARGET("ssse3") void GreyRunSsse3(std::uint8_t* dst, const std::uint8_t* src, int n, const GreyRemap& m);
