@@ -154,6 +154,11 @@ FileError ErrorFromErrno(int err);
 // console events' cleanup is set up.
 void PrepareProcess();
 
+// Removes the temporaries of writes in flight and lets no new one be made:
+// for a process that is about to end without unwinding (std::terminate).
+// Safe in a signal handler on Linux; never waits for a lock on Windows.
+void RemoveTemporariesInFlight();
+
 // Calls `start`, which starts worker threads, with those ending signals
 // blocked on the calling thread: each thread started keeps them blocked for
 // its whole life, so their handler runs on a thread that makes no temporary

@@ -55,8 +55,8 @@ constexpr int kCleanedSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
 std::atomic<bool> g_ending{false};
 std::atomic<int> g_creating{0};
 
-extern "C" void RemoveTempsAndDie(int sig) {
-  const int savedErrno = errno;
+// Async-signal-safe: atomics, nanosleep and unlink only.
+void RemoveArmedTemps() {
   g_ending.store(true);
   while (g_creating.load() != 0) {
     const timespec pause{0, 100 * 1000};
@@ -64,6 +64,11 @@ extern "C" void RemoveTempsAndDie(int sig) {
   }
   for (TempSlot& slot : g_tempSlots)
     if (slot.state.load(std::memory_order_acquire) == 2) ::unlink(slot.path);
+}
+
+extern "C" void RemoveTempsAndDie(int sig) {
+  const int savedErrno = errno;
+  RemoveArmedTemps();
   errno = savedErrno;
   // SA_RESETHAND has put the default action back: the signal ends the
   // process as it would have without us.
@@ -575,6 +580,8 @@ void PrepareProcess() {
   }
   files_detail::InstallCleanup();
 }
+
+void RemoveTemporariesInFlight() { files_detail::RemoveArmedTemps(); }
 
 void StartWithoutEndingSignals(const std::function<void()>& start) {
   // A new thread starts with the mask of the one that makes it.

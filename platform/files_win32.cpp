@@ -97,6 +97,14 @@ BOOL WINAPI RemoveTempsOnConsoleEvent(DWORD) {
   return FALSE;
 }
 
+void RemoveTempsNow() {
+  // Called while the process is ending, perhaps with the lock held by the
+  // thread that failed: never wait for it.
+  std::unique_lock<std::mutex> lock(g_tempMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  for (const std::wstring& path : TempsInFlight()) ::DeleteFileW(path.c_str());
+}
+
 void ArmTemp(const std::wstring& path) {
   std::lock_guard<std::mutex> lock(g_tempMutex);
   TempsInFlight().insert(path);
@@ -526,6 +534,8 @@ namespace vask {
 // closed standard stream cannot be mixed into a file; and a window program
 // has no standard handles by design (its --help looks for them).
 void PrepareProcess() { files_detail::InstallCleanup(); }
+
+void RemoveTemporariesInFlight() { files_detail::RemoveTempsNow(); }
 
 // A console event runs its handler on a thread of its own: workers need no
 // mask.

@@ -412,21 +412,24 @@ TEST(VaskOutOfMemory, NoCommandAbortsUnderAnyAddressSpaceLimit) {
   EXPECT_GT(refused, 0) << "no limit was tight enough to matter";
 }
 
-// Under a limit so tight that the locale's conversion cannot start, a name
-// that is good text must not be called one that is not: step by step from
-// the least the program loads in, where that happens.
-TEST(VaskOutOfMemory, ANameIsNeverBlamedForAConversionWithoutMemory) {
+// Step by step from the least the program loads in: under a limit so tight
+// that the locale's conversion cannot start, a name that is good text must
+// not be called one that is not; and where the C++ runtime has no memory
+// even for the exception it would throw, the run still ends with exit 1.
+TEST(VaskOutOfMemory, JustAboveTheLeastItLoadsInNoNameIsBlamedAndNothingAborts) {
   if (Sanitized()) GTEST_SKIP() << "a sanitizer reserves more address space than any limit here";
   TempDir dir;
   WriteBytes(dir.File("\xc3\xa9.gra"), MakeSprContainer(2, 2, {{{0, 0, {1}}}}));
   std::string err;
   long least = 4000;
-  while (least < 64000 && RunLimited(dir.path(), "-v " + std::to_string(least), "--version", err) != 0) least += 100;
+  // The dynamic loader's own failure (127) marks the limits below main.
+  while (least < 64000 && RunLimited(dir.path(), "-v " + std::to_string(least), "--version", err) == 127) least += 20;
   int shown = 0;
   for (long kib = least; kib < least + 4000; kib += 20) {
     SCOPED_TRACE("ulimit -v " + std::to_string(kib));
     const int code = RunLimited(dir.path(), "-v " + std::to_string(kib), "info \xc3\xa9.gra", err);
     EXPECT_EQ(err.find("no text of the locale's encoding"), std::string::npos) << err;
+    EXPECT_TRUE(code == 0 || code == 1) << "exit " << code << ": " << err;
     shown += code == 0;
   }
   EXPECT_GT(shown, 0) << "no limit was loose enough to show the file";

@@ -28,6 +28,9 @@ const std::vector<Command>& Commands();
 // no file half written).
 int RunGuarded(const std::function<int()>& command);
 
+// Makes a std::terminate that ran out of memory end as RunGuarded does.
+void EndOnTerminateWithoutMemory();
+
 // The help paragraph of every command that writes files: how a write goes in
 // a folder that takes no new file (ends with an empty line).
 extern const char* const kInPlaceWriteHelp;

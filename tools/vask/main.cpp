@@ -109,6 +109,7 @@ void BufferStandardOutput() {
 int wmain(int argc, wchar_t** argv) {
   using namespace vask::cli;
   vask::PrepareProcess();
+  EndOnTerminateWithoutMemory();
   std::setlocale(LC_ALL, "");
   ::SetConsoleOutputCP(CP_UTF8);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -129,6 +130,7 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
   using namespace vask::cli;
   vask::PrepareProcess();
+  EndOnTerminateWithoutMemory();
   std::setlocale(LC_ALL, "");
   BufferStandardOutput();
   return FinishStandardOutput(RunGuarded([&] { return Dispatch(argc, argv); }));

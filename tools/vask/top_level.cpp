@@ -1,10 +1,13 @@
 // The top level of every command: the failures no command can report
 // itself become a message and exit 1.
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <functional>
 #include <new>
 #include <system_error>
 
+#include "platform/files.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 
@@ -22,6 +25,32 @@ const char* const kInPlaceWriteHelp =
     "cut off half-way (a kill, a power cut) is put back by the next vask command or\n"
     "program that opens or writes the file, which says so; where no journal can be\n"
     "written, the file is not written (exit 1).\n\n";
+
+namespace {
+
+// std::terminate with no exception in flight comes, in this program, from
+// the C++ runtime finding no memory even for the exception it was to throw
+// (every thread catches what it throws): that is running out of memory too,
+// not a crash. Anything else in flight is a fault and aborts as before.
+[[noreturn]] void EndOnTerminate() {
+  bool outOfMemory = true;
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      outOfMemory = false;
+    }
+  }
+  vask::RemoveTemporariesInFlight();
+  if (!outOfMemory) std::abort();
+  std::fputs("vask: out of memory\n", stderr);
+  std::_Exit(kExitRefused);
+}
+
+}  // namespace
+
+void EndOnTerminateWithoutMemory() { std::set_terminate(EndOnTerminate); }
 
 int RunGuarded(const std::function<int()>& command) {
   try {
