@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,21 @@ struct Win32Shell::Impl {
   std::vector<HBRUSH> brushes;  // made for pane classes, freed at the end
   WindowId nextPane = 1000;
   bool created = false;
+  // The program's watched files by watch id: the changes of each one's
+  // folder, read as they come (ReadDirectoryChangesW into `buffer`, its
+  // event waited for by the message loop on this thread), which also shows
+  // a file renamed over the watched one, its deletion and its return.
+  struct FileWatch {
+    std::wstring name;  // the file's name in its folder
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    OVERLAPPED overlapped{};
+    alignas(DWORD) std::uint8_t buffer[8192];
+    FileWatch() = default;
+    ~FileWatch();
+    FileWatch(const FileWatch&) = delete;
+    FileWatch& operator=(const FileWatch&) = delete;
+  };
+  std::map<int, std::unique_ptr<FileWatch>> watches;
 
   HWND Window(WindowId id) const {
     if (id == kMainWindow) return main;
@@ -78,6 +94,9 @@ struct Win32Shell::Impl {
     return it == paneWindows.end() ? nullptr : it->second;
   }
 
+  // After a watch's event: whether its changes touch the watched name; the
+  // folder is read again for the next ones.
+  bool WatchFired(int watchId);
   bool RegisterClasses();
   LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT PaneProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -297,6 +316,7 @@ Win32Shell::Win32Shell(void* instance, const ShellLayout& layout, ShellHandlers&
 
 Win32Shell::~Win32Shell() {
   for (HBRUSH b : impl_->brushes) DeleteObject(b);
+  impl_->watches.clear();
   if (g_shell == impl_.get()) g_shell = nullptr;
 }
 
@@ -319,13 +339,115 @@ bool Win32Shell::Create() {
 int Win32Shell::Run() {
   Impl& d = *impl_;
   SetTimer(d.main, static_cast<UINT_PTR>(d.layout.timerId), static_cast<UINT>(d.layout.timerIntervalMs), nullptr);
-  MSG msg;
-  while (GetMessage(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
+  // The messages as GetMessage would take them, and between them the
+  // folders' changes, so a change reaches the program on the thread of
+  // every other event.
+  int result = 0;
+  for (bool running = true; running;) {
+    std::vector<HANDLE> events;
+    std::vector<int> ids;
+    for (const auto& [id, watch] : d.watches) {
+      events.push_back(watch->overlapped.hEvent);
+      ids.push_back(id);
+    }
+    const DWORD n = static_cast<DWORD>(events.size());
+    const DWORD woke = MsgWaitForMultipleObjectsEx(n, events.data(), INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke < WAIT_OBJECT_0 + n) {
+      const int id = ids[woke - WAIT_OBJECT_0];
+      if (d.WatchFired(id)) d.handlers.OnFileChanged(*this, id);
+      continue;
+    }
+    if (woke != WAIT_OBJECT_0 + n) d.watches.clear();  // a failed wait: the loop goes on without watches
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        result = static_cast<int>(msg.wParam);
+        running = false;
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
   }
   KillTimer(d.main, static_cast<UINT_PTR>(d.layout.timerId));
-  return static_cast<int>(msg.wParam);
+  return result;
+}
+
+namespace {
+
+constexpr DWORD kWatchedChanges =
+    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+
+bool ReadChanges(HANDLE folder, std::uint8_t* buffer, DWORD size, OVERLAPPED& overlapped) {
+  return ReadDirectoryChangesW(folder, buffer, size, FALSE, kWatchedChanges, nullptr, &overlapped, nullptr) != 0;
+}
+
+bool SameName(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+}  // namespace
+
+Win32Shell::Impl::FileWatch::~FileWatch() {
+  if (folder == INVALID_HANDLE_VALUE) return;
+  CancelIoEx(folder, &overlapped);
+  DWORD unused = 0;
+  GetOverlappedResult(folder, &overlapped, &unused, TRUE);  // the buffer stays ours until the read has ended
+  CloseHandle(folder);
+  CloseHandle(overlapped.hEvent);
+}
+
+bool Win32Shell::Impl::WatchFired(int watchId) {
+  FileWatch& w = *watches.at(watchId);
+  DWORD bytes = 0;
+  const bool read = GetOverlappedResult(w.folder, &w.overlapped, &bytes, FALSE) != 0;
+  // A change of the watched name, or more changes than the buffer held
+  // (nothing to tell them apart by): the program looks at the file itself.
+  bool ours = !read || bytes == 0;
+  for (DWORD at = 0; read && at + sizeof(FILE_NOTIFY_INFORMATION) <= bytes;) {
+    const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(w.buffer + at);
+    if (SameName(std::wstring_view(info->FileName, info->FileNameLength / sizeof(wchar_t)), w.name)) ours = true;
+    if (info->NextEntryOffset == 0) break;
+    at += info->NextEntryOffset;
+  }
+  ResetEvent(w.overlapped.hEvent);
+  if (!ReadChanges(w.folder, w.buffer, sizeof(w.buffer), w.overlapped)) {
+    watches.erase(watchId);  // the folder is gone: nothing more will come
+    return true;
+  }
+  return ours;
+}
+
+void Win32Shell::WatchFile(int watchId, const tchar* path) {
+  Impl& d = *impl_;
+  d.watches.erase(watchId);
+  std::wstring wide;
+  if (path == nullptr || !win32::TextToWide(tstring_view(path, TextLength(path)), wide)) return;
+  const std::size_t slash = wide.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring(L".") : wide.substr(0, slash + 1);
+  auto w = std::make_unique<Impl::FileWatch>();
+  w->name = slash == std::wstring::npos ? wide : wide.substr(slash + 1);
+  w->folder = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  if (w->folder == INVALID_HANDLE_VALUE) return;
+  w->overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (w->overlapped.hEvent == nullptr || !ReadChanges(w->folder, w->buffer, sizeof(w->buffer), w->overlapped)) {
+    if (w->overlapped.hEvent != nullptr) CloseHandle(w->overlapped.hEvent);
+    CloseHandle(w->folder);
+    w->folder = INVALID_HANDLE_VALUE;
+    return;
+  }
+  d.watches[watchId] = std::move(w);
+}
+
+void Win32Shell::SetStatusMessage(const tchar* text) {
+  HWND bar = impl_->status;
+  if (bar == nullptr) return;
+  // The simple mode shows one text over the whole bar and keeps the parts'.
+  const bool shown = text != nullptr && *text != 0;
+  SendMessage(bar, SB_SIMPLE, shown ? TRUE : FALSE, 0);
+  if (shown) SendMessage(bar, SB_SETTEXT, SB_SIMPLEID, reinterpret_cast<LPARAM>(text));
 }
 
 namespace {

@@ -57,6 +57,8 @@ class Win32Shell : public Ui {
   void StartTimer(int timerId, int intervalMs) override;
   void StopTimer(int timerId) override;
   void SetPaneZoom(WindowId pane, int factor) override;
+  void WatchFile(int watchId, const tchar* path) override;
+  void SetStatusMessage(const tchar* text) override;
 
   struct Impl;
 

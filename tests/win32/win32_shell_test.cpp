@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/textconv.h"
 #include "platform/win32/win32_shell.h"
+#include "platform/win32_text.h"
 #include "viewer/resources.h"
 
 // clang-format off
@@ -62,7 +64,17 @@ struct Recorder : ShellHandlers {
   int OnCreate(Ui&) override { return 0; }
   void OnKeyDown(Ui&, int vk) override { events.push_back("key " + std::to_string(vk)); }
   void OnCommand(Ui&, int id) override { events.push_back("command " + std::to_string(id)); }
-  void OnTimer(Ui&, int id) override { events.push_back("timer " + std::to_string(id)); }
+  void OnTimer(Ui&, int id) override {
+    events.push_back("timer " + std::to_string(id));
+    if (id == kSafetyTimer && quitAfterTicks > 0 && --quitAfterTicks == 0) PostQuitMessage(0);
+  }
+  void OnFileChanged(Ui&, int id) override {
+    events.push_back("file " + std::to_string(id));
+    if (quitOnFileChange) PostQuitMessage(0);
+  }
+  static constexpr int kSafetyTimer = 77;
+  int quitAfterTicks = 0;  // ticks of kSafetyTimer before the loop is ended
+  bool quitOnFileChange = false;
   void OnScroll(Ui&, ScrollBarKind bar, int request, int thumb) override {
     events.push_back(std::string(bar == ScrollBarKind::horizontal ? "hscroll " : "vscroll ") + std::to_string(request) +
                      " " + std::to_string(thumb));
@@ -235,10 +247,67 @@ TEST_F(Win32ShellTest, MenuStatusBarAndTitleFollowTheUi) {
   EXPECT_EQ(SendMessage(status, SB_GETPARTS, 8, reinterpret_cast<LPARAM>(edges)), 6);
   EXPECT_EQ(edges[5], 670);
 
+  // A message over the whole bar keeps the parts' texts for when it goes.
+  shell_->SetStatusMessage(TX("hero.gra を読み込み直しました。 reloaded"));
+  EXPECT_TRUE(SendMessage(status, SB_ISSIMPLE, 0, 0));
+  shell_->SetStatusMessage(nullptr);
+  EXPECT_FALSE(SendMessage(status, SB_ISSIMPLE, 0, 0));
+  SendMessageW(status, SB_GETTEXTW, 3, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::wstring(text), L"graの着色方法");
+
   shell_->SetWindowTitle(kMainWindow, TX("　●~ - Vaskview version 0.14"));
   wchar_t title[64] = {};
   GetWindowTextW(main_, title, 64);
   EXPECT_EQ(std::wstring(title), L"　●~ - Vaskview version 0.14");
+}
+
+void WriteWide(const std::wstring& path, const char* bytes) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(f, bytes, static_cast<DWORD>(std::strlen(bytes)), &written, nullptr);
+  CloseHandle(f);
+}
+
+// A watched file's changes arrive through the message loop (Run), each as
+// one or more OnFileChanged of its watch: a file renamed over it, a write
+// in place, its deletion; and nothing once the watch has ended.
+TEST_F(Win32ShellTest, FileChangesReachTheHandlersThroughTheMessageLoop) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"vask-watch-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring file = folder + L"\\watched.gra";
+  WriteWide(file, "old");
+  tstring path;
+  ASSERT_TRUE(win32::WideToText(file, path));
+  shell_->WatchFile(5, path.c_str());
+
+  // Runs the loop until a change of watch 5 arrives, or two seconds pass.
+  const auto changed = [&] {
+    recorder_.events.clear();
+    recorder_.quitOnFileChange = true;
+    recorder_.quitAfterTicks = 100;
+    shell_->StartTimer(Recorder::kSafetyTimer, 20);
+    shell_->Run();
+    shell_->StopTimer(Recorder::kSafetyTimer);
+    recorder_.quitOnFileChange = false;
+    return std::count(recorder_.events.begin(), recorder_.events.end(), "file 5") > 0;
+  };
+
+  WriteWide(file + L".new", "new");
+  ASSERT_TRUE(MoveFileExW((file + L".new").c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_TRUE(changed()) << "renamed over";
+  WriteWide(file, "written in place");
+  EXPECT_TRUE(changed()) << "written again: the notification was armed again";
+  ASSERT_TRUE(DeleteFileW(file.c_str()));
+  EXPECT_TRUE(changed()) << "deleted";
+
+  shell_->WatchFile(5, nullptr);
+  WriteWide(file, "back");
+  EXPECT_FALSE(changed()) << "no watch, no event";
+  DeleteFileW(file.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace
