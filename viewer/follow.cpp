@@ -21,8 +21,11 @@ void FollowContainer(ViewerApp& app, Ui& ui) {
 void OnContainerChanged(ViewerApp& app, Ui& ui) { NoteFollowedChange(app.followed, ui); }
 
 void OnContainerFollowTick(ViewerApp& app, Ui& ui) {
-  // Inside a dialog or a box the open or export around it goes first.
+  // Inside a dialog or a box the open or export around it goes first. The
+  // read may show a box itself (a write in place found cut off and put
+  // back), during which this tick must not run again.
   if (app.holds > 0) return;
+  const FollowHold hold(app.holds);
   const ViewerState& s = app.state;
   switch (OnFollowTick(app.followed, ui, s.diskIdentityKnown ? &s.diskIdentity : nullptr)) {
     case FollowEvent::none: return;
