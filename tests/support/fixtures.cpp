@@ -186,4 +186,31 @@ bool FileExists(const std::string& path) {
 
 #endif
 
+namespace {
+
+std::filesystem::path NativePath(const std::string& path) {
+#if defined(_WIN32)
+  return FsPath(path);
+#else
+  return path;
+#endif
+}
+
+}  // namespace
+
+bool WriteByRename(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  WriteBytes(path + ".new", bytes);
+  std::error_code ec;
+  std::filesystem::rename(NativePath(path + ".new"), NativePath(path), ec);
+  return !ec;
+}
+
+bool WriteInPlace(const std::string& path, const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to,
+                  bool fresh) {
+  std::ofstream f(NativePath(path), std::ios::binary | (fresh ? std::ios::trunc : std::ios::app));
+  f.write(reinterpret_cast<const char*>(bytes.data() + from), static_cast<std::streamsize>(to - from));
+  f.close();
+  return f.good();
+}
+
 }  // namespace vask::testing

@@ -48,6 +48,13 @@ class TempDir {
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
+// As our writer and most editors save: a new file renamed over `path`
+// (which std::rename does not do on Windows). False when it failed.
+bool WriteByRename(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// As a writer in place writes: bytes [from, to) appended to `path`, which
+// `fresh` first empties. False when it failed.
+bool WriteInPlace(const std::string& path, const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to,
+                  bool fresh);
 
 }  // namespace vask::testing
 
@@ -58,6 +65,8 @@ using testing::MakeEftContainer;
 using testing::MakeSprContainer;
 using testing::ReadBytes;
 using testing::TempDir;
+using testing::WriteByRename;
 using testing::WriteBytes;
+using testing::WriteInPlace;
 using Bytes = std::vector<std::uint8_t>;
 }  // namespace vask

@@ -61,6 +61,21 @@ void ScriptedUi::EnterModal() {
   if (!whileModal) whileModal = hook;
 }
 
+void ScriptedUi::RunTimers(int ms, const std::function<void(int timerId)>& fire) {
+  const std::int64_t end = now + ms;
+  for (;;) {
+    auto next = timerDue_.end();
+    for (auto it = timerDue_.begin(); it != timerDue_.end(); ++it)
+      if (it->second <= end && (next == timerDue_.end() || it->second < next->second)) next = it;
+    if (next == timerDue_.end()) break;
+    const int id = next->first;
+    now = next->second;
+    next->second += std::max(1, timers[id]);
+    fire(id);
+  }
+  now = end;
+}
+
 void ScriptedUi::WatchFile(int watchId, const tchar* path) {
   if (path == nullptr)
     watches.erase(watchId);

@@ -129,8 +129,17 @@ class ScriptedUi : public Ui {
   void SetMenuItemEnabled(int commandId, bool enabled) override;
   int RunModalDialog(int templateId, WindowId owner, DialogProc& proc) override;
   bool IsKeyHeld(int virtualKey) override { return heldKeys.count(virtualKey) != 0; }
-  void StartTimer(int timerId, int intervalMs) override { timers[timerId] = intervalMs; }
-  void StopTimer(int timerId) override { timers.erase(timerId); }
+  void StartTimer(int timerId, int intervalMs) override {
+    timers[timerId] = intervalMs;
+    timerDue_[timerId] = now + intervalMs;
+  }
+  void StopTimer(int timerId) override {
+    timers.erase(timerId);
+    timerDue_.erase(timerId);
+  }
+  // Moves the clock on by `ms`, firing every running timer through `fire`
+  // at each of its times in turn, as the desktop's loop would.
+  void RunTimers(int ms, const std::function<void(int timerId)>& fire);
   void SetPaneZoom(WindowId pane, int factor) override { paneZoom[pane] = factor; }
   void WatchFile(int watchId, const tchar* path) override;
   std::int64_t NowMilliseconds() override { return now; }
@@ -143,6 +152,7 @@ class ScriptedUi : public Ui {
   std::deque<std::optional<tstring>> files_;
   std::deque<int> buttons_;
   std::deque<std::vector<DialogScript>> dialogs_;
+  std::map<int, std::int64_t> timerDue_;
   WindowId nextWindow_ = 1000;
 };
 

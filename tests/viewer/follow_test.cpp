@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,23 +30,6 @@ Bytes Colours(std::uint16_t colour, int frames = 3, int width = 5, int height = 
   return MakeSprContainer(width, height, list);
 }
 
-// As our writer and most editors save: a new file renamed over the old one
-// (which std::rename does not do on Windows).
-void WriteByRename(const std::string& path, const Bytes& bytes) {
-  WriteBytes(path + ".new", bytes);
-  std::error_code error;
-  std::filesystem::rename(path + ".new", path, error);
-  ASSERT_FALSE(error) << error.message();
-}
-
-// Appends to the file in place (truncating it first when `fresh`).
-void WriteInPlace(const std::string& path, const Bytes& bytes, std::size_t from, std::size_t to, bool fresh) {
-  std::FILE* f = std::fopen(path.c_str(), fresh ? "wb" : "ab");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(std::fwrite(bytes.data() + from, 1, to - from, f), to - from);
-  ASSERT_EQ(std::fclose(f), 0);
-}
-
 class Follow : public ViewerHandlerTest {
  protected:
   void SetUp() override {
@@ -65,13 +47,9 @@ class Follow : public ViewerHandlerTest {
   // The desktop reports a change of the watched file.
   void Changed() { shell->OnFileChanged(ui, kContainerWatchId); }
 
-  // The clock moves on by `ms` in the follow timer's steps, with its ticks
-  // while it runs.
+  // The clock moves on by `ms`, with the ticks of the timers that run.
   void Wait(int ms) {
-    for (int t = 0; t < ms; t += kFollowPollMs) {
-      ui.now += kFollowPollMs;
-      if (ui.timers.count(kFollowTimerId) != 0) shell->OnTimer(ui, kFollowTimerId);
-    }
+    ui.RunTimers(ms, [this](int id) { shell->OnTimer(ui, id); });
   }
 
   Bytes Shown() const {
@@ -103,7 +81,7 @@ TEST_F(Follow, AFileRenamedOverTheContainerIsShownOnceItHasSettled) {
   const std::size_t windows = ui.windows.size();
 
   const Bytes next = Colours(0x0400);
-  WriteByRename(path, next);
+  ASSERT_TRUE(WriteByRename(path, next));
   Changed();
   Wait(150);
   EXPECT_EQ(Shown(), Colours(0x0010)) << "read before the file has stood still for 200 ms";
@@ -129,7 +107,7 @@ TEST_F(Follow, AFileRenamedOverTheContainerIsShownOnceItHasSettled) {
   EXPECT_EQ(ui.timers.count(kFollowMessageTimerId), 0u);
 
   // The new file is followed as the old one was.
-  WriteByRename(path, Colours(0x0800));
+  ASSERT_TRUE(WriteByRename(path, Colours(0x0800)));
   Changed();
   Wait(250);
   EXPECT_EQ(Shown(), Colours(0x0800));
@@ -141,7 +119,7 @@ TEST_F(Follow, FewerFramesShowTheLastAndANewCanvasSizeGetsItsOwnWindow) {
   OnKeyDown(*app, ui, kVkRight);  // frame 3 of 3
   const WindowId image = app->state.pane.childWindow;
 
-  WriteByRename(path, Colours(0x0400, 2, 7, 4));
+  ASSERT_TRUE(WriteByRename(path, Colours(0x0400, 2, 7, 4)));
   Changed();
   Wait(250);
 
@@ -161,13 +139,13 @@ TEST_F(Follow, AFileWrittenInPlaceInPiecesIsReadOnlyWhenItIsWhole) {
   const Bytes next = Colours(0x0400, 3, 40, 30);
   const std::size_t third = next.size() / 3;
 
-  WriteInPlace(path, next, 0, third, true);
+  ASSERT_TRUE(WriteInPlace(path, next, 0, third, true));
   Changed();
   Wait(150);
-  WriteInPlace(path, next, third, 2 * third, false);
+  ASSERT_TRUE(WriteInPlace(path, next, third, 2 * third, false));
   Changed();  // the wait runs already: one more event changes nothing
   Wait(150);
-  WriteInPlace(path, next, 2 * third, next.size(), false);
+  ASSERT_TRUE(WriteInPlace(path, next, 2 * third, next.size(), false));
   Wait(150);
   EXPECT_EQ(Shown(), first) << "never a piece: each came within 200 ms of the last";
   Wait(100);
@@ -185,7 +163,7 @@ TEST_F(Follow, ARefusedFileKeepsThePictureSaysSoOnceAndIsTriedAgainWhenItChanges
 
   Bytes broken = Colours(0x0400);
   broken[0] = 0x7F;  // not the signature any more
-  WriteByRename(path, broken);
+  ASSERT_TRUE(WriteByRename(path, broken));
   Changed();
   Wait(250);
 
@@ -206,7 +184,7 @@ TEST_F(Follow, ARefusedFileKeepsThePictureSaysSoOnceAndIsTriedAgainWhenItChanges
 
   // Mended: shown at once, the frame kept.
   const Bytes mended = Colours(0x0800);
-  WriteByRename(path, mended);
+  ASSERT_TRUE(WriteByRename(path, mended));
   Changed();
   Wait(250);
   EXPECT_EQ(Shown(), mended);
@@ -233,7 +211,7 @@ TEST_F(Follow, EveryRefusalOfTheOpenIsSaidInOneLineWithTheFileName) {
   };
   Open(Colours(0x0010));
   for (const Case& c : cases) {
-    WriteByRename(path, c.bytes);
+    ASSERT_TRUE(WriteByRename(path, c.bytes));
     Changed();
     Wait(250);
     EXPECT_EQ(ui.statusMessage, NotReloadedText(c.said)) << c.what;
@@ -274,7 +252,7 @@ TEST_F(Follow, ADeletedFileKeepsThePictureAndOneThatComesBackIsFollowedAgain) {
 TEST_F(Follow, AFileAnotherProgramHoldsIsReadOnceItIsFree) {
   Open(Colours(0x0010));
   const Bytes next = Colours(0x0400);
-  WriteByRename(path, next);
+  ASSERT_TRUE(WriteByRename(path, next));
   FileError error = FileError::none;
   InputFile writer = InputFile::Open(T(path).c_str(), &error);  // as vask import holds it
   ASSERT_TRUE(writer.IsOpen());
@@ -292,7 +270,7 @@ TEST_F(Follow, AFileAnotherProgramHoldsIsReadOnceItIsFree) {
 TEST_F(Follow, NothingIsReadWhileADialogOrABoxIsUp) {
   Open(Colours(0x0010));
   const Bytes next = Colours(0x0400);
-  WriteByRename(path, next);
+  ASSERT_TRUE(WriteByRename(path, next));
   Changed();
   // The Open dialog of another file comes up, and the clock runs while it is.
   Bytes insideDialog;
@@ -317,7 +295,7 @@ TEST_F(Follow, OpeningAnotherFileFollowsThatOneAndARefusedOpenChangesNothing) {
   EXPECT_EQ(ui.watches[kContainerWatchId], T(dir.File("b.spr")));
 
   // An event of the old file's folder that leaves b.spr as read: no word.
-  WriteByRename(dir.File("a.spr"), Colours(0x0400));
+  ASSERT_TRUE(WriteByRename(dir.File("a.spr"), Colours(0x0400)));
   Changed();
   Wait(500);
   EXPECT_EQ(Shown(), Colours(0x0020));
@@ -329,7 +307,7 @@ TEST_F(Follow, NoFollowWatchesNothing) {
   app->follow = false;
   Open(Colours(0x0010));
   EXPECT_TRUE(ui.watches.empty());
-  WriteByRename(path, Colours(0x0400));
+  ASSERT_TRUE(WriteByRename(path, Colours(0x0400)));
   Changed();
   Wait(500);
   EXPECT_EQ(Shown(), Colours(0x0010));
@@ -355,7 +333,7 @@ TEST_F(Follow, ASlowWriterInPlaceNeverGetsAPieceShown) {
   int pieces = 0;
   Bytes last = Shown();
   for (std::size_t at = 0, step = 0; at < large.size(); at += kStep, ++step) {
-    WriteInPlace(path, large, at, std::min(large.size(), at + kStep), at == 0);
+    ASSERT_TRUE(WriteInPlace(path, large, at, std::min(large.size(), at + kStep), at == 0));
     Changed();
     Wait(step % 3 == 2 ? 400 : 100);
     if (Shown() != last) {
