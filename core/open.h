@@ -56,6 +56,16 @@ struct ProbeResult {
 // A refused probe.
 ProbeResult ProbeFailure(OpenFailure failure, FileError errorCode = FileError::none);
 
+// How reading a followed file again went (viewer/open.h, editor/open.h).
+struct ReloadResult {
+  enum Outcome {
+    reloaded,
+    held,     // another program holds the file (a writer not done): try again later
+    refused,  // `failure` says why
+  } outcome = refused;
+  OpenFailure failure = OpenFailure::none;
+};
+
 // The Open dialog's filter for a kind ("SPRファイル(*.spr)", "*.spr").
 FileFilter KindFilter(SpriteKind kind);
 

@@ -1,8 +1,10 @@
 #include "editor/drop.h"
 
 #include "core/file_dialogs.h"
-#include "editor/open.h"
+#include "core/follow.h"
+#include "editor/follow.h"
 #include "editor/import.h"
+#include "editor/open.h"
 #include "editor/replace.h"
 
 namespace vask {
@@ -17,10 +19,7 @@ int ExtensionPosition(tstring_view path) {
   return (dot != tstring_view::npos && dot >= name) ? static_cast<int>(dot + 1) : 0;
 }
 
-}  // namespace
-
-void OnDropFiles(EditorApp& app, Ui& ui, std::span<const tchar* const> paths) {
-  if (paths.empty()) return;
+void DropFirstFile(EditorApp& app, Ui& ui, std::span<const tchar* const> paths) {
   EditorState& s = app.state;
   const tchar* path = paths.front();
   if (path == nullptr) {
@@ -42,6 +41,15 @@ void OnDropFiles(EditorApp& app, Ui& ui, std::span<const tchar* const> paths) {
   }
   const tstring text = EditorRefusalText(OpenFailure::extension, path);
   ui.MessageBox(s.mainWindow, text.c_str(), kRefusalCaption, kMbIconError);
+}
+
+}  // namespace
+
+void OnDropFiles(EditorApp& app, Ui& ui, std::span<const tchar* const> paths) {
+  if (paths.empty()) return;
+  const FollowHold hold(app.holds);
+  DropFirstFile(app, ui, paths);
+  FollowShownFiles(app, ui);
 }
 
 }  // namespace vask

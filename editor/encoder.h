@@ -10,8 +10,18 @@
 
 namespace vask {
 
-// Encodes into s.encoded, shows the outcome box (information icon) and, for
-// a picture with nothing opaque, stores the one record 0, 0, 0.
+// What an encode did, as its box tells it.
+struct EncodeOutcome {
+  tstring text;
+  const tchar* caption = nullptr;
+};
+
+// Encodes into s.encoded and, for a picture with nothing opaque, stores the
+// one record 0, 0, 0. No box: the outcome's words are returned.
+EncodeOutcome EncodeBitmapFrame(EditorState& s, std::span<const std::uint8_t> pixels, std::int32_t transparent,
+                                int width, int height, int bitCount);
+
+// The same, with the outcome shown in its box (information icon).
 void EncodeBitmap(EditorState& s, Ui& ui, std::span<const std::uint8_t> pixels, std::int32_t transparent, int width,
                   int height, int bitCount);
 

@@ -4,6 +4,7 @@
 
 #include "core/canvas.h"
 #include "core/file_dialogs.h"
+#include "core/follow.h"
 #include "core/render.h"
 #include "editor/bitmap_check.h"
 #include "editor/encoder.h"
@@ -33,6 +34,52 @@ bool IsBmpExtension(const tchar* path, int extensionPosition) {
   return FoldAscii(ext[0]) == 'b' && FoldAscii(ext[1]) == 'm' && FoldAscii(ext[2]) == 'p';
 }
 
+namespace {
+
+// Steps 4 to 9 on the open file: its size, one read into bmpBuffer and
+// every check against the left canvas. The refusal's text, the file named
+// `path` in it, or empty when the picture passed; then `check` and `bytes`
+// describe it.
+tstring ReadCheckedBitmap(EditorState& s, InputFile& file, const tchar* path, BitmapCheck& check,
+                          std::span<const std::uint8_t>& bytes) {
+  FileError error = FileError::none;
+  std::uint64_t size = 0;
+  if (!file.Size(size, &error)) return ReadFailedText(path);
+  if (size > kBmpBufferSize || size > s.bmpBuffer.size()) return ImportTooLargeText(path);
+  if (!file.ReadAll(s.bmpBuffer, size, &error)) return ReadFailedText(path);
+  bytes = std::span<const std::uint8_t>(s.bmpBuffer.data(), static_cast<std::size_t>(size));
+  check = CheckBitmap(bytes, s.left.width, s.left.height);
+  if (check.fault != BitmapFault::none) return BitmapRefusalText(check, path, s.left.width, s.left.height);
+  return {};
+}
+
+// Step 15: the right pane's canvas made anew with the encoded frame drawn
+// into it, its window (a new one, unless the old one was kept) repainted.
+void ShowEncodedFrame(EditorState& s, Ui& ui) {
+  ImagePane& right = s.panes[1];
+  if (!AllocateCanvas(right, s.right.imageBytes, kEditorSpareBytes)) return;
+  FillFileHeader(right.fileHeader(), s.right.imageBytes);
+  FillInfoHeader(right.infoHeader(), s.right.imageBytes, s.right.width, s.right.height);
+  RenderRuns(s, std::span<const std::uint8_t>(s.encoded.runs.data(), s.encoded.end), 1, 0, s.right.imageBytes,
+             s.right.width, s.right.height);
+  CreateRightPaneWindow(s, ui);
+  ui.RepaintWindow(right.childWindow);
+}
+
+void DestroyRightWindow(EditorState& s, Ui& ui) {
+  ImagePane& right = s.panes[1];
+  if (right.childWindow == kNoWindow) return;
+  ui.DestroyWindow(right.childWindow);
+  right.childWindow = kNoWindow;
+}
+
+void NoteShownBitmap(EditorState& s, const tchar* path, const InputFile& file) {
+  s.shownBmpPath.assign(path, TextLength(path, kDialogPathCapacity));
+  s.bmpIdentityKnown = file.Info(s.bmpIdentity);
+}
+
+}  // namespace
+
 void ImportBitmap(EditorState& s, Ui& ui, const tchar* givenPath) {
   const int blinkWas = s.view.blinkOn;
   s.view.blinkOn = 0;
@@ -61,54 +108,55 @@ void ImportBitmap(EditorState& s, Ui& ui, const tchar* givenPath) {
     Refuse(s, ui, error == FileError::notRegularFile ? NotRegularFileText(s.bmpPath) : ReadFailedText(s.bmpPath));
     return;
   }
-  std::uint64_t size = 0;
-  if (!file.Size(size, &error)) {
-    Refuse(s, ui, ReadFailedText(s.bmpPath));
-    return;
-  }
-  if (size > kBmpBufferSize || size > s.bmpBuffer.size()) {
-    Refuse(s, ui, ImportTooLargeText(s.bmpPath));
-    return;
-  }
-  if (!file.ReadAll(s.bmpBuffer, size, &error)) {
-    Refuse(s, ui, ReadFailedText(s.bmpPath));
-    return;
-  }
-  const std::span<const std::uint8_t> bytes(s.bmpBuffer.data(), static_cast<std::size_t>(size));
-
-  const int leftWidth = s.left.width;
-  const int leftHeight = s.left.height;
-  const BitmapCheck check = CheckBitmap(bytes, leftWidth, leftHeight);
-  if (check.fault != BitmapFault::none) {
-    Refuse(s, ui, BitmapRefusalText(check, s.bmpPath, leftWidth, leftHeight));
+  BitmapCheck check;
+  std::span<const std::uint8_t> bytes;
+  if (const tstring refusal = ReadCheckedBitmap(s, file, s.bmpPath, check, bytes); !refusal.empty()) {
+    Refuse(s, ui, refusal);
     return;
   }
 
   // Every check has passed; from here on the command runs to its end.
   CopyBitmapPalette(bytes, check, s.palette);
-
-  ImagePane& right = s.panes[1];
-  if (right.childWindow != kNoWindow) {
-    ui.DestroyWindow(right.childWindow);
-    right.childWindow = kNoWindow;
-  }
+  DestroyRightWindow(s, ui);
   s.right = MakeCanvasGeometry(check.width, check.height);
 
   const std::int32_t transparent = ChooseTransparentColour(s, ui);
   EncodeBitmap(s, ui, bytes.subspan(check.pixelOffset), transparent, check.width, check.height, check.bitCount);
-
-  if (AllocateCanvas(right, s.right.imageBytes, kEditorSpareBytes)) {
-    FillFileHeader(right.fileHeader(), s.right.imageBytes);
-    FillInfoHeader(right.infoHeader(), s.right.imageBytes, s.right.width, s.right.height);
-    RenderRuns(s, std::span<const std::uint8_t>(s.encoded.runs.data(), s.encoded.end), 1, 0, s.right.imageBytes,
-               s.right.width, s.right.height);
-    CreateRightPaneWindow(s, ui);
-    ui.RepaintWindow(right.childWindow);
-  }
+  ShowEncodedFrame(s, ui);
+  NoteShownBitmap(s, s.bmpPath, file);
 
   UpdateEditorMenus(s, ui);
 
   s.view.blinkOn = blinkWas;
+}
+
+ReloadResult ReloadBitmap(EditorState& s, Ui& ui, tstring& words) {
+  const tstring path = s.shownBmpPath;
+  const tstring name = FileNameOf(path.c_str());
+  FileError error = FileError::none;
+  InputFile file = InputFile::Open(path.c_str(), &error);
+  if (!file.IsOpen()) {
+    if (error == FileError::sharingViolation || error == FileError::fileNotFound || error == FileError::pathNotFound)
+      return {ReloadResult::held};
+    words = error == FileError::notRegularFile ? NotRegularFileText(name.c_str()) : ReadFailedText(name.c_str());
+    return {ReloadResult::refused};
+  }
+  BitmapCheck check;
+  std::span<const std::uint8_t> bytes;
+  words = ReadCheckedBitmap(s, file, name.c_str(), check, bytes);
+  if (!words.empty()) return {ReloadResult::refused};
+
+  CopyBitmapPalette(bytes, check, s.palette);
+  if (check.width != s.right.width || check.height != s.right.height) DestroyRightWindow(s, ui);
+  s.right = MakeCanvasGeometry(check.width, check.height);
+  const EncodeOutcome outcome =
+      EncodeBitmapFrame(s, bytes.subspan(check.pixelOffset), TransparentColourValue(s.transparent), check.width,
+                        check.height, check.bitCount);
+  ShowEncodedFrame(s, ui);
+  NoteShownBitmap(s, path.c_str(), file);
+  UpdateEditorMenus(s, ui);
+  words = outcome.text;
+  return {ReloadResult::reloaded};
 }
 
 }  // namespace vask

@@ -1,5 +1,6 @@
 #pragma once
 // "open bmp": a BMP of the left canvas's size becomes the right pane's frame.
+#include "core/open.h"
 #include "core/program.h"
 #include "platform/ui.h"
 
@@ -18,5 +19,13 @@ bool IsBmpExtension(const tchar* path, int extensionPosition);
 // bmpBuffer changes. With `givenPath` (a dropped file) the Open dialog is
 // skipped and that path is taken as if it had been chosen there.
 void ImportBitmap(EditorState& s, Ui& ui, const tchar* givenPath = nullptr);
+
+// The picture the right pane shows (shownBmpPath), read again because it
+// changed on disk: the import's checks against the left canvas and the
+// transparent colour chosen last, with no dialog and no box; `words` gets
+// the encoder's outcome or the refusal as its box would say it, the file
+// named by its name alone. A refusal
+// leaves the right pane and the encoded frame as they were.
+ReloadResult ReloadBitmap(EditorState& s, Ui& ui, tstring& words);
 
 }  // namespace vask

@@ -1,9 +1,10 @@
 #include "editor/main_window.h"
 
 #include "core/export.h"
-#include "editor/open.h"
 #include "core/render.h"
+#include "editor/follow.h"
 #include "editor/import.h"
+#include "editor/open.h"
 #include "editor/replace.h"
 
 namespace vask {
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int kLeft = 0;
 constexpr int kRight = 1;
+
+void RunCommand(EditorApp& app, Ui& ui, int commandId);
 
 bool HasCanvas(const EditorApp& app, int pane) { return app.state.panes[pane].HasCanvas(); }
 
@@ -52,7 +55,10 @@ void OnCreate(EditorApp& app, Ui& ui) {
   UpdateEditorMenus(app.state, ui);
 }
 
-bool OnCloseRequest(EditorApp& app, Ui& ui) { return SaveOrDropReplacements(app.state, ui); }
+bool OnCloseRequest(EditorApp& app, Ui& ui) {
+  const FollowHold hold(app.holds);
+  return SaveOrDropReplacements(app.state, ui);
+}
 
 void OnDestroy(EditorApp& app) {
   for (ImagePane& pane : app.state.panes) pane.canvas = std::vector<std::uint8_t>();
@@ -64,6 +70,7 @@ void OnDestroy(EditorApp& app) {
 }
 
 void OnKeyDown(EditorApp& app, Ui& ui, int virtualKey) {
+  const FollowHold hold(app.holds);
   ViewState& v = app.state.view;
   switch (virtualKey) {
     case kVkLeft:
@@ -105,6 +112,15 @@ void OnKeyDown(EditorApp& app, Ui& ui, int virtualKey) {
 }
 
 void OnCommand(EditorApp& app, Ui& ui, int commandId) {
+  const FollowHold hold(app.holds);
+  RunCommand(app, ui, commandId);
+  // An open, an import or a save under another name changes what is shown.
+  FollowShownFiles(app, ui);
+}
+
+namespace {
+
+void RunCommand(EditorApp& app, Ui& ui, int commandId) {
   switch (commandId) {
     case kEditorCmdHelp: {
       EditorHelpDialogProc proc;
@@ -126,6 +142,8 @@ void OnCommand(EditorApp& app, Ui& ui, int commandId) {
     default: return;
   }
 }
+
+}  // namespace
 
 void OnTimer(EditorApp& app, Ui& ui) {
   ViewState& v = app.state.view;
@@ -152,6 +170,17 @@ bool EditorHelpDialogProc::OnCommand(DialogControls& controls, std::uint32_t par
   controls.EndDialog(1);
   return true;
 }
+
+void EditorShellHandlers::OnTimer(Ui& ui, int timerId) {
+  switch (timerId) {
+    case kContainerFollowTimerId: OnContainerFollowTick(app_, ui); return;
+    case kBmpFollowTimerId: OnBmpFollowTick(app_, ui); return;
+    case kFollowMessageTimerId: EndFollowMessage(ui, kFollowMessageTimerId); return;
+    default: vask::OnTimer(app_, ui); return;
+  }
+}
+
+void EditorShellHandlers::OnFileChanged(Ui& ui, int watchId) { OnShownFileChanged(app_, ui, watchId); }
 
 std::span<const std::uint8_t> EditorShellHandlers::PaneCanvas(int paneIndex) {
   if (paneIndex != kLeft && paneIndex != kRight) return {};

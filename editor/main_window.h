@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/follow.h"
 #include "core/program.h"
 #include "editor/resources.h"
 #include "platform/shell.h"
@@ -22,11 +23,27 @@ inline constexpr int kVkF2 = 113;
 
 inline constexpr int kLastColouringIndex = 40;
 
+// Following the files on disk: the desktop's watches of the container and
+// of the imported BMP, the timers that look at a changing file, and the one
+// that ends a message (the shell's blink timer is 100).
+inline constexpr int kContainerWatchId = 1;
+inline constexpr int kBmpWatchId = 2;
+inline constexpr int kContainerFollowTimerId = 102;
+inline constexpr int kFollowMessageTimerId = 103;
+inline constexpr int kBmpFollowTimerId = 104;
+
 // Everything Vaskmend keeps for its whole run. The status bar, the menu and
 // the windows belong to the desktop; the panes' records and blocks live in
 // the editor state.
 struct EditorApp {
   EditorState state;
+
+  // The files followed on disk; `--no-follow` clears `follow`.
+  bool follow = true;
+  FollowedFile followedContainer{kContainerWatchId, kContainerFollowTimerId};
+  FollowedFile followedBmp{kBmpWatchId, kBmpFollowTimerId};
+  // Handlers under way that may run a modal loop (FollowHold).
+  int holds = 0;
 };
 
 // String 1 with its suffix into versionText.
@@ -76,13 +93,14 @@ class EditorShellHandlers : public ShellHandlers {
   void OnDestroy(Ui&) override { vask::OnDestroy(app_); }
   void OnKeyDown(Ui& ui, int virtualKey) override { vask::OnKeyDown(app_, ui, virtualKey); }
   void OnCommand(Ui& ui, int commandId) override { vask::OnCommand(app_, ui, commandId); }
-  void OnTimer(Ui& ui, int) override { vask::OnTimer(app_, ui); }
+  void OnTimer(Ui& ui, int timerId) override;
   void OnSize(Ui& ui) override { vask::OnSize(ui); }
   void OnPointerMoveMain(Ui& ui) override { vask::OnPointerMoveMain(ui); }
   std::span<const std::uint8_t> PaneCanvas(int paneIndex) override;
   void OnPanePainted(Ui& ui, WindowId, int) override { vask::OnPanePainted(ui); }
   void OnPanePointerMove(Ui& ui, WindowId, int, int x, int y) override { vask::OnPanePointerMove(ui, x, y); }
   void OnDropFiles(Ui& ui, std::span<const tchar* const> paths) override;
+  void OnFileChanged(Ui& ui, int watchId) override;
 
  private:
   EditorApp& app_;

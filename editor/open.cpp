@@ -99,6 +99,47 @@ void UpdateEditorMenus(const EditorState& s, Ui& ui) {
     if (enabled) ui.SetMenuItemEnabled(id, *enabled);
 }
 
+ReloadResult ReloadContainer(EditorState& s, Ui& ui, const std::function<bool()>& mayReplace) {
+  const tchar* path = s.file.containerPath;
+  FileError err = FileError::none;
+  InputFile file = InputFile::Open(path, &err);
+  if (!file.IsOpen()) {
+    // A writer that holds the file, or one that has just taken its name
+    // away to put another file there: neither is done yet.
+    if (err == FileError::sharingViolation || err == FileError::fileNotFound || err == FileError::pathNotFound)
+      return {ReloadResult::held};
+    return {ReloadResult::refused, OpenFailureFor(err)};
+  }
+  const ProbeResult r = ProbeOpenFile(file, s.file.kind, kEditorFrameLimit, s.probeBytes);
+  if (r.failure != OpenFailure::none) return {ReloadResult::refused, r.failure};
+  if (mayReplace && !mayReplace()) return {ReloadResult::refused};
+
+  const bool sameSize = r.header.width == s.file.width && r.header.height == s.file.height;
+  CommitProbe(s.file, s.probeBytes, r, s.file.kind);
+  BuildFrameRecords(s.file.bytes.data(), s.file.frameIndex, s.file.frameCount, s.file.frameRecords);
+  s.diskIdentityKnown = file.Info(s.diskIdentity);
+  s.unsavedReplacements = false;
+  s.replacedSinceOpen = false;
+  s.view.currentFrame = std::min(s.view.currentFrame, static_cast<int>(s.file.frameCount) - 1);
+  ImagePane& left = s.panes[0];
+  if (!sameSize || !left.HasCanvas()) {
+    s.left = MakeCanvasGeometry(r.header.width, r.header.height);
+    if (left.childWindow != kNoWindow) {
+      ui.DestroyWindow(left.childWindow);
+      left.childWindow = kNoWindow;
+    }
+    if (!MakeCanvas(left, s.left, kEditorSpareBytes)) {
+      UpdateEditorMenus(s, ui);
+      return {ReloadResult::reloaded};
+    }
+  }
+  RenderLeftPane(s, ui, s.view.blinkPhase);
+  CreateLeftPaneWindow(s, ui);
+  ui.RepaintWindow(left.childWindow);
+  UpdateEditorMenus(s, ui);
+  return {ReloadResult::reloaded};
+}
+
 void CreateLeftPaneWindow(EditorState& s, Ui& ui) { CreatePaneWindowFor(s, ui, 0, "img_data", 10); }
 void CreateRightPaneWindow(EditorState& s, Ui& ui) { CreatePaneWindowFor(s, ui, 1, "img_data2", 300); }
 
@@ -152,7 +193,7 @@ void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<
   s.left = MakeCanvasGeometry(r.header.width, r.header.height);
   s.unsavedReplacements = false;
   s.replacedSinceOpen = false;
-  s.diskIdentityKnown = PathInfo(path, true, s.diskIdentity) == FileError::none;
+  s.diskIdentityKnown = file.Info(s.diskIdentity);
 
   const ImagePane& right = s.panes[1];
   if (right.HasCanvas()) {

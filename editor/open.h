@@ -21,6 +21,14 @@ namespace vask {
 void OpenContainer(EditorState& s, Ui& ui, SpriteKind kind, const std::function<bool()>& mayReplace = {},
                    const tchar* givenPath = nullptr);
 
+// The container's own file read again, because it changed on disk while
+// shown: the open's checks, with no box of its own. `mayReplace` is asked
+// once the file has passed them (the follower asks about unsaved
+// replacements there); false changes nothing. The frame (or the last one),
+// the scheme and blinking stay; so does the left window while the canvas
+// keeps its size. The replacements go, and the menus follow.
+ReloadResult ReloadContainer(EditorState& s, Ui& ui, const std::function<bool()>& mayReplace = {});
+
 // Probe and commit without any window, as LoadViewerContainer does for
 // Vaskview: frame 0 is drawn into the left pane's canvas.
 ProbeResult LoadEditorContainer(EditorState& s, Ui& ui, const tchar* path, SpriteKind kind);

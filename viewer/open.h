@@ -28,14 +28,6 @@ void OpenContainerAt(ViewerState& s, Ui& ui, const tchar* path, const std::funct
 // there are fewer now), the scheme, the switches and the zoom stay; so do the
 // image window and its scroll positions while the canvas keeps its size,
 // else `createImageWindow` makes a new one. A refusal changes nothing.
-struct ReloadResult {
-  enum Outcome {
-    reloaded,
-    held,     // another program holds the file (a writer not done): try again later
-    refused,  // `failure` says why
-  } outcome = refused;
-  OpenFailure failure = OpenFailure::none;
-};
 ReloadResult ReloadContainer(ViewerState& s, Ui& ui, const std::function<void()>& createImageWindow);
 
 // Probe and commit without any window: what the command-line tool and tests
