@@ -97,6 +97,24 @@ class FollowHold {
   int& depth_;
 };
 
+// `--no-follow` as the first argument: nothing shown is read again when
+// another program changes it on disk. Takes it off the arguments (argv[0]
+// stays the program), so the rest is read as it would be without it. For
+// both programs and both entries' argument types.
+template <class Char>
+bool TakeNoFollow(int& argc, Char**& argv) {
+  static constexpr char kOption[] = "--no-follow";
+  if (argc < 2) return false;
+  const Char* arg = argv[1];
+  for (const char* c = kOption; *c != 0; ++c)
+    if (*arg++ != static_cast<Char>(*c)) return false;
+  if (*arg != Char{}) return false;
+  argv[1] = argv[0];
+  ++argv;
+  --argc;
+  return true;
+}
+
 // The name's last part, for the short texts of the status bar.
 tstring FileNameOf(const tchar* path);
 // A box's text as one status-bar line: each run of line breaks and blanks

@@ -119,9 +119,15 @@ void BuildEditorTitle(tchar* dst, std::size_t capacity, const tchar* versionText
 }
 
 std::string EditorHelpText() {
-  return "Usage: vaskmend\n"
+  return "Usage: vaskmend [--no-follow]\n"
          "\n"
          "Replaces frames of .gra and .spr sprite containers with BMP pictures.\n"
+         "\n"
+         "  --no-follow         does not read the imported BMP or the container again\n"
+         "                      when another program changes it on disk (by default\n"
+         "                      they are, once the file has stood still for 0.2 s; with\n"
+         "                      unsaved replacements Vaskmend asks first)\n"
+         "  -h, --help          shows this text\n"
          "\n"
          "Keys: Left/Right frames, Up/Down colouring, F1 save left frame as BMP,\n"
          "F2 blink; the menu (Alt) opens, imports, replaces and saves.\n"

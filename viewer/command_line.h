@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/follow.h"
 #include "core/program.h"
 #include "text/text.h"
 
@@ -58,26 +59,8 @@ int OpenPathIndex(int argc, const Char* const* argv) {
   return argc > 2 && is(argv[2], "--") ? 3 : 2;
 }
 
-// `--no-follow` as the first argument: the container on screen is not read
-// again when another program changes it on disk. Takes it off the arguments
-// (argv[0] stays the program), so the rest is read as it would be without
-// it. For both entries' argument types; both programs take it.
-template <class Char>
-bool TakeNoFollow(int& argc, Char**& argv) {
-  static constexpr char kOption[] = "--no-follow";
-  if (argc < 2) return false;
-  const Char* arg = argv[1];
-  for (const char c : std::string_view(kOption))
-    if (*arg++ != static_cast<Char>(c)) return false;
-  if (*arg != Char{}) return false;
-  argv[1] = argv[0];
-  ++argv;
-  --argc;
-  return true;
-}
-
-// The same for the command line as Windows hands it, one text: past a
-// first --no-follow (quoted or not) and the blanks behind it, with `found`
+// TakeNoFollow (core/follow.h) for the command line as Windows hands it,
+// one text: past a first --no-follow (quoted or not) and the blanks behind it, with `found`
 // set; else the whole text.
 const tchar* SkipNoFollow(const tchar* commandLine, bool& found);
 

@@ -1,5 +1,5 @@
 // Vaskmend's entry: the version string, the main window, the loop. The
-// command line is not used, but for --help.
+// command line is not used, but for --help and --no-follow.
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -8,18 +8,21 @@
 #include "editor/main_window.h"
 #include "editor/resources.h"
 #include "core/export.h"
+#include "core/follow.h"
 #include "platform/files.h"
 #include "platform/qt/qt_shell.h"
 
 int main(int argc, char** argv) {
   vask::PrepareProcess();
   std::setlocale(LC_ALL, "");
+  const bool noFollow = vask::TakeNoFollow(argc, argv);
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     std::fputs(vask::EditorHelpText().c_str(), stdout);
     return 0;
   }
   // The four 2 MiB blocks live in the state; keep it off the stack.
   auto app = std::make_unique<vask::EditorApp>();
+  app->follow = !noFollow;
   vask::LoadEditorStrings(*app);
 
   const vask::ShellLayout layout = vask::EditorShellLayout();

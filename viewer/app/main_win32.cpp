@@ -23,14 +23,17 @@
 
 namespace {
 
-// `--open PATH` (or `--open -- PATH`) as the first arguments opens the
-// container without the dialog; the arguments are read as UTF-16 in both
-// builds and the path turned into the build's text.
-vask::OpenOption OpenOptionFromCommandLine() {
+// `--open PATH` (or `--open -- PATH`) as the first arguments, behind a
+// --no-follow if given, opens the container without the dialog; the
+// arguments are read as UTF-16 in both builds and the path turned into the
+// build's text.
+vask::OpenOption OpenOptionFromCommandLine(bool& noFollow) {
   vask::OpenOption o;
   int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv == nullptr) return o;
+  LPWSTR* all = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (all == nullptr) return o;
+  LPWSTR* argv = all;
+  noFollow = vask::TakeNoFollow(argc, argv);
   const int at = vask::OpenPathIndex(argc, argv);
   if (at > 0) {
     o.given = true;
@@ -40,7 +43,7 @@ vask::OpenOption OpenOptionFromCommandLine() {
       if (!o.carried) o.path.clear();
     }
   }
-  LocalFree(argv);
+  LocalFree(all);
   return o;
 }
 
@@ -81,7 +84,9 @@ int Run(HINSTANCE instance, const vask::tchar* commandLine) {
   }
   // The state holds the 2 MiB blocks' owners and the paths; keep it off the stack.
   auto app = std::make_unique<vask::ViewerApp>();
-  const vask::OpenOption open = OpenOptionFromCommandLine();
+  bool noFollow = false;
+  const vask::OpenOption open = OpenOptionFromCommandLine(noFollow);
+  app->follow = !noFollow;
   if (open.given) {
     app->openGiven = open.hasPath;
     app->openPathCarried = open.carried;
@@ -92,7 +97,9 @@ int Run(HINSTANCE instance, const vask::tchar* commandLine) {
     const vask::tstring text = CommandLineText(exact);
     commandLine = text.c_str();
 #endif
-    if (!vask::ParseGivenCommandLine(vask::SkipEndOfOptions(commandLine), exact, app->state, app->startKind)) {
+    bool skipped = false;
+    const vask::tchar* rest = vask::SkipEndOfOptions(vask::SkipNoFollow(commandLine, skipped));
+    if (!vask::ParseGivenCommandLine(rest, exact, app->state, app->startKind)) {
       // The start shows the box --open shows for such a name.
       app->openGiven = true;
       app->openPathCarried = false;
