@@ -15,6 +15,16 @@ namespace vask {
 
 enum class SpriteKind : std::uint8_t { spr = 0, gra = 1, eft = 2 };
 
+// The kind as its files' extension and vask's --kind spell it.
+constexpr const char* KindName(SpriteKind kind) {
+  switch (kind) {
+    case SpriteKind::spr: return "spr";
+    case SpriteKind::gra: return "gra";
+    case SpriteKind::eft: return "eft";
+  }
+  return "?";
+}
+
 inline constexpr int kEftLayers = 8;
 
 struct Record {

@@ -49,19 +49,9 @@ std::string NativePath(const py::object& path) {
 }
 
 SpriteKind KindOf(const std::string& name) {
-  if (name == "spr") return SpriteKind::spr;
-  if (name == "gra") return SpriteKind::gra;
-  if (name == "eft") return SpriteKind::eft;
+  for (const SpriteKind kind : {SpriteKind::spr, SpriteKind::gra, SpriteKind::eft})
+    if (name == KindName(kind)) return kind;
   throw py::value_error("kind must be \"spr\", \"gra\" or \"eft\", not \"" + name + "\"");
-}
-
-const char* KindName(SpriteKind kind) {
-  switch (kind) {
-    case SpriteKind::spr: return "spr";
-    case SpriteKind::gra: return "gra";
-    case SpriteKind::eft: return "eft";
-  }
-  return "";
 }
 
 // A frame number as a sequence takes it: from 0, negative from the end.

@@ -56,13 +56,4 @@ std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<s
   return std::nullopt;
 }
 
-const char* KindName(SpriteKind kind) {
-  switch (kind) {
-    case SpriteKind::spr: return "spr";
-    case SpriteKind::gra: return "gra";
-    case SpriteKind::eft: return "eft";
-  }
-  return "?";
-}
-
 }  // namespace vask::cli

@@ -37,6 +37,5 @@ std::string DirName(const std::string& path);
 
 // The kind from --kind or from the file's extension (case-insensitive).
 std::optional<SpriteKind> KindFor(const std::string& path, const std::optional<std::string>& kindOption);
-const char* KindName(SpriteKind kind);
 
 }  // namespace vask::cli
