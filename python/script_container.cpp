@@ -65,6 +65,16 @@ pictures::PngPicture AsPng(const Picture& p) {
 ScriptContainer::ScriptContainer() = default;
 ScriptContainer::~ScriptContainer() = default;
 
+void ScriptContainer::Adopt(std::vector<std::uint8_t>& probe, const ProbeResult& r, SpriteKind kind,
+                            const tstring& pathText) {
+  CommitProbe(file_, probe, r, kind);
+  kind_ = kind;
+  width_ = r.header.width;
+  height_ = r.header.height;
+  frameCount_ = r.header.frameCount;
+  pathText_ = pathText;
+}
+
 Refusal ScriptContainer::Open(const std::string& nativePath, std::optional<SpriteKind> kind,
                               std::unique_ptr<ScriptContainer>& out) {
   tstring path;
@@ -84,13 +94,8 @@ Refusal ScriptContainer::Open(const std::string& nativePath, std::optional<Sprit
   if (r.failure != OpenFailure::none) return OpenRefusal(r.failure, path);
   c->identityKnown_ = file.Info(c->identity_);
   file.Close();
-  CommitProbe(c->file_, probe, r, k);
-  c->kind_ = k;
-  c->width_ = r.header.width;
-  c->height_ = r.header.height;
-  c->frameCount_ = r.header.frameCount;
+  c->Adopt(probe, r, k, path);
   c->path_ = nativePath;
-  c->pathText_ = path;
   out = std::move(c);
   return {};
 }
@@ -102,12 +107,7 @@ Refusal ScriptContainer::Load(std::span<const std::uint8_t> bytes, SpriteKind ki
   const ProbeResult r = ProbeContainerBytes(kind, probe, kViewerFrameLimit);
   if (r.failure != OpenFailure::none) return OpenRefusal(r.failure, kBytesName);
   auto c = std::make_unique<ScriptContainer>();
-  CommitProbe(c->file_, probe, r, kind);
-  c->kind_ = kind;
-  c->width_ = r.header.width;
-  c->height_ = r.header.height;
-  c->frameCount_ = r.header.frameCount;
-  c->pathText_ = kBytesName;
+  c->Adopt(probe, r, kind, kBytesName);
   out = std::move(c);
   return {};
 }

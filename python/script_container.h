@@ -20,6 +20,7 @@
 #include "python/buffers.h"
 #include "text/text.h"
 #include "core/container_check.h"
+#include "core/open.h"
 #include "pictures/import_diff.h"
 
 namespace vask::python {
@@ -121,6 +122,8 @@ class ScriptContainer {
 
  private:
   Refusal SizeRefusal(int width, int height) const;  // under the lock
+  // Takes a checked probe as the container's bytes, as an open commits it.
+  void Adopt(std::vector<std::uint8_t>& probe, const ProbeResult& r, SpriteKind kind, const tstring& pathText);
 
   // Renders share the container, a replace or a save has it alone.
   mutable std::shared_mutex lock_;
