@@ -1,7 +1,6 @@
 // vask import: pictures put in place of frames exactly as Vaskmend's "open
 // bmp" and replace do it, then the container saved through the atomic writer.
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -453,9 +452,7 @@ bool ApplyPicture(EditorState& s, Pending& p, pictures::ImportDiffer& differ, st
   const int c = p.pair.frame - 1;
   const std::span<const std::uint8_t> current = EditorFrameBytes(s, c);
   const std::vector<std::uint8_t> replaced(current.begin(), current.end());
-  const std::size_t words = s.encoded.wordCount > 0 ? static_cast<std::size_t>(s.encoded.wordCount) : 0;
-  const std::size_t frameBytes = std::min({2 * words, s.encoded.end, s.encoded.runs.size()});
-  const std::span<const std::uint8_t> encoded(s.encoded.runs.data(), frameBytes);
+  const std::span<const std::uint8_t> encoded = EncodedRuns(s.encoded);
   const SpliceResult spliced = SpliceFrame(s.file, c, encoded);
   if (spliced == SpliceResult::tooLong) {
     Error("frame " + std::to_string(p.pair.frame) + ": the container would grow past 2097152 bytes; nothing written");
