@@ -28,6 +28,23 @@ using Shared = std::shared_ptr<ScriptContainer>;
 // module is not.
 PyObject* refusedType = nullptr;
 
+// Every call that takes a container's lock is made without the
+// interpreter's: a thread that waits for a container another thread is
+// replacing or saving then holds up no thread that does not use it.
+template <typename Call>
+auto Unlocked(Call call) {
+  const py::gil_scoped_release unlocked;
+  return call();
+}
+
+std::optional<std::string> PathOf(const ScriptContainer& c) {
+  return Unlocked([&] { return c.NativePath(); });
+}
+
+FrameEntry EntryOf(const ScriptContainer& c, int frame) {
+  return Unlocked([&] { return c.Entry(frame); });
+}
+
 // The path as Python shows it: the file system's bytes decoded as os.fsdecode
 // does, so that a name which is no text still comes back as it was given.
 py::object PathObject(const std::optional<std::string>& native) {
@@ -139,7 +156,7 @@ py::array Render(const ScriptContainer& c, int frame, int scheme, bool mask, boo
     const py::gil_scoped_release unlocked;
     r = c.Draw(index, request, d);
   }
-  if (r.Refused()) Raise(r, c.NativePath());
+  if (r.Refused()) Raise(r, PathOf(c));
   return ArrayOf(std::move(d), rgba);
 }
 
@@ -179,7 +196,7 @@ py::dict Replace(ScriptContainer& c, int frame, const py::object& picture, const
   const py::ssize_t h = array.shape(0), w = array.shape(1);
   // Refused before anything is copied, however large the picture.
   const auto side = [](py::ssize_t v) { return static_cast<int>(std::min<py::ssize_t>(v, kMaxCanvasWidth + 1)); };
-  if (const Refusal r = c.PictureFits(side(w), side(h)); r.Refused()) Raise(r, c.NativePath());
+  if (const Refusal r = Unlocked([&] { return c.PictureFits(side(w), side(h)); }); r.Refused()) Raise(r, PathOf(c));
   Picture p;
   p.width = static_cast<int>(w);
   p.height = static_cast<int>(h);
@@ -192,12 +209,12 @@ py::dict Replace(ScriptContainer& c, int frame, const py::object& picture, const
     const py::gil_scoped_release unlocked;
     r = c.Replace(index, p, key ? static_cast<std::int32_t>(*key) : -1, d);
   }
-  if (r.Refused()) Raise(r, c.NativePath());
+  if (r.Refused()) Raise(r, PathOf(c));
   return Report(index, d);
 }
 
 void Save(ScriptContainer& c, const py::object& path, bool force, double wait) {
-  std::optional<std::string> native = c.NativePath();
+  std::optional<std::string> native = PathOf(c);
   if (!path.is_none()) native = NativePath(path);
   if (!native) throw py::value_error("the container came from bytes and has no path: give save() one");
   if (!(wait >= 0 && wait <= 3600)) throw py::value_error("wait takes 0 to 3600 seconds");
@@ -232,7 +249,7 @@ py::list Check(const ScriptContainer& c) {
 }
 
 py::dict EntryDict(const ScriptContainer& c, int index) {
-  const FrameEntry e = c.Entry(index);
+  const FrameEntry e = EntryOf(c, index);
   py::dict d;
   d["frame"] = index + 1;
   d["start"] = e.start;
@@ -252,7 +269,7 @@ py::list FrameTable(const ScriptContainer& c) {
 py::bytes AsBytes(const std::vector<std::uint8_t>& v) { return {reinterpret_cast<const char*>(v.data()), v.size()}; }
 
 std::string Describe(const ScriptContainer& c) {
-  const std::optional<std::string> native = c.NativePath();
+  const std::optional<std::string> native = PathOf(c);
   std::string text = "<vask.Container " + std::string(KindName(c.Kind())) + ", " + std::to_string(c.FrameCount()) +
                      " frames of " + std::to_string(c.Width()) + " x " + std::to_string(c.Height());
   if (native) text += ", " + py::repr(PathObject(native)).cast<std::string>();
@@ -307,11 +324,15 @@ PYBIND11_MODULE(vask, m) {
       .def_property_readonly(
           "kind", [](const ScriptContainer& c) { return KindName(c.Kind()); }, doc::Container_kind)
       .def_property_readonly(
-          "path", [](const ScriptContainer& c) { return PathObject(c.NativePath()); }, doc::Container_path)
+          "path", [](const ScriptContainer& c) { return PathObject(PathOf(c)); }, doc::Container_path)
       .def_property_readonly("width", &ScriptContainer::Width, doc::Container_width)
       .def_property_readonly("height", &ScriptContainer::Height, doc::Container_height)
-      .def_property_readonly("length", &ScriptContainer::Length, doc::Container_length)
-      .def_property_readonly("modified", &ScriptContainer::Modified, doc::Container_modified)
+      .def_property_readonly(
+          "length", [](const ScriptContainer& c) { return Unlocked([&] { return c.Length(); }); },
+          doc::Container_length)
+      .def_property_readonly(
+          "modified", [](const ScriptContainer& c) { return Unlocked([&] { return c.Modified(); }); },
+          doc::Container_modified)
       .def_property_readonly(
           "frames", [](const Shared& c) { return Frames{c}; }, doc::Container_frames)
       .def_property_readonly("frame_table", &FrameTable, doc::Container_frame_table)
@@ -336,7 +357,8 @@ PYBIND11_MODULE(vask, m) {
            doc::Container_save)
       .def("check", &Check, doc::Container_check)
       .def(
-          "tobytes", [](const ScriptContainer& c) { return AsBytes(c.Bytes()); }, doc::Container_tobytes)
+          "tobytes", [](const ScriptContainer& c) { return AsBytes(Unlocked([&] { return c.Bytes(); })); },
+          doc::Container_tobytes)
       .def("__repr__", &Describe);
 
   frames
@@ -371,13 +393,13 @@ PYBIND11_MODULE(vask, m) {
       .def_property_readonly(
           "container", [](const Frame& f) { return f.container; }, doc::Frame_container)
       .def_property_readonly(
-          "start", [](const Frame& f) { return f.container->Entry(f.index).start; }, doc::Frame_start)
+          "start", [](const Frame& f) { return EntryOf(*f.container, f.index).start; }, doc::Frame_start)
       .def_property_readonly(
-          "end", [](const Frame& f) { return f.container->Entry(f.index).end; }, doc::Frame_end)
+          "end", [](const Frame& f) { return EntryOf(*f.container, f.index).end; }, doc::Frame_end)
       .def_property_readonly(
           "words",
           [](const Frame& f) {
-            const FrameEntry e = f.container->Entry(f.index);
+            const FrameEntry e = EntryOf(*f.container, f.index);
             return (e.end - e.start) / 2;
           },
           doc::Frame_words)
@@ -385,12 +407,13 @@ PYBIND11_MODULE(vask, m) {
           "layers",
           [](const Frame& f) -> py::object {
             if (f.container->Kind() != SpriteKind::eft) return py::none();
-            const FrameEntry e = f.container->Entry(f.index);
+            const FrameEntry e = EntryOf(*f.container, f.index);
             return py::tuple(py::cast(std::vector<std::uint32_t>(e.layerWords.begin(), e.layerWords.end())));
           },
           doc::Frame_layers)
       .def_property_readonly(
-          "data", [](const Frame& f) { return AsBytes(f.container->FrameData(f.index)); }, doc::Frame_data)
+          "data", [](const Frame& f) { return AsBytes(Unlocked([&] { return f.container->FrameData(f.index); })); },
+          doc::Frame_data)
       .def(
           "render",
           [](const Frame& f, int scheme, bool mask, bool opaque, int phase, bool editor, bool layers) {
@@ -412,7 +435,7 @@ PYBIND11_MODULE(vask, m) {
           },
           py::arg("picture"), py::arg("transparent") = 0, doc::Frame_replace)
       .def("__repr__", [](const Frame& f) {
-        const FrameEntry e = f.container->Entry(f.index);
+        const FrameEntry e = EntryOf(*f.container, f.index);
         return "<vask.Frame " + std::to_string(f.index) + ": bytes " + std::to_string(e.start) + "-" +
                std::to_string(e.end) + ">";
       });

@@ -250,15 +250,16 @@ Refusal ScriptContainer::Replace(int frame, const Picture& picture, std::int32_t
 }
 
 Refusal ScriptContainer::Save(const std::optional<std::string>& nativePath, bool force, int waitMilliseconds) {
-  const std::unique_lock hold(lock_);
-  const std::string native = nativePath ? *nativePath : path_.value_or(std::string());
+  const std::string native = nativePath ? *nativePath : NativePath().value_or(std::string());
   tstring target;
   if (!FromNativePath(native, target)) return WriteRefusal(FileError::badPathName, native);
   // Held without sharing until the new file is in place, as vask import
   // holds its container: no other of our programs reads it half replaced.
+  // Waited for before the container is taken, so its renders go on meanwhile.
   FileError openError = FileError::none;
   InputFile held = InputFile::Open(target.c_str(), &openError, waitMilliseconds);
   if (!held.IsOpen() && openError == FileError::sharingViolation) return WriteRefusal(openError, native);
+  const std::unique_lock hold(lock_);
   if (!force && held.IsOpen() && identityKnown_ && path_ && native == *path_) {
     FileInfo now;
     if (held.Info(now) && !now.SameState(identity_))

@@ -186,3 +186,31 @@ def test_writes_that_fail_say_why_and_leave_the_target(work):
     assert sorted(p.name for p in work.iterdir()) == ["folder.gra", "hero.gra", "same.png", "slime.spr", "spark.eft"]
     with pytest.raises(ValueError):
         c.save(work / "x.gra", wait=-1)
+
+
+def test_a_save_waiting_for_its_file_holds_up_nothing_else(work):
+    import threading
+    import time
+
+    c = vask.open(work / "hero.gra")
+    target = work / "slime.spr"
+    failures = []
+
+    def save():
+        try:
+            c.save(target, wait=30)
+        except vask.Refused as error:
+            failures.append(error)
+
+    with open(target, "rb") as holder:
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        saver = threading.Thread(target=save)
+        saver.start()
+        time.sleep(0.3)  # the save is waiting for the file by now
+        # Renders and reads of the container go on, and so does Python.
+        for f in c.frames:
+            f.render()
+        assert c.length and c.frames[3].start and not c.modified
+        assert saver.is_alive()
+    saver.join()
+    assert failures == [] and target.read_bytes() == c.tobytes() and c.path == str(target)
