@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,11 +27,27 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-'; }
+
+// The option that starts at `at` in `text` (one or two dashes, a letter,
+// then letters, digits and dashes), or "" when none does.
+std::string OptionAt(const std::string& text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && end - at < 2 && text[end] == '-') ++end;
+  if (end == at || end >= text.size() || std::isalpha(static_cast<unsigned char>(text[end])) == 0) return "";
+  while (end < text.size() && IsWordChar(text[end])) ++end;
+  return text.substr(at, end - at);
+}
+
 // Every -x or --word in `text` that stands at the start of a word.
 void AddOptionTokens(const std::string& text, Options& into) {
-  static const std::regex option(R"((^|[\s\[|(])(--?[A-Za-z][A-Za-z0-9-]*))");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
-    into.insert((*it)[2].str());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '-') continue;
+    if (i > 0 && std::string(" \t[|(").find(text[i - 1]) == std::string::npos) continue;
+    const std::string option = OptionAt(text, i);
+    if (!option.empty()) into.insert(option);
+    i += option.size();
+  }
 }
 
 // The options a --help text offers: those of its usage lines and the first
@@ -39,7 +55,6 @@ void AddOptionTokens(const std::string& text, Options& into) {
 // the wrapped lines of a description are indented further).
 Options HelpOptions(const std::string& help) {
   Options out;
-  static const std::regex entry(R"(^  (--?[A-Za-z][A-Za-z0-9-]*))");
   bool inUsage = false;
   for (const std::string& line : Lines(help)) {
     if (line.rfind("usage:", 0) == 0) {
@@ -49,18 +64,29 @@ Options HelpOptions(const std::string& help) {
     }
     if (inUsage) {
       AddOptionTokens(line, out);
-      continue;
+    } else if (line.rfind("  -", 0) == 0) {
+      const std::string option = OptionAt(line, 2);
+      if (!option.empty()) out.insert(option);
     }
-    std::smatch m;
-    if (std::regex_search(line, m, entry)) out.insert(m[1].str());
   }
   return out;
+}
+
+// The word `line` starts with after `prefix` and a blank, when it is a
+// lower-case name followed by a blank or the end.
+std::string NameAfter(const std::string& line, const std::string& prefix) {
+  if (line.rfind(prefix, 0) != 0 || line.size() <= prefix.size() ||
+      std::islower(static_cast<unsigned char>(line[prefix.size()])) == 0)
+    return "";
+  std::size_t end = prefix.size();
+  while (end < line.size() && IsWordChar(line[end])) ++end;
+  if (end < line.size() && line[end] != ' ') return "";
+  return line.substr(prefix.size(), end - prefix.size());
 }
 
 // The commands `vask --help` lists, each on its own line under "commands:".
 std::vector<std::string> Commands(const std::string& help) {
   std::vector<std::string> out;
-  static const std::regex command(R"(^  ([a-z][a-z0-9-]*)\s)");
   bool inList = false;
   for (const std::string& line : Lines(help)) {
     if (line == "commands:") {
@@ -68,9 +94,9 @@ std::vector<std::string> Commands(const std::string& help) {
       continue;
     }
     if (!inList) continue;
-    std::smatch m;
-    if (!std::regex_search(line, m, command)) break;
-    out.push_back(m[1].str());
+    const std::string command = NameAfter(line, "  ");
+    if (command.empty()) break;
+    out.push_back(command);
   }
   return out;
 }
@@ -82,7 +108,6 @@ std::map<std::string, Options> SynopsisOptions(const std::string& page) {
   bool inSynopsis = false;
   std::string command;
   bool inEntry = false;
-  static const std::regex start(R"(^\.B vask(?: ([a-z][a-z0-9-]*))?(.*)$)");
   for (std::string line : Lines(page)) {
     // roff writes a plain minus as \-.
     for (auto at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at)) line.erase(at, 1);
@@ -92,11 +117,10 @@ std::map<std::string, Options> SynopsisOptions(const std::string& page) {
       continue;
     }
     if (!inSynopsis) continue;
-    std::smatch m;
-    if (!inEntry && std::regex_match(line, m, start)) {
-      command = m[1].str();
+    if (!inEntry && (line == ".B vask" || line.rfind(".B vask ", 0) == 0)) {
+      command = NameAfter(line, ".B vask ");
       inEntry = true;
-      AddOptionTokens(m[2].str(), out[command]);
+      AddOptionTokens(line.substr(7), out[command]);
     } else if (line == ".br") {
       inEntry = false;
     } else if (inEntry) {
