@@ -282,10 +282,10 @@ TEST_F(FilesTest, AFileHeldByAnotherProcessCannotBeOpenedUntilItLetsGo) {
     FileError error = FileError::none;
     InputFile held = InputFile::Open(TAt("held.eft").c_str(), &error);
     const char state = held.IsOpen() ? 'y' : 'n';
-    (void)::write(ready[1], &state, 1);
+    const bool told = ::write(ready[1], &state, 1) == 1;
     char go;
-    (void)::read(release[0], &go, 1);
-    ::_exit(0);
+    const bool released = ::read(release[0], &go, 1) == 1;
+    ::_exit(told && released ? 0 : 2);
   }
   ::close(ready[1]);
   ::close(release[0]);
@@ -302,11 +302,12 @@ TEST_F(FilesTest, AFileHeldByAnotherProcessCannotBeOpenedUntilItLetsGo) {
   EXPECT_EQ(ReadPlain(At("held.eft")), content);
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"held.eft"});
 
-  (void)::write(release[1], "g", 1);
+  EXPECT_EQ(::write(release[1], "g", 1), 1);
   ::close(release[1]);
   ::close(ready[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
   InputFile later = InputFile::Open(TAt("held.eft").c_str(), &error);
   EXPECT_TRUE(later.IsOpen());
@@ -995,7 +996,7 @@ TEST_F(FilesTest, ASignalDuringAWriteRemovesTheTemporaryAndStillEndsTheProcess) 
       // process installed, and the cleanup is installed once per process.
       SetFileFaultHookForTesting([&](const char* step, const std::string&) {
         if (std::strcmp(step, "write") == 0) {
-          (void)::write(ready[1], "w", 1);
+          if (::write(ready[1], "w", 1) != 1) ::_exit(4);
           for (;;) ::pause();
         }
         return FileError::none;
