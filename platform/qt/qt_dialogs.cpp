@@ -125,7 +125,7 @@ FileDialogResult RunFileDialog(QWidget* owner, FileDialogRequest& request, bool 
   if (chosen.isEmpty()) return {};
   tstring path;
   const bool carried = PathFromQString(chosen.front(), path);
-  if (const FileDialogResult taken = TakeChosenPath(request, carried, path); !taken.ok) return taken;
+  if (FileDialogResult taken = TakeChosenPath(request, carried, path); !taken.ok) return taken;
   return PathPositions(path);
 }
 
