@@ -239,6 +239,12 @@ void RemoveJournal(const SysPath& path, NativeFile) { ::unlink(path.c_str()); }
 void NextData(NativeFile f, std::uint64_t from, std::uint64_t end, std::uint64_t& start, std::uint64_t& stop) {
   start = stop = end;
   if (from >= end) return;
+#if !defined(SEEK_DATA) || !defined(SEEK_HOLE)
+  // No way to ask for holes here (the browser's file system): all of it is data.
+  start = from;
+  (void)f;
+  return;
+#else
   const off_t data = ::lseek(Fd(f), static_cast<off_t>(from), SEEK_DATA);
   if (data < 0) {
     // ENXIO: nothing but a hole from there on. Anything else: no answer.
@@ -248,6 +254,7 @@ void NextData(NativeFile f, std::uint64_t from, std::uint64_t end, std::uint64_t
   start = std::min(static_cast<std::uint64_t>(data), end);
   const off_t hole = ::lseek(Fd(f), data, SEEK_HOLE);
   if (hole >= 0) stop = std::min(static_cast<std::uint64_t>(hole), end);
+#endif
 }
 
 FileError OpenForRollback(const SysPath& path, const FileInfo& identity, OwnedFile& out) {
