@@ -137,6 +137,24 @@ ProbeResult ProbeContainerFileSized(const tchar* path, SpriteKind kind, int fram
   return ProbeOpenFileSized(file, kind, frameLimit, probe);
 }
 
+bool HeldByWriter(FileError errorCode) {
+  return errorCode == FileError::sharingViolation || errorCode == FileError::fileNotFound ||
+         errorCode == FileError::pathNotFound;
+}
+
+ReloadResult ProbeFollowedFile(const tchar* path, SpriteKind kind, int frameLimit, std::span<std::uint8_t> probe,
+                               InputFile& file, ProbeResult& r) {
+  FileError err = FileError::none;
+  file = InputFile::Open(path, &err);
+  if (!file.IsOpen()) {
+    if (HeldByWriter(err)) return {ReloadResult::held};
+    return {ReloadResult::refused, OpenFailureFor(err)};
+  }
+  r = ProbeOpenFile(file, kind, frameLimit, probe);
+  if (r.failure != OpenFailure::none) return {ReloadResult::refused, r.failure};
+  return {ReloadResult::reloaded};
+}
+
 OpenFailure OpenFailureFor(FileError errorCode) {
   return errorCode == FileError::notRegularFile ? OpenFailure::notRegularFile : OpenFailure::cannotOpen;
 }

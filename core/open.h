@@ -66,6 +66,18 @@ struct ReloadResult {
   OpenFailure failure = OpenFailure::none;
 };
 
+// Whether a file could not be opened only because a writer is not done
+// with it yet: it holds the file, or has just taken the name away to put
+// another file there. A followed file is then simply tried again later.
+bool HeldByWriter(FileError errorCode);
+
+// A followed container's first steps of being read again: opened without
+// waiting and checked on the probe buffer as the open checks it. `reloaded`
+// means it passed: `file` is held and `r` describes the probe, ready for
+// the caller's commit.
+ReloadResult ProbeFollowedFile(const tchar* path, SpriteKind kind, int frameLimit, std::span<std::uint8_t> probe,
+                               InputFile& file, ProbeResult& r);
+
 // The Open dialog's filter for a kind ("SPRファイル(*.spr)", "*.spr").
 FileFilter KindFilter(SpriteKind kind);
 

@@ -136,8 +136,7 @@ ReloadResult ReloadBitmap(EditorState& s, Ui& ui, tstring& words) {
   FileError error = FileError::none;
   InputFile file = InputFile::Open(path.c_str(), &error);
   if (!file.IsOpen()) {
-    if (error == FileError::sharingViolation || error == FileError::fileNotFound || error == FileError::pathNotFound)
-      return {ReloadResult::held};
+    if (HeldByWriter(error)) return {ReloadResult::held};
     words = error == FileError::notRegularFile ? NotRegularFileText(name.c_str()) : ReadFailedText(name.c_str());
     return {ReloadResult::refused};
   }

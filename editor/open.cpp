@@ -100,18 +100,11 @@ void UpdateEditorMenus(const EditorState& s, Ui& ui) {
 }
 
 ReloadResult ReloadContainer(EditorState& s, Ui& ui, const std::function<bool()>& mayReplace) {
-  const tchar* path = s.file.containerPath;
-  FileError err = FileError::none;
-  InputFile file = InputFile::Open(path, &err);
-  if (!file.IsOpen()) {
-    // A writer that holds the file, or one that has just taken its name
-    // away to put another file there: neither is done yet.
-    if (err == FileError::sharingViolation || err == FileError::fileNotFound || err == FileError::pathNotFound)
-      return {ReloadResult::held};
-    return {ReloadResult::refused, OpenFailureFor(err)};
-  }
-  const ProbeResult r = ProbeOpenFile(file, s.file.kind, kEditorFrameLimit, s.probeBytes);
-  if (r.failure != OpenFailure::none) return {ReloadResult::refused, r.failure};
+  InputFile file;
+  ProbeResult r;
+  const ReloadResult probed =
+      ProbeFollowedFile(s.file.containerPath, s.file.kind, kEditorFrameLimit, s.probeBytes, file, r);
+  if (probed.outcome != ReloadResult::reloaded) return probed;
   if (mayReplace && !mayReplace()) return {ReloadResult::refused};
 
   const bool sameSize = r.header.width == s.file.width && r.header.height == s.file.height;

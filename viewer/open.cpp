@@ -116,18 +116,11 @@ void OpenContainerAt(ViewerState& s, Ui& ui, const tchar* path, const std::funct
 }
 
 ReloadResult ReloadContainer(ViewerState& s, Ui& ui, const std::function<void()>& createImageWindow) {
-  const tchar* path = s.file.containerPath;
-  FileError err = FileError::none;
-  InputFile file = InputFile::Open(path, &err);
-  if (!file.IsOpen()) {
-    // A writer that holds the file, or one that has just taken its name
-    // away to put another file there: neither is done yet.
-    if (err == FileError::sharingViolation || err == FileError::fileNotFound || err == FileError::pathNotFound)
-      return {ReloadResult::held};
-    return {ReloadResult::refused, OpenFailureFor(err)};
-  }
-  const ProbeResult r = ProbeOpenFile(file, s.file.kind, kViewerFrameLimit, s.probeBytes);
-  if (r.failure != OpenFailure::none) return {ReloadResult::refused, r.failure};
+  InputFile file;
+  ProbeResult r;
+  const ReloadResult probed =
+      ProbeFollowedFile(s.file.containerPath, s.file.kind, kViewerFrameLimit, s.probeBytes, file, r);
+  if (probed.outcome != ReloadResult::reloaded) return probed;
 
   const bool sameSize = r.header.width == s.file.width && r.header.height == s.file.height;
   CommitProbe(s.file, s.probeBytes, r, s.file.kind);
