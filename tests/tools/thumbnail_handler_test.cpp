@@ -120,8 +120,10 @@ TEST_F(ThumbnailHandlerTest, TheSamplesAreVaskThumbnailsPixelForPixel) {
     SpriteKind kind;
   } samples[] = {{"hero.gra", SpriteKind::gra}, {"slime.spr", SpriteKind::spr}, {"spark.eft", SpriteKind::eft}};
   for (const auto& sample : samples) {
-    const std::string path = std::string(VASK_SOURCE_DIR) + "/samples/" + sample.file;
-    const std::vector<std::uint8_t> bytes = ReadBytes(path);
+    // A copy of its own: a reader holds its file alone, and other tests read the samples at once.
+    const std::string path = dir_.File(sample.file);
+    const std::vector<std::uint8_t> bytes = ReadBytes(std::string(VASK_SOURCE_DIR) + "/samples/" + sample.file);
+    WriteBytes(path, bytes);
     // Larger than the frame (whole steps), smaller (the shrink), tiny.
     for (const int size : {256, 40, 7}) {
       SCOPED_TRACE(std::string(sample.file) + " at " + std::to_string(size));

@@ -204,7 +204,9 @@ TEST(VaskAnimate, SamplesComeOutFrameForFrameAsTheirPngExport) {
     for (const bool alpha : {false, true}) {
       const std::string options = std::string(c.options) + (alpha ? " --alpha" : "");
       SCOPED_TRACE(std::string(c.sample) + " " + options);
-      const std::string input = std::string(VASK_SOURCE_DIR) + "/samples/" + c.sample;
+      // A copy of its own: a reader holds its file alone, and other tests read the samples at once.
+      const std::string input = dir.File(c.sample);
+      WriteBytes(input, ReadBytes(std::string(VASK_SOURCE_DIR) + "/samples/" + c.sample));
       const auto info = testing::RunVaskIn(dir.path(), "info " + Quote(input) + " --json");
       const auto at = info.out.find("\"frames\":");
       ASSERT_NE(at, std::string::npos) << info.out;

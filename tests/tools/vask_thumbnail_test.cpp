@@ -49,7 +49,9 @@ std::string ThumbnailerArgs(const std::string& input, const std::string& output,
 TEST(VaskThumbnail, TheEntrysCommandFitsEverySampleAndIsClearWhereNothingDraws) {
   TempDir dir;
   for (const char* sample : {"slime.spr", "hero.gra", "spark.eft"}) {
-    const std::string input = std::string(VASK_SOURCE_DIR) + "/samples/" + sample;
+    // A copy of its own: a reader holds its file alone, and other tests read the samples at once.
+    const std::string input = dir.File(sample);
+    WriteBytes(input, ReadBytes(std::string(VASK_SOURCE_DIR) + "/samples/" + sample));
     // Frame 1 at full size as the alpha export draws it.
     const auto exported = testing::RunVaskIn(
         dir.path(), "export " + Quote(input) + " --format png --alpha --frames 1 --name full -o " + Quote(dir.path()));
