@@ -347,11 +347,12 @@ TEST(VaskAnimate, RefusalsWriteNothing) {
   const std::string missing = dir.File("no/such/folder/a.webp");
   const auto r1 = testing::RunVaskIn(dir.path(), "export " + Quote(gra) + " --animate " + Quote(missing));
   EXPECT_EQ(r1.code, 1);
-  EXPECT_EQ(r1.err.rfind("vask: cannot write " + missing + ": ", 0), 0u) << r1.err;
+  EXPECT_EQ(r1.err, WriteFailureText(missing, "the folder " + dir.File("no/such/folder") + " does not exist",
+                                     FileError::pathNotFound));
   chmod(out.c_str(), 0444);
   const auto r2 = testing::RunVaskIn(dir.path(), "export " + Quote(gra) + " --animate " + Quote(out));
   EXPECT_EQ(r2.code, 1);
-  EXPECT_EQ(r2.err, "vask: cannot write " + out + ": the file is read-only\n");
+  EXPECT_EQ(r2.err, WriteFailureText(out, "the file is read-only", FileError::accessDenied));
   EXPECT_EQ(ReadBytes(out), (Bytes{'o', 'l', 'd'}));
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;

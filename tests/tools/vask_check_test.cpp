@@ -229,7 +229,7 @@ TEST(VaskCheck, AFileThatCannotBeReadSaysWhy) {
       testing::RunVaskIn(dir.path(), "check " + Quote(dir.File("gone.spr")) + " " + Quote(dir.File("folder.gra")));
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, dir.File("gone.spr") + ": cannot be opened: no such file\n" + dir.File("folder.gra") +
-                       ": cannot be opened: it is not a regular file (a folder, a device...)\n");
+                       ": cannot be opened: it is a folder, not a file\n");
 }
 
 // Whatever bytes a file name holds, --json stays valid JSON: what is not
@@ -300,7 +300,10 @@ TEST(VaskNames, ControlCharactersAreQuotedInTextOutput) {
   r = testing::RunVaskIn(dir.path(), "export " + Quote(newline) + " -o " + Quote(dir.File("out\n")));
   EXPECT_EQ(r.out, "\"" + dir.File("out\\n/a\\nb_01.bmp") + "\"\n");
   r = testing::RunVaskIn(dir.path(), "render " + Quote(dir.File("gone\n.gra")));
-  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "\"" + dir.File("gone\\n.gra") + "\" ");
+  const std::string quoted = "\"" + dir.File("gone\\n.gra") + "\"";
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "vask: " + quoted + ": no such file");
+  const std::string text = r.err.substr(r.err.find('\n') + 1);
+  EXPECT_EQ(text.substr(0, text.find('\n')), quoted + " ");
   EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/open.h"
 #include "viewer/open.h"
+#include "editor/open.h"
 #include "core/render.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
@@ -70,20 +71,42 @@ TEST(VaskCommands, RefuseMalformedFilesWithTheViewersTextAndExitCodes) {
   WriteBytes(dir.File("x.txt"), {1});
   std::vector<std::uint8_t> big(kMaxFileSize + 1, 0);
   WriteBytes(dir.File("big.gra"), big);
+  ASSERT_EQ(mkdir(dir.File("folder.gra").c_str(), 0755), 0);
+  // The English line names the cause the viewer's text folds with others
+  // (its "in use" text stands for a missing file too).
   struct Case {
     std::string file;
     OpenFailure failure;
+    std::string cause;
   } cases[] = {
-      {"sig.gra", OpenFailure::badSignature},      {"many.spr", OpenFailure::badFrameCount},
-      {"short.eft", OpenFailure::badFrameOffsets}, {"x.txt", OpenFailure::extension},
-      {"big.gra", OpenFailure::tooLarge},          {"missing.gra", OpenFailure::cannotOpen},
+      {"sig.gra", OpenFailure::badSignature, "not a container of this kind: its first bytes are not 00 00 01 01"},
+      {"many.spr", OpenFailure::badFrameCount, "its frame count is not 1 to 124 (the header's count)"},
+      {"short.eft", OpenFailure::badFrameOffsets,
+       "its frame table does not fit the file (a frame ends before it starts or past the end)"},
+      {"x.txt", OpenFailure::extension, "the name does not end in .spr, .gra or .eft (--kind names the kind)"},
+      {"big.gra", OpenFailure::tooLarge, "the file is larger than the 2097152 bytes the programs open"},
+      {"missing.gra", OpenFailure::cannotOpen, "no such file"},
+      {"folder.gra", OpenFailure::notRegularFile,
+       "it is a folder, not a file (--recursive takes the containers in a folder)"},
   };
   for (const Case& c : cases) {
     for (const char* cmd : {"info", "render"}) {
       const VaskRun r = RunVaskIn(dir.path(), std::string(cmd) + " " + Quote(dir.File(c.file)));
       EXPECT_EQ(r.code, 1) << cmd << " " << c.file;
-      EXPECT_EQ(r.err, U8(ViewerRefusalText(c.failure, T(dir.File(c.file)).c_str())) + "\n") << cmd << " " << c.file;
+      EXPECT_EQ(r.err, "vask: " + dir.File(c.file) + ": " + c.cause + "\n" +
+                           U8(ViewerRefusalText(c.failure, T(dir.File(c.file)).c_str())) + "\n")
+          << cmd << " " << c.file;
     }
+  }
+  // A file the system refuses to open, in its words; Vaskmend's text for
+  // import.
+  WriteBytes(dir.File("locked.gra"), MakeSprContainer(4, 4, {{}}));
+  chmod(dir.File("locked.gra").c_str(), 0);
+  if (access(dir.File("locked.gra").c_str(), R_OK) != 0) {
+    const VaskRun r = RunVaskIn(dir.path(), "import " + Quote(dir.File("locked.gra")) + " --frame 1 a.bmp");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vask: " + dir.File("locked.gra") + ": permission denied\n" +
+                         U8(EditorRefusalText(OpenFailure::cannotOpen, T(dir.File("locked.gra")).c_str())) + "\n");
   }
   for (const char* usage : {"info", "render a.gra --frame 0", "render a.gra --scheme 41", "info a.gra --bogus", "nope",
                             "render a.gra -o --mask", "render a.gra -o", "info a.gra --kind --json"}) {
@@ -172,7 +195,7 @@ TEST(VaskRender, AFailedWriteKeepsTheOldFileAndPrintsTheText) {
   chmod(dir.File("ro.bmp").c_str(), 0444);
   const VaskRun r = RunVaskIn(dir.path(), "render " + Quote(dir.File("a.spr")) + " -o " + Quote(dir.File("ro.bmp")));
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "vask: cannot write " + dir.File("ro.bmp") + ": the file is read-only\n");
+  EXPECT_EQ(r.err, WriteFailureText(dir.File("ro.bmp"), "the file is read-only", FileError::accessDenied));
   EXPECT_EQ(ReadBytes(dir.File("ro.bmp")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
@@ -184,15 +207,16 @@ TEST(VaskRender, AFailedWriteSaysWhy) {
   WriteBytes(dir.File("plain"), {1});
   const struct {
     std::string target, cause;
+    FileError code;  // the programs' text is the one of this code
   } cases[] = {
-      {dir.File("folder.bmp"), "a folder of that name is in the way"},
-      {dir.File("missing/x.bmp"), "the folder " + dir.File("missing") + " does not exist"},
-      {dir.File("plain/x.bmp"), dir.File("plain") + " is not a folder"},
+      {dir.File("folder.bmp"), "a folder of that name is in the way", FileError::notRegularFile},
+      {dir.File("missing/x.bmp"), "the folder " + dir.File("missing") + " does not exist", FileError::pathNotFound},
+      {dir.File("plain/x.bmp"), dir.File("plain") + " is not a folder", FileError::pathNotFound},
   };
   for (const auto& c : cases) {
     const VaskRun r = RunVaskIn(dir.path(), "render " + Quote(dir.File("a.spr")) + " -o " + Quote(c.target));
     EXPECT_EQ(r.code, 1) << c.target;
-    EXPECT_EQ(r.err, "vask: cannot write " + c.target + ": " + c.cause + "\n");
+    EXPECT_EQ(r.err, WriteFailureText(c.target, c.cause, c.code));
   }
 }
 

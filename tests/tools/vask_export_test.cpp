@@ -248,7 +248,8 @@ TEST(VaskExport, StopsAtTheFirstPictureThatCannotBeWritten) {
     ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
     const auto r = testing::RunVaskIn(dir.path(), "export " + Quote(gra) + " --format " + format + " -o " + Quote(out));
     EXPECT_EQ(r.code, 1) << format;
-    EXPECT_EQ(r.err, "vask: cannot write " + blocked + ": a folder of that name is in the way\n") << format;
+    EXPECT_EQ(r.err, WriteFailureText(blocked, "a folder of that name is in the way", FileError::notRegularFile))
+        << format;
     std::string listed;
     for (int f = 1; f <= 40; ++f) {
       char name[32];
@@ -325,13 +326,15 @@ TEST(VaskExport, ExitCodesAndMessages) {
   const auto missing = testing::RunVaskIn(dir.path(), "export " + Quote(dir.File("none.gra")));
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err,
-            testing::U8(ViewerRefusalText(OpenFailure::cannotOpen, testing::T(dir.File("none.gra")).c_str())) + "\n");
+            "vask: " + dir.File("none.gra") + ": no such file\n" +
+                testing::U8(ViewerRefusalText(OpenFailure::cannotOpen, testing::T(dir.File("none.gra")).c_str())) +
+                "\n");
 
   WriteBytes(dir.File("abc_01.bmp"), {'o', 'l', 'd'});
   chmod(dir.File("abc_01.bmp").c_str(), 0444);
   const auto ro = testing::RunVaskIn(dir.path(), "export " + Quote(gra));
   EXPECT_EQ(ro.code, 1);
-  EXPECT_EQ(ro.err, "vask: cannot write " + dir.File("abc_01.bmp") + ": the file is read-only\n");
+  EXPECT_EQ(ro.err, WriteFailureText(dir.File("abc_01.bmp"), "the file is read-only", FileError::accessDenied));
   EXPECT_EQ(ReadBytes(dir.File("abc_01.bmp")), (Bytes{'o', 'l', 'd'}));
 
   EXPECT_EQ(testing::RunVaskIn(dir.path(), "export --help").code, 0);

@@ -398,20 +398,22 @@ TEST(VaskImport, RefusalsChangeNothing) {
     std::string image;
     std::string err;
   } cases[] = {
-      {"wide.bmp", testing::U8(sizeText) + "\n"},
-      {"wide.png", testing::U8(sizeText) + "\n"},
+      {"wide.bmp", "the picture is 4 x 2 pixels, the canvas 3 x 2\n" + testing::U8(sizeText) + "\n"},
+      {"wide.png", "the picture is 4 x 2 pixels, the canvas 3 x 2\n" + testing::U8(sizeText) + "\n"},
       {"b16.bmp",
+       "a BMP of 16 bits a pixel; Vaskmend reads 4, 8 and 24\n"
        "4,8,24bit colorのビットマップ以外は開けません。\n\n（開こうとしたビットマップは 16bit colorです）\n"},
-      {"pic.txt", "違う拡張子のファイル開くなよカス！\n"},
-      {"gone.bmp", testing::U8(ReadFailedText(testing::T(dir.File("gone.bmp")).c_str())) + "\n"},
-      {"junk.png", "vask: " + dir.File("junk.png") + ": not a PNG file\n"},
+      {"pic.txt", "the name does not end in .bmp or .png\n違う拡張子のファイル開くなよカス！\n"},
+      {"gone.bmp", "no such file\n" + testing::U8(ReadFailedText(testing::T(dir.File("gone.bmp")).c_str())) + "\n"},
+      {"junk.png", "not a PNG file\n"},
   };
   for (const Case& c : cases) {
     // The good picture first: nothing is applied until every picture passed.
     const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 1 " + Quote(dir.File("ok.bmp")) +
                                                       " --frame 2 " + Quote(dir.File(c.image)));
     EXPECT_EQ(r.code, 1) << c.image;
-    EXPECT_EQ(r.err, c.err) << c.image;
+    // The English line with the cause first, then Vaskmend's own text.
+    EXPECT_EQ(r.err, "vask: " + dir.File(c.image) + ": " + c.err) << c.image;
     EXPECT_EQ(ReadBytes(gra), original) << c.image;
     EXPECT_FALSE(testing::FileExists(gra + ".bak")) << c.image;
   }
@@ -420,7 +422,8 @@ TEST(VaskImport, RefusalsChangeNothing) {
   WriteBytes(many, MakeSprContainer(3, 2, std::vector<testing::Frame>(125)));
   const auto r = testing::RunVaskIn(dir.path(), "import " + Quote(many) + " --frame 1 " + Quote(dir.File("ok.bmp")));
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, testing::U8(ViewerRefusalText(OpenFailure::badFrameCount, testing::T(many).c_str())) + "\n");
+  EXPECT_EQ(r.err, "vask: " + many + ": its frame count is not 1 to 124 (the header's count)\n" +
+                       testing::U8(ViewerRefusalText(OpenFailure::badFrameCount, testing::T(many).c_str())) + "\n");
   WriteBytes(dir.File("fx.eft"), testing::MakeEftContainer(3, 2, {{}}));
   EXPECT_EQ(
       testing::RunVaskIn(dir.path(), "import " + Quote(dir.File("fx.eft")) + " --frame 1 " + Quote(dir.File("ok.bmp")))
@@ -515,8 +518,10 @@ TEST(VaskImport, PicturesAtBothSidesOfTheirSizeLimits) {
     }
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(testing::FileExists(out));
-    EXPECT_EQ(r.err, png ? "vask: " + picture + ": a PNG of more than 16777216 bytes is no picture of a canvas\n"
-                         : testing::U8(ImportTooLargeText(testing::T(picture).c_str())) + "\n");
+    EXPECT_EQ(r.err, png ? "vask: " + picture +
+                               ": the file is 16777217 bytes, more than the 16777216 a PNG of a canvas may have\n"
+                         : "vask: " + picture + ": the file is 2097153 bytes, more than the 2097152 Vaskmend reads\n" +
+                               testing::U8(ImportTooLargeText(testing::T(picture).c_str())) + "\n");
   }
 }
 
@@ -534,7 +539,8 @@ TEST(VaskImport, AContainerThatCannotBeWrittenGetsNoReport) {
                                          Quote(dir.File("p.bmp")) + " -o " + Quote(dir.File("out.spr")));
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "vask: cannot write " + dir.File("out.spr") + ": a folder of that name is in the way\n");
+  EXPECT_EQ(r.err,
+            WriteFailureText(dir.File("out.spr"), "a folder of that name is in the way", FileError::notRegularFile));
   EXPECT_EQ(ReadBytes(spr), original);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Runs the vask program as a user would and collects what it says.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "core/export.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/scripted_ui.h"
 
 namespace vask::testing {
 
@@ -40,6 +44,44 @@ inline VaskRun RunVaskIn(const std::string& dir, const std::string& args) {
   std::size_t n;
   while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
   const int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto e = ReadBytes(errFile);
+  r.err.assign(e.begin(), e.end());
+  return r;
+}
+
+// What vask says when it cannot write `path`: the English line with the
+// cause, then the programs' write-error text for the error code.
+inline std::string WriteFailureText(const std::string& path, const std::string& cause, FileError code,
+                                    const std::string& what = "cannot be written") {
+  return "vask: " + path + ": " + what + ": " + cause + "\n" + U8(WriteErrorText(code)) + "\n";
+}
+
+// vask run with a terminal (a pseudo-terminal) as its standard input and
+// output, as a user at a prompt runs it: `args` is shell text, run in `dir`;
+// `out` is what the terminal showed. Standard error goes to a file.
+inline VaskRun RunVaskOnTerminal(const std::string& dir, const std::string& args) {
+  VaskRun r;
+  const std::string errFile = dir + "/.vask-stderr";
+  const std::string cmd = "cd " + Quote(dir) + " && exec " + Quote(VASK_BIN) + " " + args + " 2>" + Quote(errFile);
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return r;
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::array<char, 4096> buf{};
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 20000) <= 0) break;
+    const ssize_t n = ::read(master, buf.data(), buf.size());
+    if (n <= 0) break;  // EIO once the program has gone
+    r.out.append(buf.data(), static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   const auto e = ReadBytes(errFile);
   r.err.assign(e.begin(), e.end());
@@ -128,8 +170,10 @@ using testing::Background;
 using testing::Entries;
 using testing::Quote;
 using testing::RunVaskIn;
+using testing::RunVaskOnTerminal;
 using testing::VaskRun;
 using testing::WaitForFile;
+using testing::WriteFailureText;
 #ifdef VASK_SEAM_BIN
 using testing::Seam;
 #endif

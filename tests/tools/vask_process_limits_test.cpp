@@ -194,8 +194,11 @@ TEST(VaskSignals, AFileSizeLimitIsAFailedWriteWithItsMessage) {
     }
     EXPECT_EQ(code, 1);
     const std::string err = run.Err();
-    EXPECT_EQ(err.rfind("vask: cannot write " + std::string(c.failing) + ": ", 0), 0u) << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    // One English line, then the programs' general write-error text.
+    const std::string general = testing::U8(WriteErrorText(FileError::general)) + "\n";
+    EXPECT_EQ(err.rfind("vask: " + std::string(c.failing) + ": cannot be written: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n') + 1, err.size() - general.size()) << err;
+    EXPECT_TRUE(err.ends_with(general)) << err;
     EXPECT_EQ(Entries(out), std::set<std::string>{});  // none, or an empty folder
     EXPECT_EQ(ReadBytes(dir.File("old.bmp")), (Bytes{'o', 'l', 'd'}));
     for (const std::string& name : Entries(dir.path())) EXPECT_NE(name[0], '.') << "a temporary was left: " << name;
@@ -307,7 +310,7 @@ TEST(VaskInPlace, AFileSizeLimitOrNoRoomForTheJournalLeavesTheOldFile) {
     const char* name;
     std::size_t oldSize;
     std::string cache;  // XDG_CACHE_HOME for vask
-    std::string why;    // the message after "vask: cannot write OUT"
+    std::string why;    // the message after "vask: OUT: cannot be written"
   };
   const std::vector<Case> cases = {
       {"the new bytes pass the limit", 10000, f.cache, ": "},
@@ -324,9 +327,12 @@ TEST(VaskInPlace, AFileSizeLimitOrNoRoomForTheJournalLeavesTheOldFile) {
         f.dir.File("run.err"), -1, f.AsUser(c.cache));
     EXPECT_EQ(run.Wait(), 1);
     const std::string err = run.Err();
-    const std::string start = "vask: cannot write " + out + c.why;
+    const std::string start = "vask: " + out + ": cannot be written" + c.why;
     EXPECT_EQ(err.substr(0, start.size()), start) << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    const std::string general = testing::U8(WriteErrorText(FileError::general)) + "\n";
+    const std::string programText = c.why == ": " ? general : testing::U8(WriteErrorText(FileError::cannotMake)) + "\n";
+    EXPECT_EQ(err.find('\n') + 1, err.size() - programText.size()) << err;
+    EXPECT_TRUE(err.ends_with(programText)) << err;
     EXPECT_EQ(ReadBytes(out), old);
     EXPECT_EQ(Entries(f.Journals()), std::set<std::string>{});
     EXPECT_EQ(Entries(f.closed), std::set<std::string>{"t.bmp"});
@@ -396,7 +402,10 @@ TEST(VaskOutOfMemory, NoCommandAbortsUnderAnyAddressSpaceLimit) {
       EXPECT_TRUE(code == 0 || code == 1) << "exit " << code << ": " << err;
       if (code == 1) {
         ++refused;
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        // One line, and of several containers the summary after it.
+        const std::string summary = "vask: 2 containers: ";
+        const std::size_t lines = err.find(summary) == std::string::npos ? err.size() : err.find(summary);
+        EXPECT_EQ(err.find('\n'), lines - 1) << err;
       }
       // Nothing half made: what is there is what a whole run writes.
       for (const auto& [name, bytes] : outputOf(c)) {

@@ -111,7 +111,9 @@ TEST(VaskImportsAtOnce, ASecondThatMayNotWaitIsRefusedAndChangesNothing) {
     const auto r = testing::RunVaskIn(
         t.dir.path(), "import " + Quote(t.gra) + " --wait " + wait + " --frame 2 " + Quote(t.dir.File("two.bmp")));
     EXPECT_EQ(r.code, 1) << wait;
-    EXPECT_EQ(r.err, "vask: " + t.gra + " is in use by another program (waited " + wait + " s); nothing written\n");
+    EXPECT_EQ(r.err, "vask: " + t.gra + ": another program has the file open (waited " + wait +
+                         " s); nothing written\n" +
+                         testing::U8(EditorRefusalText(OpenFailure::cannotOpen, testing::T(t.gra).c_str())) + "\n");
   }
   WriteBytes(release, {});
   ASSERT_EQ(first.Wait(), 0) << first.Err();
@@ -183,25 +185,28 @@ TEST(VaskImportBak, KeepsTheOriginalsBitsAndIsNotLeftByAFailedImport) {
     std::vector<std::string> seam;  // step, suffix, action
     std::string err;
   };
+  // The English line, then the programs' text: the write-error text of the
+  // code, or Vaskmend's for a container it cannot open.
+  auto failed = [](const std::string& cause, FileError code) {
+    return "/g.gra: cannot be written: " + cause + "\n" + testing::U8(WriteErrorText(code)) + "\n";
+  };
+  const std::string readFailed = testing::U8(ReadFailedText(TX("")));
+  const std::string vaskmendReadFailed = readFailed.substr(readFailed.find(' ')) + "\n";
   const Case cases[] = {
-      {"read-only container", 0444, false, {}, "/g.gra: the file is read-only\n"},
-      {"container another program holds",
-       0644,
-       true,
-       {},
-       " is in use by another program (waited 0 s); nothing written\n"},
-      {"disk full", 0644, false, {"write", "/g.gra", "fail:112"}, "/g.gra: the disk is full\n"},
+      {"read-only container", 0444, false, {}, failed("the file is read-only", FileError::accessDenied)},
+      {"container another program holds", 0644, true, {}, vaskmendReadFailed},
+      {"disk full", 0644, false, {"write", "/g.gra", "fail:112"}, failed("the disk is full", FileError::diskFull)},
       {"failed rename",
        0644,
        false,
        {"rename", "/g.gra", "fail:31"},
-       "/g.gra: the system could not read or write it\n"},
+       failed("the system could not read or write it", FileError::general)},
       // An errno no code names is said in the system's words (EMFILE).
       {"too many open files",
        0644,
        false,
        {"rename", "/g.gra", "fail:" + std::to_string(kErrnoErrorBase + EMFILE)},
-       "/g.gra: " + std::string(std::strerror(EMFILE)) + "\n"},
+       failed(std::strerror(EMFILE), FileError{kErrnoErrorBase + EMFILE})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,7 +381,7 @@ TEST(VaskSameFile, AnOutputThatIsTheInputIsRefused) {
   for (const auto& c : cases) {
     const auto r = testing::RunVaskIn(dir.path(), c.args);
     EXPECT_EQ(r.code, 1) << c.args;
-    EXPECT_NE(r.err.find(c.output + " is the input "), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.output + ": it is the input "), std::string::npos) << c.args << "\n" << r.err;
     EXPECT_EQ(ReadBytes(gra), original) << c.args;
     EXPECT_EQ(ReadBytes(dir.File("p.bmp")), picture) << c.args;
   }

@@ -23,6 +23,7 @@
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 #include "tools/vask/container_arg.h"
+#include "tools/vask/import_picture.h"
 #include "tools/vask/messages.h"
 #include "tools/vask/paths.h"
 
@@ -36,10 +37,6 @@ constexpr const char* kImportUsage =
 
 // How long a container another program holds is waited for by default.
 constexpr int kDefaultWaitSeconds = 10;
-
-// A PNG is no Vaskmend input, so its limit is ours: far above any picture of
-// an 800 × 600 canvas, however badly compressed.
-constexpr std::uint64_t kMaxPngFileSize = 16u << 20;
 
 void PrintImportHelp() {
   std::printf(
@@ -100,131 +97,10 @@ void PrintImportHelp() {
       kImportUsage, kInPlaceWriteHelp);
 }
 
-struct Pair {
-  int frame = 0;  // 1-based as given
-  std::string image;
-};
-
-struct Pending {
-  Pair pair;
-  bool png = false;
-  std::vector<std::uint8_t> bytes;
-  FileInfo identity;
-  BitmapCheck check;
-  pictures::PngPicture picture;
-};
-
-std::optional<std::int32_t> ParseColour(std::string text) {
-  if (text == "none") return -1;
-  if (!text.empty() && text[0] == '#') text.erase(0, 1);
-  if (text.size() != 6) return std::nullopt;
-  std::int32_t v = 0;
-  for (char c : text) {
-    int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    if (d < 0) return std::nullopt;
-    v = v * 16 + d;
-  }
-  return v;
-}
-
-// The position a file dialog would report for the extension (0: none).
-int ExtensionPosition(const tstring& path) {
-  const std::size_t slash = path.find_last_of(TX("/\\"));
-  const std::size_t name = slash == tstring::npos ? 0 : slash + 1;
-  const std::size_t dot = path.find_last_of('.');
-  return (dot != tstring::npos && dot >= name) ? static_cast<int>(dot + 1) : 0;
-}
-
-bool IsPngExtension(const tstring& path) {
-  const int at = ExtensionPosition(path);
-  if (at <= 0 || path.size() - static_cast<std::size_t>(at) != 3) return false;
-  return FoldAscii(path[at]) == 'p' && FoldAscii(path[at + 1]) == 'n' && FoldAscii(path[at + 2]) == 'g';
-}
-
 std::string Hex6(std::uint32_t c) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%06X", c & 0xFFFFFF);
   return buf;
-}
-
-// Reads and checks one picture the way Vaskmend's import does, up to the
-// point where it would ask for the transparent colour. Prints the refusal.
-bool ReadPicture(const Pair& pair, const EditorState& s, Pending& out) {
-  out.pair = pair;
-  const auto pathText = PathText(pair.image);
-  if (!pathText) {
-    RefuseName(pair.image);
-    return false;
-  }
-  const tstring& path = *pathText;
-  const tstring shown = ShownText(pair.image, path);  // the name in texts
-  const std::string name = Shown(pair.image);
-  out.png = IsPngExtension(path);
-  if (!out.png && !IsBmpExtension(path.c_str(), ExtensionPosition(path))) {
-    Refusal(EditorRefusalText(OpenFailure::extension, shown.c_str()));
-    return false;
-  }
-  FileError error = FileError::none;
-  InputFile file = InputFile::Open(path.c_str(), &error);
-  std::uint64_t size = 0;
-  if (!file.IsOpen() && error == FileError::notRegularFile) {
-    Refusal(NotRegularFileText(shown.c_str()));
-    return false;
-  }
-  if (!file.IsOpen() || !file.Size(size, &error) || !file.Info(out.identity)) {
-    Refusal(ReadFailedText(shown.c_str()));
-    return false;
-  }
-  const std::uint64_t limit = out.png ? kMaxPngFileSize : kBmpBufferSize;
-  if (size > limit) {
-    if (out.png)
-      Error(name + ": a PNG of more than " + std::to_string(limit) + " bytes is no picture of a canvas");
-    else
-      Refusal(ImportTooLargeText(shown.c_str()));
-    return false;
-  }
-  out.bytes.resize(static_cast<std::size_t>(size));  // read over whole: kept from the last picture, not cleared
-  if (!file.ReadAll(out.bytes, size, &error)) {
-    Refusal(ReadFailedText(shown.c_str()));
-    return false;
-  }
-  file.Close();
-  const int w = s.left.width, h = s.left.height;
-  if (!out.png) {
-    out.check = CheckBitmap(out.bytes, w, h);
-    if (out.check.fault != BitmapFault::none) {
-      Refusal(BitmapRefusalText(out.check, shown.c_str(), w, h));
-      return false;
-    }
-    return true;
-  }
-  std::uint32_t pw = 0, ph = 0;
-  if (!pictures::PngSize(out.bytes, pw, ph)) {
-    Error(name + ": not a PNG file");
-    return false;
-  }
-  if (pw > kMaxCanvasWidth || ph > kMaxCanvasHeight) {
-    Error(name + ": the picture is too large: " + std::to_string(pw) + " x " + std::to_string(ph) +
-          " pixels, and a canvas is at most " + std::to_string(kMaxCanvasWidth) + " x " +
-          std::to_string(kMaxCanvasHeight));
-    return false;
-  }
-  if (pw != static_cast<std::uint32_t>(w) || ph != static_cast<std::uint32_t>(h)) {
-    BitmapCheck mismatch;
-    mismatch.fault = BitmapFault::sizeMismatch;
-    mismatch.width = static_cast<int>(pw);
-    mismatch.height = static_cast<int>(ph);
-    Refusal(BitmapRefusalText(mismatch, shown.c_str(), w, h));
-    return false;
-  }
-  if (const pictures::PngReport r = pictures::DecodePng(out.bytes, w, h, out.picture); !r.Ok()) {
-    Error(name + ": " + pictures::PngFaultText(r));
-    return false;
-  }
-  return true;
 }
 
 // One picture's report, printed only once the container has been written.
@@ -395,7 +271,7 @@ std::optional<int> PlanImportNames(const ImportRequest& o, ImportPlan& p) {
   if (!o.out && !backup) return RefuseName(p.backupArg);
   if (backup) p.backup = *backup;
   if (p.container.kind == SpriteKind::eft) {
-    Error("Vaskmend edits spr and gra containers; " + Shown(o.container) + " is eft");
+    FileProblem(o.container, "an eft container: Vaskmend edits spr and gra containers only");
     return kExitRefused;
   }
   return std::nullopt;
@@ -415,8 +291,10 @@ std::optional<int> LoadImportContainer(const ImportRequest& o, ImportPlan& p) {
   FileError openError = FileError::none;
   p.held = InputFile::Open(path, &openError, o.waitSeconds * 1000);
   if (!p.held.IsOpen() && openError == FileError::sharingViolation) {
-    Error(Shown(o.container) + " is in use by another program (waited " + std::to_string(o.waitSeconds) +
-          " s); nothing written");
+    FileProblem(o.container,
+                FileErrorText(openError) + " (waited " + std::to_string(o.waitSeconds) + " s); nothing written");
+    // What Vaskmend says of a container it cannot open.
+    Refusal(EditorRefusalText(OpenFailure::cannotOpen, ShownText(o.container, p.container.path).c_str()));
     return kExitRefused;
   }
   NullUi ui;
@@ -435,8 +313,8 @@ std::optional<int> LoadImportContainer(const ImportRequest& o, ImportPlan& p) {
 
 // One picture encoded as Vaskmend encodes it and spliced into the container
 // in memory; its report added to `reports`. False after saying why not.
-bool ApplyPicture(EditorState& s, Pending& p, pictures::ImportDiffer& differ, std::int32_t transparent,
-                  std::string& reports) {
+bool ApplyPicture(const std::string& container, EditorState& s, Pending& p, pictures::ImportDiffer& differ,
+                  std::int32_t transparent, std::string& reports) {
   NullUi ui;
   pictures::ImportPicture picture;
   if (!p.png) {
@@ -455,11 +333,13 @@ bool ApplyPicture(EditorState& s, Pending& p, pictures::ImportDiffer& differ, st
   const std::span<const std::uint8_t> encoded = EncodedRuns(s.encoded);
   const SpliceResult spliced = SpliceFrame(s.file, c, encoded);
   if (spliced == SpliceResult::tooLong) {
-    Error("frame " + std::to_string(p.pair.frame) + ": the container would grow past 2097152 bytes; nothing written");
+    FileProblem(container, "frame " + std::to_string(p.pair.frame) +
+                               ": the container would grow past 2097152 bytes; nothing written");
     return false;
   }
   if (spliced != SpliceResult::done) {
-    Error("frame " + std::to_string(p.pair.frame) + ": the frame table does not fit the file; nothing written");
+    FileProblem(container,
+                "frame " + std::to_string(p.pair.frame) + ": the frame table does not fit the file; nothing written");
     return false;
   }
   const pictures::ImportDiff diff =
@@ -495,8 +375,7 @@ int SaveImport(const ImportRequest& o, ImportPlan& p, const std::vector<std::uin
     WriteOptions backupOptions;
     backupOptions.newFileMode = p.held.Info(info) ? static_cast<int>(info.mode & 0777) : -1;
     if (const FileResult backupErr = WriteFileAtomic(p.backup.c_str(), original, backupOptions); !backupErr.Ok()) {
-      Error("cannot keep the original as " + Shown(p.backupArg) + ": " + WriteFailureCause(p.backupArg, backupErr) +
-            "; nothing written");
+      WriteFailed(p.backupArg, backupErr, "the original cannot be kept here, so nothing is written");
       return kExitRefused;
     }
     backup = p.backupArg;
@@ -532,7 +411,7 @@ int RunImport(const std::vector<std::string>& argv) {
   for (const Pair& pair : o.pairs) {
     if (!ReadPicture(pair, s, picture)) return kExitRefused;
     pictureInputs.emplace_back(picture.identity, picture.pair.image);
-    if (!ApplyPicture(s, picture, differ, o.transparent, reports)) return kExitRefused;
+    if (!ApplyPicture(o.container, s, picture, differ, o.transparent, reports)) return kExitRefused;
   }
   std::string backup;
   if (const int exit = SaveImport(o, p, original, pictureInputs, backup); exit != kExitOk) return exit;

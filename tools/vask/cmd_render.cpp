@@ -1,5 +1,6 @@
 // vask render: one frame written exactly as the viewer's F1 (or the editor's
 // left pane) would write it.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -12,12 +13,14 @@
 #include "platform/files.h"
 #include "platform/page_block.h"
 #include "tools/vask/arguments.h"
+#include "tools/vask/batch.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 #include "tools/vask/container_arg.h"
 #include "tools/vask/messages.h"
 #include "tools/vask/paths.h"
 #include "tools/vask/schemes.h"
+#include "tools/vask/stdio.h"
 
 namespace vask::cli {
 
@@ -39,10 +42,12 @@ tstring DefaultBmpNameFor(const tstring& path, int frameIndex) {
 }
 
 constexpr const char* kRenderUsage =
-    "vask render FILE [--kind K] [--frame N] [--scheme S] [--phase 0|1] [--mask] [--opaque] [--editor] [-o OUT.bmp]";
+    "vask render FILE... [--kind K] [--frame N] [--scheme S] [--phase 0|1] [--mask] [--opaque] [--editor] "
+    "[-o OUT.bmp|-] [-r] [-j N]";
 
 struct RenderRequest {
-  ContainerArg input;
+  BatchRequest batch;
+  std::optional<std::string> kind;
   int frame = 1;  // 1-based
   int scheme = 0;
   int phase = 0;
@@ -68,23 +73,31 @@ void PrintRenderHelp() {
       "                spr and gra only, at most 49 frames)\n"
       "  -o OUT.bmp    where to write (default: the viewer's default name beside the\n"
       "                container, e.g. abc_01.bmp, made from the whole path; a link\n"
-      "                under that name is replaced, OUT is followed through a link)\n\n"
-      "An output that is FILE itself (the same file under any name) is refused.\n\n"
+      "                under that name is replaced, OUT is followed through a link);\n"
+      "                - writes the BMP to standard output (not to a terminal).\n"
+      "                With one container only\n"
+      "%s\n"
+      "Of several containers each frame goes beside its container, in the order\n"
+      "given, one refused does not stop the others, and a summary line on stderr\n"
+      "ends the run. Two containers that would write one file are refused before\n"
+      "anything is written (exit 2). An output that is FILE itself (the same file\n"
+      "under any name) is refused.\n\n"
       "%s"
       "Exit codes: 0 written, 1 input refused or the file could not be written, 2 usage.\n",
-      kRenderUsage, kInPlaceWriteHelp);
+      kRenderUsage, kBatchOptionsHelp, kInPlaceWriteHelp);
 }
 
 // The command line; an exit code when it ends the command there.
 std::optional<int> ParseRender(const std::vector<std::string>& argv, RenderRequest& o) {
-  const Args a =
-      Parse(argv, {"--kind", "--frame", "--scheme", "--phase", "-o", "--output"}, {"--mask", "--opaque", "--editor"});
+  const Args a = Parse(argv, {"--kind", "--frame", "--scheme", "--phase", "-o", "--output", kJobsOption},
+                       {"--mask", "--opaque", "--editor", kRecursiveOption, kRecursiveShort});
   if (a.help) {
     PrintRenderHelp();
     return kExitOk;
   }
   if (!a.error.empty()) return Usage(kRenderUsage, a.error);
-  if (const std::string problem = TakeOneContainer(a, o.input); !problem.empty()) return Usage(kRenderUsage, problem);
+  if (const std::string problem = TakeContainers(a, false, o.batch, o.kind); !problem.empty())
+    return Usage(kRenderUsage, problem);
   if (!TakeNumber(a, "--frame", 1, kViewerFrameLimit, o.frame))
     return Usage(kRenderUsage, "--frame takes a number from 1 to 124");
   if (const std::string problem = TakeSchemeOption(a, o.scheme); !problem.empty()) return Usage(kRenderUsage, problem);
@@ -94,11 +107,14 @@ std::optional<int> ParseRender(const std::vector<std::string>& argv, RenderReque
   o.editor = a.Has("--editor");
   o.out = OutputOption(a);
   if (o.out && o.out->empty()) return Usage(kRenderUsage, EmptyNameProblem(*o.out, "-o"));
+  if (o.out && o.batch.Many())
+    return Usage(kRenderUsage, "-o names the file of one container; without it each goes beside its container");
   return std::nullopt;
 }
 
 // What is read and written: the container, and the file the frame goes to.
 struct RenderPlan {
+  std::string arg;  // the container as given
   Container input;
   Voice voice = Voice::viewer;
   std::optional<tstring> out;  // -o in the build's text
@@ -113,14 +129,16 @@ struct RenderPlan {
 // container itself. An exit code when the command ends there.
 std::optional<int> PlanRender(const RenderRequest& o, RenderPlan& p) {
   p.voice = o.editor ? Voice::editor : Voice::viewer;
-  const auto input = ResolveContainer(o.input, p.voice);
+  const auto input = ResolveContainer(ContainerArg{p.arg, o.kind}, p.voice);
   if (!input) return kExitRefused;
   p.input = *input;
   if (o.editor && p.input.kind == SpriteKind::eft) {
-    Error("the editor does not open eft containers");
+    FileProblem(p.arg, "an eft container: Vaskmend (--editor) opens spr and gra containers only");
     return kExitRefused;
   }
-  if (o.out) {
+  if (o.out && IsStandardStream(*o.out)) {
+    if (!BinaryOutputAllowed()) return kExitRefused;
+  } else if (o.out) {
     p.out = PathText(*o.out);
     if (!p.out) return RefuseName(*o.out);
   }
@@ -129,6 +147,7 @@ std::optional<int> PlanRender(const RenderRequest& o, RenderPlan& p) {
   if (p.head.failure != OpenFailure::none) return RefuseContainer(p.input, p.head.failure, p.head.errorCode, p.voice);
   const int frames = p.head.header.frameCount;
   if (o.frame > frames) return Usage(kRenderUsage, "the container has " + std::to_string(frames) + " frames");
+  if (o.out && IsStandardStream(*o.out)) return std::nullopt;
   p.target = p.out ? *p.out : DefaultBmpNameFor(p.input.path, o.frame - 1);
   // A name of our making is replaced as a folder entry; a name the user
   // gave is followed where a link sends it.
@@ -155,19 +174,38 @@ int RunRenderPlan(const RenderRequest& o, RenderPlan& p) {
   const CanvasGeometry geometry = MakeCanvasGeometry(p.head.header.width, p.head.header.height);
   PageBlock canvas = MakeBmpBlock(geometry);
   if (canvas.empty()) {
-    Error("out of memory for the canvas");
+    FileProblem(p.input.arg, "out of memory for the canvas");
     return kExitRefused;
   }
   const SpriteKind kind = p.input.kind;
   DrawFrame(canvas.Bytes().subspan(kBmpHeaderBytes), geometry, frameBytes,
             o.editor ? EditorDrawMode(kind, view, o.phase) : ViewerDrawMode(kind, view, o.phase));
+  if (o.out && IsStandardStream(*o.out)) {
+    WriteStandardOutput(canvas.Bytes());
+    return kExitOk;
+  }
   const FileResult err = WriteFileAtomic(p.target.c_str(), canvas.Bytes(), p.write);
   if (!err.Ok()) {
     WriteFailed(NativeText(p.target), err);
     return kExitRefused;
   }
-  std::printf("%s\n", Shown(NativeText(p.target)).c_str());
+  Out(Shown(NativeText(p.target)) + "\n");
   return kExitOk;
+}
+
+// The name each container's frame would get, claimed before any is
+// written: two that would write one file end the command there.
+std::optional<int> ClaimRenderNames(const RenderRequest& o, const std::vector<BatchItem>& items) {
+  if (o.out || items.size() < 2) return std::nullopt;
+  OutputNames names;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto path = PathText(items[i].arg);
+    if (!path) continue;  // refused when its turn comes
+    const std::string target = NativeText(DefaultBmpNameFor(*path, o.frame - 1));
+    if (const auto other = names.Claim(target, i))
+      return RefuseNameClash(kRenderUsage, target, items[*other].arg, items[i].arg, "");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -175,9 +213,21 @@ int RunRenderPlan(const RenderRequest& o, RenderPlan& p) {
 int RunRender(const std::vector<std::string>& argv) {
   RenderRequest o;
   if (const auto exit = ParseRender(argv, o)) return *exit;
-  RenderPlan p;
-  if (const auto exit = PlanRender(o, p)) return *exit;
-  return RunRenderPlan(o, p);
+  int worst = kExitOk;
+  const std::vector<BatchItem> items = ListContainers(o.batch, worst);
+  if (const auto exit = ClaimRenderNames(o, items)) return *exit;
+  BatchRun run;
+  run.jobs = o.batch.jobs;
+  run.label = [&](std::size_t i) { return items[i].arg; };
+  run.after = SameFileOrder(items);
+  const BatchOutcome done = RunBatch(items.size(), run, [&](std::size_t i) {
+    RenderPlan p;
+    p.arg = items[i].arg;
+    if (const auto exit = PlanRender(o, p)) return *exit;
+    return RunRenderPlan(o, p);
+  });
+  if (o.batch.Many()) PrintBatchSummary(items.size(), done);
+  return std::max(worst, done.worst);
 }
 
 }  // namespace vask::cli

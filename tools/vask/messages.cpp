@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 
+#include "core/export.h"
 #include "platform/files.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/paths.h"
@@ -18,6 +20,9 @@ bool NeedsQuotes(const std::string& name) {
   return (!name.empty() && name[0] == '"') ||
          std::any_of(name.begin(), name.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); });
 }
+
+thread_local CapturedOutput* g_capture = nullptr;
+thread_local std::string g_firstProblem;  // since ForgetProblems
 
 }  // namespace
 
@@ -58,17 +63,62 @@ tstring ShownText(const std::string& arg, const tstring& path) {
   return shown ? *shown : path;
 }
 
-void Error(const std::string& line) {
-  std::string one = line;
-  std::replace(one.begin(), one.end(), '\n', ' ');
-  std::fprintf(stderr, "vask: %s\n", one.c_str());
+void CaptureOutput(CapturedOutput* into) { g_capture = into; }
+
+void Out(std::string_view text) {
+  if (g_capture != nullptr)
+    g_capture->out += text;
+  else
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void Refusal(const tstring& text) { std::fprintf(stderr, "%s\n", Utf8(text).c_str()); }
+void Outf(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  char small[512];
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+    Out(std::string_view(small, static_cast<std::size_t>(n)));
+  } else if (n > 0) {
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(big.data(), big.size(), format, again);
+    big.pop_back();
+    Out(big);
+  }
+  va_end(again);
+}
+
+void Err(std::string_view text) {
+  if (g_capture != nullptr)
+    g_capture->err += text;
+  else
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void Error(const std::string& line) {
+  std::string one = "vask: " + line + "\n";
+  std::replace(one.begin(), one.end() - 1, '\n', ' ');
+  Err(one);
+}
+
+void FileProblem(const std::string& file, const std::string& cause) {
+  if (g_firstProblem.empty()) g_firstProblem = cause;
+  Error(Shown(file) + ": " + cause);
+}
+
+void ForgetProblems() { g_firstProblem.clear(); }
+
+const std::string& FirstProblem() { return g_firstProblem; }
+
+void Refusal(const tstring& text) { Err(Utf8(text) + "\n"); }
 
 int Usage(const std::string& usageLine, const std::string& problem) {
-  if (!problem.empty()) std::fprintf(stderr, "vask: %s\n", problem.c_str());
-  std::fprintf(stderr, "usage: %s\n", usageLine.c_str());
+  if (g_firstProblem.empty()) g_firstProblem = problem;
+  std::string text = problem.empty() ? std::string() : "vask: " + problem + "\n";
+  Err(text + "usage: " + usageLine + "\n");
   return kExitUsage;
 }
 
@@ -83,22 +133,22 @@ std::string UnusableNameCause(const std::string& arg) {
 }
 
 int RefuseName(const std::string& arg) {
-  Error(Shown(arg) + ": " + UnusableNameCause(arg));
+  FileProblem(arg, UnusableNameCause(arg));
   return kExitRefused;
 }
 
 bool RefusedAsName(const std::string& arg, FileError errorCode) {
   if (errorCode == FileError::deviceName) {
-    Error(Shown(arg) + ": this path cannot be used: it is a device name (NUL, CON, COM1...), not a file");
+    FileProblem(arg, "this path cannot be used: it is a device name (NUL, CON, COM1...), not a file");
     return true;
   }
   if (errorCode != FileError::badPathName) return false;
-  Error(Shown(arg) + ": this path cannot be used: it is too long for the file system or loops through links");
+  FileProblem(arg, "this path cannot be used: it is too long for the file system or loops through links");
   return true;
 }
 
 int RefuseOverwritingInput(const std::string& output, const std::string& input) {
-  Error(Shown(output) + " is the input " + Shown(input) + " itself; nothing written");
+  FileProblem(output, "it is the input " + Shown(input) + " itself; nothing written");
   return kExitRefused;
 }
 
@@ -106,8 +156,9 @@ std::string WriteFailureCause(const std::string& path, FileResult result) {
   return FileErrorMessage(result, Shown(DirName(path)));
 }
 
-void WriteFailed(const std::string& path, FileResult result) {
-  Error("cannot write " + Shown(path) + ": " + WriteFailureCause(path, result));
+void WriteFailed(const std::string& path, FileResult result, const std::string& what) {
+  FileProblem(path, what + ": " + WriteFailureCause(path, result));
+  Refusal(WriteErrorText(result.error));
 }
 
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }

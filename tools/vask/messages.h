@@ -4,6 +4,7 @@
 // a file could not be written.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "text/text.h"
@@ -20,6 +21,13 @@ tstring ShownText(const std::string& arg, const tstring& path);
 
 // One line on stderr, prefixed with "vask: ".
 void Error(const std::string& line);
+// "vask: FILE: CAUSE", the line every message about a file starts with (the
+// name as Shown shows it).
+void FileProblem(const std::string& file, const std::string& cause);
+// The cause of the first FileProblem (or usage problem) on this thread since
+// ForgetProblems, for a JSON report of the work that failed.
+void ForgetProblems();
+const std::string& FirstProblem();
 // A program's own refusal or write-error text on stderr exactly as its box
 // shows it (line breaks kept), so scripts can match the programs' texts.
 void Refusal(const tstring& text);
@@ -37,7 +45,7 @@ int RefuseName(const std::string& arg);
 // system, a loop of links, a device's name): true after printing that, so
 // that the caller does not show a program's "in use" text for a name problem.
 bool RefusedAsName(const std::string& arg, FileError errorCode);
-// "vask: OUTPUT is the input INPUT itself; nothing written"; returns
+// "vask: OUTPUT: it is the input INPUT itself; nothing written"; returns
 // kExitRefused. Every command refuses to write over what it reads.
 int RefuseOverwritingInput(const std::string& output, const std::string& input);
 
@@ -45,10 +53,27 @@ int RefuseOverwritingInput(const std::string& output, const std::string& input);
 // layer found ("a folder of that name is in the way", "the file is
 // read-only", "the disk is full", ...).
 std::string WriteFailureCause(const std::string& path, FileResult result);
-// "vask: cannot write PATH: CAUSE" on stderr.
-void WriteFailed(const std::string& path, FileResult result);
+// "vask: PATH: cannot be written: CAUSE" on stderr (`what` in place of
+// "cannot be written"), then the programs' write-error text for the code
+// ("ファイルに書き込めませんでした。..." for a read-only file, the disk-full
+// text, or the general one).
+void WriteFailed(const std::string& path, FileResult result, const std::string& what = "cannot be written");
 
 // True when the stream goes to a terminal (progress lines), false on a pipe or file.
 bool IsTerminal(std::FILE* stream);
+
+// Where the work on this thread prints: standard output and standard error,
+// or, while a batch runs one container's work here, that container's own
+// buffers, printed in the containers' order once it is done (batch.h).
+struct CapturedOutput {
+  std::string out;
+  std::string err;
+};
+// Sets this thread's capture; null goes back to the streams.
+void CaptureOutput(CapturedOutput* into);
+// Text for standard output, or standard error, through the capture.
+void Out(std::string_view text);
+void Outf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Err(std::string_view text);
 
 }  // namespace vask::cli

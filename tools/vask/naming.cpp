@@ -32,7 +32,7 @@ bool WalkPattern(const std::string& p, std::string& error, OnText onText, OnToke
     }
     const std::string token = p.substr(open + 1, end - open - 1);
     if (!onToken(token)) {
-      error = "unknown token {" + token + "} in --name (known: {name} {frame} {frame:03} {layer})";
+      error = "unknown token {" + token + "} in --name (known: {name} {frame} {frame:03} {layer} {dir})";
       return false;
     }
     i = end + 1;
@@ -74,9 +74,19 @@ std::optional<NamePattern> ParseNamePattern(const std::string& pattern, std::str
           p.usesLayer = true;
           return true;
         }
+        if (token == "dir") {
+          p.usesDir = true;
+          return true;
+        }
         return false;
       });
   if (!ok) return std::nullopt;
+  for (std::size_t at = pattern.find("{dir}"); at != std::string::npos; at = pattern.find("{dir}", at + 1)) {
+    if (pattern.compare(at, 6, "{dir}/") != 0) {
+      error = "{dir} in --name stands for folders: write {dir}/ (as in {dir}/{name}_{frame:02})";
+      return std::nullopt;
+    }
+  }
   if (pattern.empty()) {
     error = "--name is empty";
     return std::nullopt;
@@ -84,16 +94,28 @@ std::optional<NamePattern> ParseNamePattern(const std::string& pattern, std::str
   return p;
 }
 
-bool IsPlainFileName(const std::string& pattern) { return pattern.find('/') == std::string::npos && pattern != ".."; }
+bool IsPlainFileName(const std::string& pattern) {
+  std::string rest = pattern;
+  for (std::size_t at = rest.find("{dir}/"); at != std::string::npos; at = rest.find("{dir}/", at)) rest.erase(at, 6);
+  return rest.find('/') == std::string::npos && rest != ".." && !rest.empty();
+}
 
 std::string ExpandName(const NamePattern& pattern, const std::string& name, int frame, int layer,
-                       const std::string& extension) {
+                       const std::string& extension, const std::string& dir) {
   std::string out;
   std::string ignored;
+  bool afterDir = false;  // the '/' that follows {dir} goes with it when it is empty
   WalkPattern(
-      pattern.text, ignored, [&out](const std::string& text) { out += text; },
+      pattern.text, ignored,
+      [&](const std::string& text) {
+        out += afterDir && dir.empty() && !text.empty() ? text.substr(1) : text;
+        afterDir = false;
+      },
       [&](const std::string& token) {
-        if (token == "name") {
+        afterDir = token == "dir";
+        if (token == "dir") {
+          out += dir;
+        } else if (token == "name") {
           out += name;
         } else if (token == "frame") {
           out += std::to_string(frame);
@@ -108,6 +130,34 @@ std::string ExpandName(const NamePattern& pattern, const std::string& name, int 
       });
   if (!EndsWithFolded(out, extension)) out += extension;
   return out;
+}
+
+bool LooksLikeFrameName(const NamePattern& pattern, const std::string& name, const std::string& file) {
+  // Matched piece by piece: literal text and {name} exactly, a frame token
+  // as one or more digits; then .bmp or .png unless the pattern ends in one.
+  std::size_t at = 0;
+  bool ok = true;
+  std::string ignored;
+  auto take = [&](const std::string& text) {
+    ok = ok && file.compare(at, text.size(), text) == 0;
+    at += text.size();
+  };
+  WalkPattern(pattern.text, ignored, take, [&](const std::string& token) {
+    if (token == "name") {
+      take(name);
+    } else if (token == "frame" || PaddedFrameWidth(token) > 0) {
+      const std::size_t start = at;
+      while (at < file.size() && file[at] >= '0' && file[at] <= '9') ++at;
+      ok = ok && at > start;
+    } else {
+      ok = false;  // {layer} and {dir} name no frame of a container that is imported into
+    }
+    return true;
+  });
+  if (!ok || at > file.size()) return false;
+  const std::string rest = file.substr(at);
+  if (EndsWithFolded(pattern.text, ".bmp") || EndsWithFolded(pattern.text, ".png")) return rest.empty();
+  return rest.size() == 4 && (EndsWithFolded(rest, ".bmp") || EndsWithFolded(rest, ".png"));
 }
 
 std::string StemOf(const std::string& path) {

@@ -1,9 +1,14 @@
 #include "tools/vask/paths.h"
 
 #include <algorithm>
+#include <string_view>
+#include <system_error>
 
 #include "platform/files.h"
 #include "platform/textconv.h"
+#if defined(_WIN32)
+#include "platform/win32_text.h"
+#endif
 
 namespace vask::cli {
 
@@ -24,6 +29,39 @@ bool SameFile(const tstring& input, const tstring& output, bool followLink) {
   FileInfo in, out;
   return PathInfo(input.c_str(), true, in) == FileError::none &&
          PathInfo(output.c_str(), followLink, out) == FileError::none && in.SameFile(out);
+}
+
+std::filesystem::path LibraryPath(const std::string& native) {
+#if defined(_WIN32)
+  std::wstring wide;
+  if (win32::Wtf8ToWide(native, wide)) return std::filesystem::path(wide);
+#endif
+  return std::filesystem::path(native);
+}
+
+std::string NativeName(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  return win32::WideToWtf8(path.wstring());
+#else
+  return path.string();
+#endif
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(LibraryPath(path), ec);
+}
+
+std::string MakeFolders(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(LibraryPath(folder), ec);
+  return ec ? ec.message() : std::string();
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const bool ends = std::string_view(kPathSeparators).find(folder.back()) != std::string_view::npos;
+  return ends ? folder + name : folder + "/" + name;
 }
 
 std::string BaseName(const std::string& path) {

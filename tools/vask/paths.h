@@ -1,6 +1,7 @@
 #pragma once
 // Paths on vask's command line: the bytes given, the build's text of them,
 // the kind a name says, and which file a name is.
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,22 @@ inline constexpr const char* kPathSeparators = "/\\";
 #else
 inline constexpr const char* kPathSeparators = "/";
 #endif
+
+// A path argument (the file layer's bytes) as the standard library takes it,
+// and a name the library gives back as those bytes: on Windows they are
+// WTF-8, not the ANSI code page the library would assume.
+std::filesystem::path LibraryPath(const std::string& native);
+std::string NativeName(const std::filesystem::path& path);
+
+// True when `path` names a folder (through a link too).
+bool IsFolder(const std::string& path);
+
+// Makes `folder` and the folders above it that are missing: "" or the cause
+// in words.
+std::string MakeFolders(const std::string& folder);
+
+// `name` inside `folder` ("" for none), with one separator between them.
+std::string Joined(const std::string& folder, const std::string& name);
 
 // The file name of a path without its folder, and the folder ("." for none).
 std::string BaseName(const std::string& path);

@@ -11,14 +11,13 @@
 
 namespace vask::cli {
 
-unsigned DefaultWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
-
 WritePool::WritePool(unsigned workers) : capacity_(2 * std::max(workers, 1u)) {
   // The workers make temporaries; the signal that ends the export is taken
   // on the main thread. A thread the system refuses means fewer workers,
   // and with none at all Submit writes each picture itself.
+  if (workers == 0) return;
   StartWithoutEndingSignals([&] {
-    for (unsigned i = 0; i < std::max(workers, 1u); ++i) {
+    for (unsigned i = 0; i < workers; ++i) {
       try {
         threads_.emplace_back([this] { Work(); });
       } catch (const std::system_error&) {
@@ -98,7 +97,9 @@ void WritePool::Write(std::pair<std::size_t, WriteJob>& item, std::vector<std::u
     // appear in order.
     WriteOptions options;
     options.replaceLink = true;
-    if (r.pngError.empty()) pending = PendingWrite::Prepare(job.target.c_str(), data, options, &prepared);
+    r.bytes = data.size();
+    if (r.pngError.empty() && !job.dryRun)
+      pending = PendingWrite::Prepare(job.target.c_str(), data, options, &prepared);
   } catch (const std::bad_alloc&) {
     // Nothing of this picture reaches its name; the ones before it still do.
     pending.Abandon();
@@ -111,7 +112,7 @@ void WritePool::Write(std::pair<std::size_t, WriteJob>& item, std::vector<std::u
     changed_.wait(lock, [this, &item] { return failed_ || written_ == item.first; });
     r.skipped = failed_;
   }
-  if (!r.skipped && r.pngError.empty())
+  if (!r.skipped && r.pngError.empty() && !job.dryRun)
     r.written = prepared.Ok() ? pending.Commit() : prepared;
   else
     pending.Abandon();

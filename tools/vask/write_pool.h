@@ -4,7 +4,7 @@
 // (the renderer and the container stay on the main thread). Results come
 // back in submission order. The workers never take the signals that end
 // the export; a worker the system refuses means fewer of them, and with
-// none Submit writes each picture itself.
+// none (or 0 asked for) Submit writes each picture itself.
 //
 // Pictures are encoded and written to their temporary files in parallel, but
 // put in place (renamed) one after the other in submission order, so a
@@ -30,6 +30,7 @@ struct WriteJob {
   tstring target;                   // the same path in the build's text, byte for byte
   std::vector<std::uint8_t> bytes;  // the file itself, or PNG rows to encode first
   bool encodePng = false;
+  bool dryRun = false;  // encoded and measured, never written
   bool alpha = false;
   int width = 0;
   int height = 0;
@@ -37,14 +38,16 @@ struct WriteJob {
 
 struct WriteResult {
   std::string path;
-  FileResult written;    // from the atomic writer
-  std::string pngError;  // the PNG codec refused the picture, in words
-  bool skipped = false;  // not written: an earlier picture failed
+  FileResult written;       // from the atomic writer
+  std::string pngError;     // the PNG codec refused the picture, in words
+  bool skipped = false;     // not written: an earlier picture failed
+  std::uint64_t bytes = 0;  // the file's size
   bool Ok() const { return written.Ok() && pngError.empty() && !skipped; }
 };
 
 class WritePool {
  public:
+  // `workers` threads; 0: none, Submit writes each picture on the caller's.
   explicit WritePool(unsigned workers);
   ~WritePool();
   WritePool(const WritePool&) = delete;
@@ -75,8 +78,5 @@ class WritePool {
   std::vector<std::thread> threads_;
   std::vector<std::uint8_t> inlineEncoded_;  // Submit's PNG buffer when there is no worker
 };
-
-// Workers for this machine: one per processor, at least one, at most eight.
-unsigned DefaultWorkers();
 
 }  // namespace vask::cli
