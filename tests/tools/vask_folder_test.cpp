@@ -26,8 +26,7 @@ struct GameFolder {
   TempDir dir;
   std::string root = dir.File("game");
   GameFolder() {
-    for (const char* sub : {"game", "game/chars", "game/chars/boss", "game/fx"})
-      ::mkdir(dir.File(sub).c_str(), 0755);
+    for (const char* sub : {"game", "game/chars", "game/chars/boss", "game/fx"}) ::mkdir(dir.File(sub).c_str(), 0755);
     WriteBytes(dir.File("game/title.gra"), MakeSprContainer(4, 3, {{{0, 0, {0x0841}}}, {{1, 1, {0xF800}}}}));
     WriteBytes(dir.File("game/chars/hero.gra"), MakeSprContainer(5, 4, {{{1, 0, {0x1234, 0x4321}}}}));
     WriteBytes(dir.File("game/chars/boss/boss.SPR"), MakeSprContainer(3, 3, {{{0, 2, {0x07E0}}}, {}, {}}));
@@ -89,8 +88,7 @@ TEST(VaskFolder, InfoJsonOfManyIsOneDocumentWithTheRefusedOnesCause) {
   EXPECT_EQ(r.code, 1);
   const std::string bad = "{\"file\":\"" + g.dir.File("game/chars/bad.gra") +
                           "\",\"error\":\"not a container of this kind: its first bytes are not 00 00 01 01\"}";
-  ASSERT_EQ(r.out.rfind("{\"files\":[" + bad + ",{\"file\":\"" + g.dir.File("game/chars/boss/boss.SPR") + "\"", 0),
-            0u)
+  ASSERT_EQ(r.out.rfind("{\"files\":[" + bad + ",{\"file\":\"" + g.dir.File("game/chars/boss/boss.SPR") + "\"", 0), 0u)
       << r.out;
   EXPECT_TRUE(r.out.ends_with("]}\n")) << r.out;
   // One container alone is the object itself, as before.
@@ -151,9 +149,9 @@ TEST(VaskFolder, RenderWritesEachFrameBesideItsContainer) {
   const VaskRun twice =
       RunVaskIn(g.dir.path(), "render --frame 2 " + Quote(title) + " " + Quote(g.dir.File("game/./title.gra")));
   EXPECT_EQ(twice.code, 2);
-  EXPECT_EQ(twice.err.substr(0, twice.err.find('\n')),
-            "vask: " + g.dir.File("game/./title_02.bmp") + ": both " + title + " and " + g.dir.File("game/./title.gra") +
-                " would write it; nothing is written");
+  EXPECT_EQ(twice.err.substr(0, twice.err.find('\n')), "vask: " + g.dir.File("game/./title_02.bmp") + ": both " +
+                                                           title + " and " + g.dir.File("game/./title.gra") +
+                                                           " would write it; nothing is written");
   EXPECT_FALSE(testing::FileExists(g.dir.File("game/title_02.bmp")));
   EXPECT_EQ(RunVaskIn(g.dir.path(), "render " + Quote(title) + " " + Quote(title) + " -o x.bmp").code, 2);
 }
@@ -202,8 +200,8 @@ TEST(VaskFolder, ExportMirrorsATreeWithEachContainersOwnPictures) {
   for (const char* jobs : {"-j 1", "-j 4"}) {
     SCOPED_TRACE(jobs);
     std::filesystem::remove_all(g.dir.File("out"));
-    const VaskRun r =
-        RunVaskIn(g.dir.path(), std::string("export --format png -r ") + jobs + " -o " + Quote(g.dir.File("out")) + " " + tree);
+    const VaskRun r = RunVaskIn(
+        g.dir.path(), std::string("export --format png -r ") + jobs + " -o " + Quote(g.dir.File("out")) + " " + tree);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, BadSignatureMessage(g.dir.File("game/chars/bad.gra")) +
                          "vask: 5 containers: 4 done, 1 failed; 7 pictures written\n");
@@ -224,8 +222,9 @@ TEST(VaskFolder, ExportMirrorsATreeWithEachContainersOwnPictures) {
   std::string expected;
   for (const auto& m : mirrored) {
     const std::string alone = g.dir.File("alone/" + m.stem);
-    ASSERT_EQ(RunVaskIn(g.dir.path(), "export --format png " + Quote(g.dir.File(m.container)) + " -o " + Quote(alone)).code,
-              0);
+    ASSERT_EQ(
+        RunVaskIn(g.dir.path(), "export --format png " + Quote(g.dir.File(m.container)) + " -o " + Quote(alone)).code,
+        0);
     for (int f = 1; f <= m.frames; ++f) {
       const std::string name = "/" + m.stem + "_0" + std::to_string(f) + ".png";
       expected += g.dir.File(m.folder) + name + "\n";
@@ -253,8 +252,8 @@ TEST(VaskFolder, NamesThatClashAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(twice.code, 2);
   EXPECT_FALSE(testing::FileExists(dir.File("a/x_01.bmp")));
   // With {dir}/ they go apart.
-  const VaskRun apart =
-      RunVaskIn(dir.path(), "export -r " + Quote(dir.path()) + " -o " + Quote(dir.File("out")) + " --name '{dir}/{name}'");
+  const VaskRun apart = RunVaskIn(
+      dir.path(), "export -r " + Quote(dir.path()) + " -o " + Quote(dir.File("out")) + " --name '{dir}/{name}'");
   EXPECT_EQ(apart.code, 0) << apart.err;
   EXPECT_EQ(apart.out, dir.File("out/a/x.bmp") + "\n" + dir.File("out/b/x.bmp") + "\n");
 }
@@ -265,8 +264,9 @@ TEST(VaskFolder, ExportJsonListsEveryFileAndADryRunWritesNothing) {
   const std::string args = "export -r --format png --json " + Quote(g.root);
   const VaskRun dry = RunVaskIn(g.dir.path(), args + " --dry-run");
   EXPECT_EQ(dry.code, 1);
-  EXPECT_TRUE(dry.err.ends_with("vask: 5 containers: 4 done, 1 failed; 7 pictures would be written\n"
-                                "vask: dry run: nothing was written\n"))
+  EXPECT_TRUE(
+      dry.err.ends_with("vask: 5 containers: 4 done, 1 failed; 7 pictures would be written\n"
+                        "vask: dry run: nothing was written\n"))
       << dry.err;
   EXPECT_EQ(Snapshot(g.root), before) << "a dry run changed the folder";
   const VaskRun drySubfolders =
@@ -305,8 +305,8 @@ TEST(VaskFolder, ExportJsonListsEveryFileAndADryRunWritesNothing) {
   EXPECT_FALSE(containers[1].Has("error"));
 
   // eft layers name theirs.
-  const VaskRun layers = RunVaskIn(g.dir.path(), "export --json --layers --frames 1 --dry-run " +
-                                                     Quote(g.dir.File("game/fx/spark.eft")));
+  const VaskRun layers =
+      RunVaskIn(g.dir.path(), "export --json --layers --frames 1 --dry-run " + Quote(g.dir.File("game/fx/spark.eft")));
   const auto l = testing::ParseJson(layers.out);
   ASSERT_TRUE(l) << layers.out;
   ASSERT_EQ((*l)["containers"][0]["pictures"].items.size(), 8u);
@@ -316,7 +316,8 @@ TEST(VaskFolder, ExportJsonListsEveryFileAndADryRunWritesNothing) {
 
 TEST(VaskFolder, ProgressShowsOnATerminalOnly) {
   GameFolder g;
-  const std::string args = "export -r -o " + Quote(g.dir.File("out")) + " --name '{dir}/{name}_{frame:02}' " + Quote(g.root);
+  const std::string args =
+      "export -r -o " + Quote(g.dir.File("out")) + " --name '{dir}/{name}_{frame:02}' " + Quote(g.root);
   const VaskRun terminal = RunVaskOnTerminal(g.dir.path(), args);
   EXPECT_EQ(terminal.code, 1);
   EXPECT_NE(terminal.out.find("\r5/5 containers, 7/7 pictures"), std::string::npos) << terminal.out;

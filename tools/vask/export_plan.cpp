@@ -27,12 +27,12 @@ std::string BaseFolder(const ExportRequest& o, const BatchItem& item) {
 std::optional<int> ReadFrameCount(const ExportRequest& o, ExportPlan& p, const Container& input, int& frames) {
   ContainerFrameReader reader;
   const ProbeResult head = OpenFrameReader(input.path.c_str(), input.kind, kViewerFrameLimit, reader);
-  if (head.failure != OpenFailure::none)
-    return RefuseContainer(input, head.failure, head.errorCode, Voice::viewer);
+  if (head.failure != OpenFailure::none) return RefuseContainer(input, head.failure, head.errorCode, Voice::viewer);
   frames = head.header.frameCount;
   p.first = o.first;
   p.last = o.framesGiven ? o.last : frames;
-  if (p.last > frames) return Usage(kExportUsage, Shown(input.arg) + ": the container has " + std::to_string(frames) + " frames");
+  if (p.last > frames)
+    return Usage(kExportUsage, Shown(input.arg) + ": the container has " + std::to_string(frames) + " frames");
   return std::nullopt;
 }
 

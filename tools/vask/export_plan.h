@@ -53,9 +53,9 @@ struct Output {
 // One container's export as planned.
 struct ExportPlan {
   BatchItem item;
-  int code = 0;            // not 0: refused while planning (the message is out)
-  std::string refusal;     // its cause, for a JSON report
-  int first = 0;           // the frames, 1-based, inclusive
+  int code = 0;         // not 0: refused while planning (the message is out)
+  std::string refusal;  // its cause, for a JSON report
+  int first = 0;        // the frames, 1-based, inclusive
   int last = 0;
   std::vector<Output> outputs;
   std::vector<std::string> folders;  // to make before the first picture, in order
