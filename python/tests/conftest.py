@@ -34,9 +34,15 @@ def run_vask(*args, ok=True, cwd=None):
     return r
 
 
-def refusal_text(*args):
-    """What vask prints for a refused input: the program's text."""
+def vask_message(*args):
+    """All vask prints on standard error for a refused input."""
     return run_vask(*args, ok=False).stderr.decode().rstrip("\n")
+
+
+def refusal_text(*args):
+    """What vask prints for a refused input after its own line with the
+    cause ("vask: FILE: cause"): the program's text."""
+    return vask_message(*args).split("\n", 1)[1]
 
 
 def info_json(path, *extra):

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 from PIL import Image
 
-from conftest import SAMPLES, containers, refusal_text, run_vask, vask
+from conftest import SAMPLES, containers, refusal_text, run_vask, vask, vask_message
 
 
 def report_text(d, picture, key):
@@ -168,8 +168,8 @@ def test_writes_that_fail_say_why_and_leave_the_target(work):
     with pytest.raises(vask.Refused) as e:
         c.save(missing)
     Image.fromarray(c.render(0)).save(work / "same.png")
-    theirs = refusal_text("import", work / "hero.gra", "--frame", 1, work / "same.png", "-o", missing)
-    assert theirs == "vask: cannot write %s: %s" % (missing, e.value.cause)
+    theirs = vask_message("import", work / "hero.gra", "--frame", 1, work / "same.png", "-o", missing)
+    assert theirs == "vask: %s: cannot be written: %s\n%s" % (missing, e.value.cause, e.value)
     assert e.value.cause == "the folder %s does not exist" % missing.parent
     assert str(e.value) == "何らかの原因により、ファイルに書き込めませんでした。"
     (work / "folder.gra").mkdir()

@@ -184,6 +184,12 @@ bool CanRunVask(std::string& why) {
   return true;
 }
 
+// What vask says of a write it could not make: its own line with the
+// cause, then the programs' text for the error.
+std::string VaskWriteFailure(const std::string& path, const std::string& cause, const tchar* text) {
+  return "vask: " + path + ": cannot be written: " + cause + "\n" + Utf8(text) + "\n";
+}
+
 // ---------------------------------------------------------------------------
 // Killed in the middle of writing
 
@@ -363,7 +369,7 @@ TEST(SavingOnAFullOrReadOnlyDisk, ShowsTheExactTextAndKeepsTheOldFile) {
         // vask names the file and the cause in its own words.
         const std::string cause = readOnly ? "the file system is read-only" : "the disk is full";
         const ProcessResult r = RunVask({"render", dir.File("big.gra"), "-o", mnt + "/old.bmp"});
-        if (r.code != 1 || r.err != "vask: cannot write " + mnt + "/old.bmp: " + cause + "\n")
+        if (r.code != 1 || r.err != VaskWriteFailure(mnt + "/old.bmp", cause, text))
           return label + "vask render: " + std::to_string(r.code) + " " + r.err;
       }
       if (std::string r = CheckUnchanged(mnt + "/old.bmp", oldBmp, mnt); !r.empty()) return label + r;
@@ -404,7 +410,7 @@ TEST(SavingIntoAVanishedFolder, ShowsTheGeneralTextAndCreatesNothing) {
   WriteBytes(dir.File("y.gra"), SmallContainer(0x0F0F));
   const ProcessResult r = RunVask({"render", dir.File("y.gra"), "-o", gone + "/y.bmp"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "vask: cannot write " + gone + "/y.bmp: the folder " + gone + " does not exist\n");
+  EXPECT_EQ(r.err, VaskWriteFailure(gone + "/y.bmp", "the folder " + gone + " does not exist", kGeneralText));
   EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
@@ -479,7 +485,8 @@ TEST(AContainerAnotherProgramHolds, IsNeitherReplacedNorOpenedUntilItLetsGo) {
     if (CanRunVask(why)) {
       const ProcessResult r = RunVask({"render", dir.File("held.gra"), "-o", dir.File("out.bmp")});
       EXPECT_EQ(r.code, 1);
-      EXPECT_EQ(r.err, Utf8(ViewerRefusalText(OpenFailure::cannotOpen, T(dir.File("held.gra")).c_str())) + "\n");
+      EXPECT_EQ(r.err, "vask: " + dir.File("held.gra") + ": another program has the file open\n" +
+                           Utf8(ViewerRefusalText(OpenFailure::cannotOpen, T(dir.File("held.gra")).c_str())) + "\n");
       EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
     }
   }
@@ -554,10 +561,11 @@ TEST(SpecialFiles, AreRefusedAsNotARegularFileWhenOpenedOrChosenAsTarget) {
   if (CanRunVask(why)) {
     const ProcessResult in = RunVask({"render", dir.File("pipe.gra"), "-o", dir.File("out.bmp")});
     EXPECT_EQ(in.code, 1);
-    EXPECT_EQ(in.err, Utf8(NotRegularFileText(T(dir.File("pipe.gra")).c_str())) + "\n");
+    EXPECT_EQ(in.err, "vask: " + dir.File("pipe.gra") + ": it is not a regular file (a folder, a device...)\n" +
+                          Utf8(NotRegularFileText(T(dir.File("pipe.gra")).c_str())) + "\n");
     const ProcessResult out = RunVask({"render", dir.File("shown.gra"), "-o", dir.File("pipe.bmp")});
     EXPECT_EQ(out.code, 1);
-    EXPECT_EQ(out.err, "vask: cannot write " + dir.File("pipe.bmp") + ": it is not a regular file\n");
+    EXPECT_EQ(out.err, VaskWriteFailure(dir.File("pipe.bmp"), "it is not a regular file", writeText));
   }
   EXPECT_EQ(Entries(dir.path()),
             (std::set<std::string>{"folder.gra", "null.bmp", "pipe.bmp", "pipe.gra", "shown.gra"}));

@@ -221,10 +221,13 @@ async function decodedFrames(page, bytes, type) {
 }
 
 // What vask says of a file it refuses: the programs' message.
+// The viewer's text of a refusal as vask prints it, after vask's own line
+// with the cause ("vask: NAME: cause").
 function vaskRefusal(name) {
   const r = spawnSync(vask, ['info', name], { cwd: work, encoding: 'utf8' });
   assert.equal(r.status, 1, `vask info ${name} should refuse it`);
-  return r.stderr.replace(/\n$/, '');
+  assert.match(r.stderr, /^vask: [^\n]*\n/, `vask info ${name}: its own line first`);
+  return r.stderr.replace(/^vask: [^\n]*\n/, '').replace(/\n$/, '');
 }
 
 // The first pixel that differs, to name in a failure.
