@@ -33,10 +33,12 @@ inline std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-// `args` is shell text (quote paths with Quote); stderr goes through a file in `dir`.
-inline VaskRun RunVaskIn(const std::string& dir, const std::string& args) {
+// `args` is shell text (quote paths with Quote); stderr goes through a file
+// in `dir`. With `inDir`, vask runs in `dir`, so relative names are there.
+inline VaskRun RunVaskIn(const std::string& dir, const std::string& args, bool inDir = false) {
   const std::string errFile = dir + "/.vask-stderr";
-  const std::string cmd = Quote(VASK_BIN) + " " + args + " 2>" + Quote(errFile);
+  const std::string cmd =
+      (inDir ? "cd " + Quote(dir) + " && " : std::string()) + Quote(VASK_BIN) + " " + args + " 2>" + Quote(errFile);
   VaskRun r;
   std::FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return r;

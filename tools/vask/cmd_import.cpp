@@ -2,6 +2,7 @@
 // bmp" and replace do it, then the container saved through the atomic writer.
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,17 +24,24 @@
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 #include "tools/vask/container_arg.h"
+#include "tools/vask/import_from.h"
 #include "tools/vask/import_picture.h"
+#include "tools/vask/import_report.h"
+#include "tools/vask/json.h"
 #include "tools/vask/messages.h"
+#include "tools/vask/naming.h"
 #include "tools/vask/paths.h"
+#include "tools/vask/stdio.h"
 
 namespace vask::cli {
 
 namespace {
 
 constexpr const char* kImportUsage =
-    "vask import CONTAINER --frame N IMAGE [--frame N IMAGE ...] [--transparent RRGGBB|none] [--wait SECONDS] "
-    "[-o OUT]";
+    "vask import CONTAINER --frame N IMAGE|- [--frame N IMAGE ...] [--transparent RRGGBB|background|none] "
+    "[--wait SECONDS] [-o OUT] [--json] [--dry-run]\n"
+    "       vask import CONTAINER --from DIR [--name PATTERN] [--transparent RRGGBB|background|none] "
+    "[--wait SECONDS] [-o OUT] [--json] [--dry-run]";
 
 // How long a container another program holds is waited for by default.
 constexpr int kDefaultWaitSeconds = 10;
@@ -50,14 +58,31 @@ void PrintImportHelp() {
       "checks it (Vaskmend's messages), but may hold up to 124 frames as Vaskview\n"
       "shows them, where Vaskmend opens at most 49: for a container of at most 49\n"
       "frames the result is byte for byte what Vaskmend saves.\n\n"
-      "  --frame N IMAGE          the frame to replace and the picture (.bmp or .png)\n"
+      "  --frame N IMAGE          the frame to replace and the picture (.bmp or .png);\n"
+      "                           - reads it from standard input (a BMP or a PNG by\n"
+      "                           its first bytes), once\n"
+      "  --from DIR               every picture in DIR that --name gives for a frame\n"
+      "                           of CONTAINER (.bmp or .png), in frame order: the\n"
+      "                           inverse of vask export with the same --name. Frames\n"
+      "                           without a picture are left as they are; a picture\n"
+      "                           named for no frame of CONTAINER (hero_09.bmp of 8\n"
+      "                           frames), or two for one frame, are refused before\n"
+      "                           anything is written\n"
+      "  --name PATTERN           with --from: the names, from {name} (CONTAINER's name\n"
+      "                           without extension), {frame} and {frame:03} as for\n"
+      "                           export; default {name}_{frame:02}\n"
       "  --transparent RRGGBB     the colour left out of the runs, compared on all 24\n"
       "                           bits before packing (default 000000, Vaskmend's\n"
-      "                           starting choice); none: every pixel is opaque\n"
+      "                           starting choice); background: 202020, what F1 and\n"
+      "                           vask render paint where no run draws; none: every\n"
+      "                           pixel is opaque\n"
       "  --wait SECONDS           how long to wait for a CONTAINER that another program\n"
       "                           (or another vask import) holds, default 10; 0: refuse\n"
       "                           at once\n"
-      "  -o OUT                   write the result to OUT and leave CONTAINER alone\n\n"
+      "  -o OUT                   write the result to OUT and leave CONTAINER alone\n"
+      "  --json                   the reports as one JSON document (below)\n"
+      "  --dry-run                read, check, encode and report everything, but write\n"
+      "                           nothing (no .bak either)\n\n"
       "Without -o, CONTAINER itself is replaced and CONTAINER.bak keeps the first\n"
       "original, with the container's permission bits: an existing .bak is never\n"
       "overwritten, and a failed import leaves no new one behind.\n\n"
@@ -89,55 +114,21 @@ void PrintImportHelp() {
       "any other alpha is opaque; --transparent does not apply to it. A PNG without\n"
       "transparency is keyed by --transparent like a BMP.\n\n"
       "For each picture it reports the pixels that change against the frame it\n"
-      "replaces, the colours RGB565 merges, and the opaque pixels whose RGB565 value\n"
-      "is the key colour's (a later BMP round trip with that key would drop them).\n"
-      "The reports are printed once the container has been written; an import\n"
-      "that fails prints none.\n\n"
+      "replaces, the pixels left transparent, the colours RGB565 merges, and the\n"
+      "opaque pixels whose RGB565 value is the key colour's (a later BMP round trip\n"
+      "with that key would drop them). A keyed picture in which nothing came out\n"
+      "transparent but which holds the viewer's background (202020, or 808080 of\n"
+      "the light blink phase) gets a line saying so, with the --transparent that\n"
+      "makes those pixels transparent: an F1 or vask render BMP is imported with\n"
+      "--transparent background to keep its frame's transparency. The reports are\n"
+      "printed once the container has been written; an import that fails prints\n"
+      "none. --json prints {\"container\":...,\"output\":...,\"backup\":...,\n"
+      "\"dryRun\":...,\"frames\":[{\"frame\":N,\"picture\":...,\"pixels\":...,\n"
+      "\"changed\":...,\"transparent\":...,\"mergedColours\":...,\"mergedValues\":...,\n"
+      "\"merged\":[...],\"key\":...,\"keyCollisions\":...,\"firstCollision\":...,\n"
+      "\"background\":{\"colour\":...,\"pixels\":...,\"option\":...} or null}]}.\n\n"
       "Exit codes: 0 written, 1 input refused or the file could not be written, 2 usage.\n",
       kImportUsage, kInPlaceWriteHelp);
-}
-
-std::string Hex6(std::uint32_t c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%06X", c & 0xFFFFFF);
-  return buf;
-}
-
-// One picture's report, printed only once the container has been written.
-std::string FormatReport(const Pending& p, const pictures::ImportDiff& d, std::int32_t key) {
-  std::string out;
-  auto add = [&out](const char* format, auto... values) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, format, values...);
-    out += buf;
-  };
-  out += "frame " + std::to_string(p.pair.frame) + " from " + Shown(p.pair.image) + ": ";
-  add("%lld of %lld pixels changed, %lld transparent\n", static_cast<long long>(d.changed),
-      static_cast<long long>(d.pixels), static_cast<long long>(d.transparent));
-  if (d.mergedValues == 0) {
-    out += "  merged by RGB565: none\n";
-  } else {
-    add("  merged by RGB565: %d colours into %d values", d.mergedColours, d.mergedValues);
-    const char* sep = " (";
-    for (const pictures::MergedGroup& g : d.examples) {
-      out += sep;
-      for (std::uint32_t c : g.colours) out += Hex6(c) + " ";
-      if (g.total > static_cast<int>(g.colours.size())) out += "... ";
-      add("-> %04X", g.packed);
-      sep = "; ";
-    }
-    out += d.mergedValues > static_cast<int>(d.examples.size()) ? "; ...)\n" : ")\n";
-  }
-  if (key < 0) {
-    out += "  key collisions: no key colour\n";
-  } else if (d.collisions == 0) {
-    out += "  key collisions: none with " + Hex6(static_cast<std::uint32_t>(key)) + "\n";
-  } else {
-    add("  key collisions: %lld opaque pixels pack to the RGB565 value of ", static_cast<long long>(d.collisions));
-    out += Hex6(static_cast<std::uint32_t>(key));
-    add(" (first at x %d, y %d)\n", d.firstCollisionX, d.firstCollisionY);
-  }
-  return out;
 }
 
 // Which input, if any, `target` would overwrite: the same file under any
@@ -160,13 +151,41 @@ bool Exists(const std::string& path) {
 struct ImportWords {
   std::vector<std::string> positional;
   std::vector<Pair> pairs;
-  std::optional<std::string> transparent, out, wait;
+  std::optional<std::string> transparent, out, wait, from, name;
+  bool json = false, dryRun = false;
 };
+
+// A word of the command line that is one of the import's options with a
+// single value or none; false when it is no such option.
+bool TakeSimpleOption(const std::string& arg,
+                      const std::function<std::optional<std::string>(const std::string&)>& value, ImportWords& w,
+                      std::string& problem) {
+  static const std::pair<const char*, std::optional<std::string> ImportWords::*> kValued[] = {
+      {"--transparent", &ImportWords::transparent},
+      {"--wait", &ImportWords::wait},
+      {"--from", &ImportWords::from},
+      {"--name", &ImportWords::name},
+      {"--output", &ImportWords::out},
+      {"-o", &ImportWords::out}};
+  if (arg == "--json" || arg == "--dry-run") {
+    (arg == "--json" ? w.json : w.dryRun) = true;
+    return true;
+  }
+  for (const auto& [name, member] : kValued) {
+    const std::string option = name;
+    if (arg != option && (option == "-o" || arg.rfind(option + "=", 0) != 0)) continue;
+    w.*member = value(option);
+    if (!(w.*member) || (w.*member)->empty()) problem = "option " + option + " needs a value";
+    return true;
+  }
+  return false;
+}
 
 // --frame takes two words, so the import reads its command line itself; `--`
 // ends the options. An exit code when the command ends there.
 std::optional<int> ReadImportWords(const std::vector<std::string>& argv, ImportWords& w) {
-  static const std::vector<std::string> kOptions = {"--frame", "--transparent", "-o", "--output", "--wait"};
+  static const std::vector<std::string> kOptions = {"--frame", "--transparent", "-o",     "--output", "--wait",
+                                                    "--from",  "--name",        "--json", "--dry-run"};
   // The word after i, when there is one and it is not another option.
   auto nextValue = [&argv](std::size_t i) { return i + 1 < argv.size() && !IsOptionWord(argv[i + 1], kOptions); };
   for (std::size_t i = 0; i < argv.size(); ++i) {
@@ -186,15 +205,8 @@ std::optional<int> ReadImportWords(const std::vector<std::string>& argv, ImportW
       const auto frame = ParseInt(*n, 1, kViewerFrameLimit);
       if (!frame) return Usage(kImportUsage, "--frame takes a frame number from 1 to 124");
       w.pairs.push_back({*frame, argv[++i]});
-    } else if (arg == "--transparent" || arg.rfind("--transparent=", 0) == 0) {
-      w.transparent = value("--transparent");
-      if (!w.transparent) return Usage(kImportUsage, "option --transparent needs a value");
-    } else if (arg == "--wait" || arg.rfind("--wait=", 0) == 0) {
-      w.wait = value("--wait");
-      if (!w.wait) return Usage(kImportUsage, "option --wait needs a number of seconds");
-    } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-      w.out = value(arg == "-o" ? "-o" : "--output");
-      if (!w.out || w.out->empty()) return Usage(kImportUsage, "option -o needs a file name");
+    } else if (std::string problem; TakeSimpleOption(arg, value, w, problem)) {
+      if (!problem.empty()) return Usage(kImportUsage, problem);
     } else if (arg == "--") {
       w.positional.insert(w.positional.end(), argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
       break;
@@ -211,10 +223,36 @@ std::optional<int> ReadImportWords(const std::vector<std::string>& argv, ImportW
 struct ImportRequest {
   std::string container;
   std::vector<Pair> pairs;
-  std::int32_t transparent = 0;  // Vaskmend starts with the box ticked and black
+  std::optional<std::string> from;  // --from DIR: the pairs come from its pictures
+  NamePattern pattern;              // their names
+  std::int32_t transparent = 0;     // Vaskmend starts with the box ticked and black
   int waitSeconds = kDefaultWaitSeconds;
   std::optional<std::string> out;
+  bool json = false;
+  bool dryRun = false;
 };
+
+// The pictures: --frame pairs, or --from DIR with --name. "" or the usage
+// problem.
+std::string TakePictures(ImportWords& w, ImportRequest& o) {
+  if (w.from && !w.pairs.empty()) return "--from and --frame do not go together";
+  if (w.name && !w.from) return "--name goes with --from";
+  if (!w.from && w.pairs.empty()) return "no --frame N IMAGE or --from DIR given";
+  if (std::count_if(w.pairs.begin(), w.pairs.end(), [](const Pair& p) { return IsStandardStream(p.image); }) > 1)
+    return "standard input (-) holds one picture";
+  for (const Pair& pair : w.pairs)
+    if (std::string problem = EmptyNameProblem(pair.image, "--frame " + std::to_string(pair.frame)); !problem.empty())
+      return problem;
+  std::string problem;
+  const auto pattern = ParseNamePattern(w.name.value_or(kDefaultNamePattern), problem);
+  if (!pattern) return problem;
+  if (pattern->usesLayer || pattern->usesDir) return "an import's --name takes {name}, {frame} and {frame:03}";
+  if (!IsPlainFileName(pattern->text)) return "--name gives a file name inside the folder: no '/' and no '..'";
+  o.pattern = *pattern;
+  o.from = std::move(w.from);
+  o.pairs = std::move(w.pairs);
+  return {};
+}
 
 // The command line; an exit code when it ends the command there.
 std::optional<int> ParseImport(const std::vector<std::string>& argv, ImportRequest& o) {
@@ -222,12 +260,11 @@ std::optional<int> ParseImport(const std::vector<std::string>& argv, ImportReque
   if (const auto exit = ReadImportWords(argv, w)) return exit;
   if (w.positional.size() != 1)
     return Usage(kImportUsage, w.positional.empty() ? "no container given" : "one container at a time");
-  if (w.pairs.empty()) return Usage(kImportUsage, "no --frame N IMAGE given");
   if (std::string problem = EmptyNameProblem(w.positional[0], "CONTAINER"); !problem.empty())
     return Usage(kImportUsage, problem);
-  for (const Pair& pair : w.pairs)
-    if (std::string problem = EmptyNameProblem(pair.image, "--frame " + std::to_string(pair.frame)); !problem.empty())
-      return Usage(kImportUsage, problem);
+  if (IsStandardStream(w.positional[0]))
+    return Usage(kImportUsage, "the container is a file (./- names one called -): it is read and replaced");
+  if (std::string problem = TakePictures(w, o); !problem.empty()) return Usage(kImportUsage, problem);
   if (w.wait) {
     const auto seconds = ParseInt(*w.wait, 0, 3600);
     if (!seconds) return Usage(kImportUsage, "--wait takes a number of seconds from 0 to 3600");
@@ -235,12 +272,13 @@ std::optional<int> ParseImport(const std::vector<std::string>& argv, ImportReque
   }
   if (w.transparent) {
     const auto c = ParseColour(*w.transparent);
-    if (!c) return Usage(kImportUsage, "--transparent takes RRGGBB (hexadecimal) or none");
+    if (!c) return Usage(kImportUsage, "--transparent takes RRGGBB (hexadecimal), background or none");
     o.transparent = *c;
   }
   o.container = w.positional[0];
-  o.pairs = std::move(w.pairs);
   o.out = std::move(w.out);
+  o.json = w.json;
+  o.dryRun = w.dryRun;
   return std::nullopt;
 }
 
@@ -314,7 +352,7 @@ std::optional<int> LoadImportContainer(const ImportRequest& o, ImportPlan& p) {
 // One picture encoded as Vaskmend encodes it and spliced into the container
 // in memory; its report added to `reports`. False after saying why not.
 bool ApplyPicture(const std::string& container, EditorState& s, Pending& p, pictures::ImportDiffer& differ,
-                  std::int32_t transparent, std::string& reports) {
+                  std::int32_t transparent, std::vector<PictureReport>& reports) {
   NullUi ui;
   pictures::ImportPicture picture;
   if (!p.png) {
@@ -342,10 +380,12 @@ bool ApplyPicture(const std::string& container, EditorState& s, Pending& p, pict
                 "frame " + std::to_string(p.pair.frame) + ": the frame table does not fit the file; nothing written");
     return false;
   }
-  const pictures::ImportDiff diff =
-      p.png ? differ.Diff(replaced, encoded, s.left, picture, transparent)
-            : differ.Diff(replaced, encoded, s.left, p.bytes, p.check, s.palette, transparent);
-  reports += FormatReport(p, diff, transparent);
+  PictureReport& report = reports.emplace_back();
+  report.pair = p.pair;
+  report.key = transparent;
+  report.diff = p.png ? differ.Diff(replaced, encoded, s.left, picture, transparent)
+                      : differ.Diff(replaced, encoded, s.left, p.bytes, p.check, s.palette, transparent);
+  report.background = FindBackground(p, report.diff, transparent, s.palette);
   return true;
 }
 
@@ -392,32 +432,58 @@ int SaveImport(const ImportRequest& o, ImportPlan& p, const std::vector<std::uin
 
 }  // namespace
 
+namespace {
+
+// The reports, once the container is written (or would be), and the line
+// that says where it went; or all of it as one JSON document.
+void PrintReports(const ImportRequest& o, const ImportPlan& p, const std::vector<PictureReport>& reports,
+                  const std::string& backup) {
+  if (o.json) {
+    std::string frames;
+    for (const PictureReport& r : reports) frames += (frames.empty() ? "" : ",") + ReportJson(r);
+    Out("{" + JsonNameMembers("container", o.container) + "," + JsonNameMembers("output", p.targetArg) +
+        ",\"backup\":" + (backup.empty() ? std::string("null") : JsonString(backup)) +
+        ",\"dryRun\":" + (o.dryRun ? "true" : "false") + ",\"frames\":[" + frames + "]}\n");
+    return;
+  }
+  for (const PictureReport& r : reports) Out(ReportText(r));
+  if (o.dryRun) {
+    Out("would write " + Shown(p.targetArg) + "\n");
+    Error("dry run: nothing was written");
+    return;
+  }
+  Out("wrote " + Shown(p.targetArg) + (backup.empty() ? "" : " (the original is kept in " + Shown(backup) + ")") +
+      "\n");
+}
+
+}  // namespace
+
 int RunImport(const std::vector<std::string>& argv) {
   ImportRequest o;
   if (const auto exit = ParseImport(argv, o)) return *exit;
   ImportPlan p;
   if (const auto exit = PlanImportNames(o, p)) return *exit;
   if (const auto exit = LoadImportContainer(o, p)) return *exit;
+  EditorState& s = *p.state;
+  if (o.from && !PicturesFrom(*o.from, o.pattern, StemOf(o.container), s.file.frameCount, o.pairs)) return kExitRefused;
   // One picture at a time: read, checked, encoded into the container held in
   // memory, and dropped, so that memory does not grow with the number of
   // pictures. Nothing reaches a file before every picture has passed.
-  EditorState& s = *p.state;
   const std::vector<std::uint8_t> original(s.file.bytes.begin(), s.file.bytes.begin() + s.file.length);
-  std::string reports;
+  std::vector<PictureReport> reports;
   std::vector<std::pair<FileInfo, std::string>> pictureInputs;
   // The picture's buffers and the report's tables serve every picture in turn.
   Pending picture;
   pictures::ImportDiffer differ;
   for (const Pair& pair : o.pairs) {
     if (!ReadPicture(pair, s, picture)) return kExitRefused;
-    pictureInputs.emplace_back(picture.identity, picture.pair.image);
+    if (!picture.fromStdin) pictureInputs.emplace_back(picture.identity, picture.pair.image);
     if (!ApplyPicture(o.container, s, picture, differ, o.transparent, reports)) return kExitRefused;
   }
   std::string backup;
-  if (const int exit = SaveImport(o, p, original, pictureInputs, backup); exit != kExitOk) return exit;
-  std::fputs(reports.c_str(), stdout);
-  std::printf("wrote %s%s\n", Shown(p.targetArg).c_str(),
-              backup.empty() ? "" : (" (the original is kept in " + Shown(backup) + ")").c_str());
+  if (!o.dryRun)
+    if (const int exit = SaveImport(o, p, original, pictureInputs, backup); exit != kExitOk) return exit;
+  PrintReports(o, p, reports, backup);
   return kExitOk;
 }
 
