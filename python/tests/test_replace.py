@@ -10,8 +10,26 @@ from PIL import Image
 from conftest import SAMPLES, containers, refusal_text, run_vask, vask, vask_message
 
 
-def report_text(d, picture, key):
-    """vask import's lines for the report `d` of the picture at `picture`."""
+def background_line(d, pixels, key):
+    """vask import's line for a keyed picture with nothing transparent that
+    holds the viewer's background (202020, or 808080 of the blink's light
+    phase), or none."""
+    if key is None or d["transparent"] != 0 or pixels.shape[2] == 4:
+        return ""
+    best, count = 0, 0
+    for grey in (0x20, 0x80):
+        n = int(np.all(pixels == grey, axis=2).sum())
+        if n > count:
+            best, count = grey * 0x010101, n
+    if count == 0:
+        return ""
+    return ("  background: nothing is transparent, but %d pixels are %06X, the background the viewer paints "
+            "where no run draws; --transparent %06X makes them transparent\n" % (count, best, best))
+
+
+def report_text(d, picture, key, pixels=None):
+    """vask import's lines for the report `d` of the picture at `picture`
+    (whose pixels, when given, may hold the viewer's background)."""
     out = "frame %d from %s: %d of %d pixels changed, %d transparent\n" % (
         d["frame"] + 1, picture, d["changed"], d["pixels"], d["transparent"])
     if d["merged_values"] == 0:
@@ -31,7 +49,7 @@ def report_text(d, picture, key):
     else:
         out += "  key collisions: %d opaque pixels pack to the RGB565 value of %06X (first at x %d, y %d)\n" % (
             (d["collisions"], key) + d["first_collision"])
-    return out
+    return out + ("" if pixels is None else background_line(d, pixels, key))
 
 
 def picture_from(c, frame, alpha=False):
@@ -70,7 +88,7 @@ def test_replace_and_save_is_vask_import(name, replacements, key, extension, wor
         Image.fromarray(picture).save(path)
         args += ["--frame", frame + 1, path]
         report = c.replace(frame, picture, transparent=key)
-        reports += report_text(report, path, key)
+        reports += report_text(report, path, key, picture)
     assert c.modified
     ours, theirs = work / "ours.gra", work / "theirs.gra"
     c.save(ours)

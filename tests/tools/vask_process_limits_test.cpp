@@ -402,10 +402,11 @@ TEST(VaskOutOfMemory, NoCommandAbortsUnderAnyAddressSpaceLimit) {
       EXPECT_TRUE(code == 0 || code == 1) << "exit " << code << ": " << err;
       if (code == 1) {
         ++refused;
-        // One line, and of several containers the summary after it.
-        const std::string summary = "vask: 2 containers: ";
-        const std::size_t lines = err.find(summary) == std::string::npos ? err.size() : err.find(summary);
-        EXPECT_EQ(err.find('\n'), lines - 1) << err;
+        // vask's own line first (after it, at most the programs' text for a
+        // write that failed and, of several containers, the summary).
+        EXPECT_EQ(err.rfind("vask: ", 0), 0u) << err;
+        EXPECT_TRUE(err.ends_with("\n")) << err;
+        EXPECT_EQ(err.find("terminate"), std::string::npos) << err;
       }
       // Nothing half made: what is there is what a whole run writes.
       for (const auto& [name, bytes] : outputOf(c)) {

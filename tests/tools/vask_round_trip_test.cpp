@@ -22,9 +22,10 @@ namespace {
 // A gra of three frames of a few runs each (one frame with a gap), as the
 // encoder writes them: rows in order, each run as long as it can be.
 Bytes ThreeFrames() {
-  return MakeSprContainer(6, 4, {{{1, 0, {0xF800, 0x07E0}}, {0, 2, {0x001F, 0x1234, 0x4321}}},
-                                 {{2, 1, {0xFFFF}}, {4, 1, {0x0841}}},
-                                 {{0, 3, {0x8410, 0x8410, 0x8410, 0x8410, 0x8410, 0x8410}}}});
+  return MakeSprContainer(6, 4,
+                          {{{1, 0, {0xF800, 0x07E0}}, {0, 2, {0x001F, 0x1234, 0x4321}}},
+                           {{2, 1, {0xFFFF}}, {4, 1, {0x0841}}},
+                           {{0, 3, {0x8410, 0x8410, 0x8410, 0x8410, 0x8410, 0x8410}}}});
 }
 
 std::string TextOf(const std::string& path) {
@@ -41,8 +42,8 @@ TEST(VaskImportFrom, ExportedPicturesComeBackByNameByteForByte) {
   const struct {
     std::string exportArgs, importArgs;
   } cases[] = {
-      {"--format png --alpha", ""},                                // alpha 0 is what no run covers
-      {"", "--transparent background"},                            // F1's BMPs keyed on their background
+      {"--format png --alpha", ""},      // alpha 0 is what no run covers
+      {"", "--transparent background"},  // F1's BMPs keyed on their background
       {"--format png --alpha --name 'w-{frame:03}'", "--name 'w-{frame:03}'"},
       {"--name 'p{frame}.BMP'", "--name 'p{frame}.BMP' --transparent 202020"},
   };
@@ -52,8 +53,8 @@ TEST(VaskImportFrom, ExportedPicturesComeBackByNameByteForByte) {
     const std::string pictures = dir.File("pictures" + std::to_string(n));
     const std::string out = dir.File("back" + std::to_string(n++) + ".gra");
     ASSERT_EQ(RunVaskIn(dir.path(), "export " + Quote(gra) + " " + c.exportArgs + " -o " + Quote(pictures)).code, 0);
-    const VaskRun r =
-        RunVaskIn(dir.path(), "import " + Quote(gra) + " --from " + Quote(pictures) + " " + c.importArgs + " -o " + Quote(out));
+    const VaskRun r = RunVaskIn(
+        dir.path(), "import " + Quote(gra) + " --from " + Quote(pictures) + " " + c.importArgs + " -o " + Quote(out));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(ReadBytes(out), ReadBytes(gra));
     EXPECT_NE(r.out.find("frame 3 from "), std::string::npos) << r.out;
@@ -80,9 +81,9 @@ TEST(VaskImportFrom, TakesOnlyTheFramesItsPicturesNameAndRefusesStrangers) {
   const VaskRun r = RunVaskIn(dir.path(), "import " + Quote(gra) + " --from " + Quote(pictures) + " -o " + Quote(out));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.find("frame 1 "), std::string::npos) << r.out;
-  const VaskRun plain = RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 2 " + Quote(pictures + "/walk_02.png") +
-                                                  " --frame 3 " + Quote(pictures + "/walk_03.png") + " -o " +
-                                                  Quote(dir.File("plain.gra")));
+  const VaskRun plain =
+      RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 2 " + Quote(pictures + "/walk_02.png") + " --frame 3 " +
+                                Quote(pictures + "/walk_03.png") + " -o " + Quote(dir.File("plain.gra")));
   ASSERT_EQ(plain.code, 0) << plain.err;
   EXPECT_EQ(ReadBytes(out), ReadBytes(dir.File("plain.gra")));
   EXPECT_EQ(r.out, plain.out.substr(0, plain.out.rfind("wrote ")) + "wrote " + out + "\n");
@@ -98,7 +99,8 @@ TEST(VaskImportFrom, TakesOnlyTheFramesItsPicturesNameAndRefusesStrangers) {
       {"walk_2.png", "walk_2.png",
        ": named as a picture of walk, but for no frame of it (it has 3 frames, --name {name}_{frame:02}); nothing "
        "written"},
-      {"walk_03.bmp", "walk_03.png", ": a second picture for frame 3 beside " + pictures + "/walk_03.bmp; nothing written"},
+      {"walk_03.bmp", "walk_03.png",
+       ": a second picture for frame 3 beside " + pictures + "/walk_03.bmp; nothing written"},
   };
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.stranger);
@@ -110,10 +112,12 @@ TEST(VaskImportFrom, TakesOnlyTheFramesItsPicturesNameAndRefusesStrangers) {
     EXPECT_FALSE(testing::FileExists(gra + ".bak"));
     std::filesystem::remove(pictures + "/" + c.stranger);
   }
-  const VaskRun none = RunVaskIn(dir.path(), "import " + Quote(gra) + " --from " + Quote(dir.File("x")) + " --name 'q{frame}'");
+  const VaskRun none =
+      RunVaskIn(dir.path(), "import " + Quote(gra) + " --from " + Quote(dir.File("x")) + " --name 'q{frame}'");
   EXPECT_EQ(none.code, 1);
   EXPECT_EQ(none.err, "vask: " + dir.File("x") + ": holds no picture named for a frame of walk (--name q{frame})\n");
-  for (const char* usage : {"--from p --frame 1 a.png", "--name x", "--from p --name '{layer}'", "--from p --name a/b"}) {
+  for (const char* usage :
+       {"--from p --frame 1 a.png", "--name x", "--from p --name '{layer}'", "--from p --name a/b"}) {
     const VaskRun u = RunVaskIn(dir.path(), "import " + Quote(gra) + " " + usage);
     EXPECT_EQ(u.code, 2) << usage << u.err;
   }
@@ -124,15 +128,17 @@ TEST(VaskImport, APictureOnStandardInputIsTakenAsAFileOfItsKind) {
   const std::string gra = dir.File("walk.gra");
   WriteBytes(gra, ThreeFrames());
   ASSERT_EQ(RunVaskIn(dir.path(), "export " + Quote(gra) + " --frames 2 -o " + Quote(dir.File("b"))).code, 0);
-  ASSERT_EQ(RunVaskIn(dir.path(), "export " + Quote(gra) + " --frames 2 --format png --alpha -o " + Quote(dir.File("p"))).code,
-            0);
+  ASSERT_EQ(
+      RunVaskIn(dir.path(), "export " + Quote(gra) + " --frames 2 --format png --alpha -o " + Quote(dir.File("p")))
+          .code,
+      0);
   const struct {
     std::string picture, key;
   } cases[] = {{dir.File("b/walk_02.bmp"), " --transparent background"}, {dir.File("p/walk_02.png"), ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.picture);
-    const VaskRun file = RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 1 " + Quote(c.picture) + c.key + " -o " +
-                                                   Quote(dir.File("file.gra")));
+    const VaskRun file = RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 1 " + Quote(c.picture) + c.key +
+                                                   " -o " + Quote(dir.File("file.gra")));
     ASSERT_EQ(file.code, 0) << file.err;
     const VaskRun piped = RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 1 -" + c.key + " -o " +
                                                     Quote(dir.File("piped.gra")) + " < " + Quote(c.picture));
@@ -144,7 +150,8 @@ TEST(VaskImport, APictureOnStandardInputIsTakenAsAFileOfItsKind) {
   const VaskRun junk = RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 1 - < " + Quote(dir.File("junk")));
   EXPECT_EQ(junk.code, 1);
   EXPECT_EQ(junk.err, "vask: standard input: not a BMP or PNG picture (frame 1)\n");
-  EXPECT_EQ(RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 1 - --frame 2 - < " + Quote(dir.File("junk"))).code, 2);
+  EXPECT_EQ(
+      RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 1 - --frame 2 - < " + Quote(dir.File("junk"))).code, 2);
   const VaskRun terminal = RunVaskOnTerminal(dir.path(), "import " + Quote(gra) + " --frame 1 -");
   EXPECT_EQ(terminal.code, 1);
   EXPECT_EQ(terminal.err.substr(0, terminal.err.find(':', 6)), "vask: standard input");
@@ -158,16 +165,20 @@ TEST(VaskImport, AKeyedPictureOnTheViewersBackgroundGetsTheHint) {
   const std::string gra = dir.File("walk.gra");
   WriteBytes(gra, ThreeFrames());
   ASSERT_EQ(RunVaskIn(dir.path(), "export " + Quote(gra) + " -o " + Quote(dir.File("f1"))).code, 0);
-  ASSERT_EQ(RunVaskIn(dir.path(), "render " + Quote(gra) + " --frame 2 --phase 1 -o " + Quote(dir.File("light.bmp"))).code, 0);
+  ASSERT_EQ(
+      RunVaskIn(dir.path(), "render " + Quote(gra) + " --frame 2 --phase 1 -o " + Quote(dir.File("light.bmp"))).code,
+      0);
   const std::string bmp = dir.File("f1/walk_02.bmp");
   const VaskRun r = RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 2 " + Quote(bmp) + " --dry-run");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("frame 2 from " + bmp + ": 22 of 24 pixels changed, 0 transparent\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("frame 2 from " + bmp + ": 22 of 24 pixels changed, 0 transparent\n"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("  background: nothing is transparent, but 22 pixels are 202020, the background the viewer "
                        "paints where no run draws; --transparent 202020 makes them transparent\n"),
             std::string::npos)
       << r.out;
-  const VaskRun light = RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 2 " + Quote(dir.File("light.bmp")) + " --dry-run");
+  const VaskRun light =
+      RunVaskIn(dir.path(), "import " + Quote(gra) + " --frame 2 " + Quote(dir.File("light.bmp")) + " --dry-run");
   EXPECT_NE(light.out.find("22 pixels are 808080"), std::string::npos) << light.out;
   // With the option nothing is left to say, and so for a PNG with alpha.
   for (const std::string& args : {Quote(bmp) + " --transparent background", Quote(bmp) + " --transparent none"}) {

@@ -49,7 +49,8 @@ bool PicturesFrom(const std::string& dir, const NamePattern& pattern, const std:
   // Every name export would give, frame by frame, in either format.
   std::map<std::string, int> frameOf;
   for (int f = 1; f <= frames; ++f)
-    for (const char* extension : {".bmp", ".png"}) frameOf.emplace(NameKey(ExpandName(pattern, stem, f, -1, extension)), f);
+    for (const char* extension : {".bmp", ".png"})
+      frameOf.emplace(NameKey(ExpandName(pattern, stem, f, -1, extension)), f);
   std::vector<std::string> names;
   if (!ListFiles(dir, names)) return false;
   std::map<int, std::string> byFrame;

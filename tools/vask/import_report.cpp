@@ -86,10 +86,9 @@ std::string ReportText(const PictureReport& r) {
                     std::to_string(d.transparent) + " transparent\n";
   out += MergedText(d) + CollisionText(d, r.key);
   if (r.background.pixels > 0)
-    out += "  background: nothing is transparent, but " + std::to_string(r.background.pixels) +
-           " pixels are " + Hex6(r.background.colour) +
-           ", the background the viewer paints where no run draws; --transparent " + Hex6(r.background.colour) +
-           " makes them transparent\n";
+    out += "  background: nothing is transparent, but " + std::to_string(r.background.pixels) + " pixels are " +
+           Hex6(r.background.colour) + ", the background the viewer paints where no run draws; --transparent " +
+           Hex6(r.background.colour) + " makes them transparent\n";
   return out;
 }
 
@@ -99,23 +98,24 @@ std::string ReportJson(const PictureReport& r) {
   for (const pictures::MergedGroup& g : d.examples) {
     std::string colours;
     for (std::uint32_t c : g.colours) colours += (colours.empty() ? "\"" : ",\"") + Hex6(c) + "\"";
-    merged += std::string(merged.empty() ? "" : ",") + "{\"value\":\"" + Hex4(g.packed) + "\",\"colours\":[" +
-              colours + "],\"total\":" + std::to_string(g.total) + "}";
+    merged += std::string(merged.empty() ? "" : ",") + "{\"value\":\"" + Hex4(g.packed) + "\",\"colours\":[" + colours +
+              "],\"total\":" + std::to_string(g.total) + "}";
   }
-  std::string out = "{\"frame\":" + std::to_string(r.pair.frame) + "," + JsonNameMembers("picture", r.pair.image) +
-                    ",\"pixels\":" + std::to_string(d.pixels) + ",\"changed\":" + std::to_string(d.changed) +
-                    ",\"transparent\":" + std::to_string(d.transparent) +
-                    ",\"mergedColours\":" + std::to_string(d.mergedColours) +
-                    ",\"mergedValues\":" + std::to_string(d.mergedValues) + ",\"merged\":[" + merged + "]" +
-                    ",\"key\":" + (r.key < 0 ? std::string("null") : "\"" + Hex6(static_cast<std::uint32_t>(r.key)) + "\"") +
-                    ",\"keyCollisions\":" + std::to_string(d.collisions) + ",\"firstCollision\":";
-  out += d.collisions > 0 ? "{\"x\":" + std::to_string(d.firstCollisionX) + ",\"y\":" + std::to_string(d.firstCollisionY) + "}"
-                          : std::string("null");
+  std::string out =
+      "{\"frame\":" + std::to_string(r.pair.frame) + "," + JsonNameMembers("picture", r.pair.image) +
+      ",\"pixels\":" + std::to_string(d.pixels) + ",\"changed\":" + std::to_string(d.changed) +
+      ",\"transparent\":" + std::to_string(d.transparent) + ",\"mergedColours\":" + std::to_string(d.mergedColours) +
+      ",\"mergedValues\":" + std::to_string(d.mergedValues) + ",\"merged\":[" + merged + "]" +
+      ",\"key\":" + (r.key < 0 ? std::string("null") : "\"" + Hex6(static_cast<std::uint32_t>(r.key)) + "\"") +
+      ",\"keyCollisions\":" + std::to_string(d.collisions) + ",\"firstCollision\":";
+  out += d.collisions > 0
+             ? "{\"x\":" + std::to_string(d.firstCollisionX) + ",\"y\":" + std::to_string(d.firstCollisionY) + "}"
+             : std::string("null");
   out += ",\"background\":";
-  out += r.background.pixels > 0 ? "{\"colour\":\"" + Hex6(r.background.colour) + "\",\"pixels\":" +
-                                       std::to_string(r.background.pixels) + ",\"option\":\"--transparent " +
-                                       Hex6(r.background.colour) + "\"}"
-                                 : std::string("null");
+  out += r.background.pixels > 0
+             ? "{\"colour\":\"" + Hex6(r.background.colour) + "\",\"pixels\":" + std::to_string(r.background.pixels) +
+                   ",\"option\":\"--transparent " + Hex6(r.background.colour) + "\"}"
+             : std::string("null");
   return out + "}";
 }
 
