@@ -440,9 +440,14 @@ void PrintReports(const ImportRequest& o, const ImportPlan& p, const std::vector
                   const std::string& backup) {
   if (o.json) {
     std::string frames;
-    for (const PictureReport& r : reports) frames += (frames.empty() ? "" : ",") + ReportJson(r);
-    Out("{" + JsonNameMembers("container", o.container) + "," + JsonNameMembers("output", p.targetArg) +
-        ",\"backup\":" + (backup.empty() ? std::string("null") : JsonString(backup)) +
+    for (const PictureReport& r : reports) {
+      if (!frames.empty()) frames += ",";
+      frames += ReportJson(r);
+    }
+    std::string text = "{";
+    text += JsonNameMembers("container", o.container) + ",";
+    text += JsonNameMembers("output", p.targetArg);
+    Out(text + ",\"backup\":" + (backup.empty() ? std::string("null") : JsonString(backup)) +
         ",\"dryRun\":" + (o.dryRun ? "true" : "false") + ",\"frames\":[" + frames + "]}\n");
     return;
   }

@@ -118,13 +118,15 @@ WriteJob PictureJob(const ExportRequest& o, Source& src, const Output& out, int&
 class Listing {
  public:
   Listing(const ExportRequest& o, const ExportPlan& plan) : json_(o.json), lines_(!o.json && !IsTerminal(stdout)) {
-    if (json_) text_ = "{" + JsonNameMembers("file", plan.item.arg) + ",\"pictures\":[";
+    if (!json_) return;
+    text_ = "{";
+    text_ += JsonNameMembers("file", plan.item.arg) + ",\"pictures\":[";
   }
   void Written(const Output& out, const WriteResult& r) {
     if (lines_) Out(Shown(r.path) + "\n");
     if (!json_) return;
-    text_ += (count_++ ? "," : "") + std::string("{") + JsonNameMembers("file", r.path) +
-             ",\"frame\":" + std::to_string(out.frame + 1) +
+    text_ += count_++ ? ",{" : "{";
+    text_ += JsonNameMembers("file", r.path) + ",\"frame\":" + std::to_string(out.frame + 1) +
              ",\"layer\":" + (out.layer >= 0 ? std::to_string(out.layer) : std::string("null")) +
              ",\"bytes\":" + std::to_string(r.bytes) + "}";
   }

@@ -101,13 +101,16 @@ std::string ReportJson(const PictureReport& r) {
     merged += std::string(merged.empty() ? "" : ",") + "{\"value\":\"" + Hex4(g.packed) + "\",\"colours\":[" + colours +
               "],\"total\":" + std::to_string(g.total) + "}";
   }
-  std::string out =
-      "{\"frame\":" + std::to_string(r.pair.frame) + "," + JsonNameMembers("picture", r.pair.image) +
-      ",\"pixels\":" + std::to_string(d.pixels) + ",\"changed\":" + std::to_string(d.changed) +
-      ",\"transparent\":" + std::to_string(d.transparent) + ",\"mergedColours\":" + std::to_string(d.mergedColours) +
-      ",\"mergedValues\":" + std::to_string(d.mergedValues) + ",\"merged\":[" + merged + "]" +
-      ",\"key\":" + (r.key < 0 ? std::string("null") : "\"" + Hex6(static_cast<std::uint32_t>(r.key)) + "\"") +
-      ",\"keyCollisions\":" + std::to_string(d.collisions) + ",\"firstCollision\":";
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, falsely) of a
+  // string literal put before a temporary string.
+  std::string out = "{\"frame\":";
+  out += std::to_string(r.pair.frame) + ",";
+  out += JsonNameMembers("picture", r.pair.image);
+  out += ",\"pixels\":" + std::to_string(d.pixels) + ",\"changed\":" + std::to_string(d.changed) +
+         ",\"transparent\":" + std::to_string(d.transparent) + ",\"mergedColours\":" + std::to_string(d.mergedColours) +
+         ",\"mergedValues\":" + std::to_string(d.mergedValues) + ",\"merged\":[" + merged + "]" +
+         ",\"key\":" + (r.key < 0 ? std::string("null") : JsonString(Hex6(static_cast<std::uint32_t>(r.key)))) +
+         ",\"keyCollisions\":" + std::to_string(d.collisions) + ",\"firstCollision\":";
   out += d.collisions > 0
              ? "{\"x\":" + std::to_string(d.firstCollisionX) + ",\"y\":" + std::to_string(d.firstCollisionY) + "}"
              : std::string("null");
