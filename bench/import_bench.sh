@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # `vask import` of 49 pictures of 800x600 into a container of 49 frames that
-# grows to about 2 MiB, timed as a whole process against the least any
-# import must do: read the 49 pictures and write the container with fsync
-# (`cat` and `dd conv=fsync`), side by side in one hyperfine run. Then the
+# grows to about 2 MiB, in both forms (49 --frame N IMAGE pairs, and --from
+# a folder of the names export gives), timed as a whole process against the
+# least any import must do: read the 49 pictures and write the container
+# with fsync (`cat` and `dd conv=fsync`), side by side in one hyperfine run.
+# Then the
 # peak memory (maximum resident set) of the import of all 49 pictures
 # against the import of one. Several rounds; min/median/max of the ratios.
 # Files live on tmpfs (/dev/shm) unless BENCH_DIR names another folder.
@@ -56,11 +58,17 @@ args=()
 for f in $(seq 1 49); do args+=(--frame "$f" "$work/$(printf 'p%02d.bmp' "$f")"); done
 import_all="$vask import $work/c.spr ${args[*]} -o $work/out.spr"
 import_one="$vask import $work/c.spr --frame 1 $work/p01.bmp -o $work/out1.spr"
+# The same pictures under the names export's default --name gives them.
+mkdir "$work/from"
+for f in $(seq 1 49); do ln "$work/$(printf 'p%02d.bmp' "$f")" "$work/from/$(printf 'c_%02d.bmp' "$f")"; done
+import_from="$vask import $work/c.spr --from $work/from -o $work/out-from.spr"
 cat >"$work/baseline.sh" <<SH
 cat $work/p*.bmp >/dev/null
 dd if=$work/out.spr of=$work/copy.spr bs=4M conv=fsync status=none
 SH
 $import_all >/dev/null
+$import_from >/dev/null
+cmp "$work/out.spr" "$work/out-from.spr" || { echo "--from wrote another container than the --frame pairs" >&2; exit 1; }
 echo "container: $(stat -c %s "$work/c.spr") bytes before, $(stat -c %s "$work/out.spr") after; 49 pictures of $(stat -c %s "$work/p01.bmp") bytes"
 
 # Peak resident memory in KiB of one run of a command line.
@@ -72,17 +80,21 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
 
 : >"$work/rounds.txt"
 for r in $(seq "$rounds"); do
-  hyperfine -N -w 2 -r 10 --export-json "$work/r.json" "bash $work/baseline.sh" "$import_all" >/dev/null 2>&1
+  hyperfine -N -w 2 -r 10 --export-json "$work/r.json" "bash $work/baseline.sh" "$import_all" "$import_from" \
+    >/dev/null 2>&1
   # shellcheck disable=SC2086
   all=$(peak $import_all)
   # shellcheck disable=SC2086
   one=$(peak $import_one)
-  # round, wall and cpu ratios, both means in ms, peak memory ratio, both peaks
+  # round, wall and cpu ratios, both means in ms, the --from form's ratios,
+  # peak memory ratio, both peaks
   echo "$r $(bench_hyperfine_ratios "$work/r.json") $(awk -v a="$all" -v b="$one" 'BEGIN { printf "%.2f", a / b }') $all $one" \
     >>"$work/rounds.txt"
-  tail -1 "$work/rounds.txt" | awk '{printf "round %s: import/baseline wall %s cpu %s (ms: baseline %s, import %s); peak 49/1 %s (KiB: %s, %s)\n", $1, $2, $3, $4, $5, $6, $7, $8}'
+  tail -1 "$work/rounds.txt" | awk '{printf "round %s: import/baseline wall %s cpu %s (ms: baseline %s, import %s); --from wall %s cpu %s; peak 49/1 %s (KiB: %s, %s)\n", $1, $2, $3, $4, $5, $6, $7, $8, $9, $10}'
 done
 bench_summary "$work/rounds.txt" 2 "import / baseline, wall:" 34
 bench_summary "$work/rounds.txt" 3 "import / baseline, cpu:" 34
-bench_summary "$work/rounds.txt" 6 "peak memory, 49 pictures / 1:" 34
+bench_summary "$work/rounds.txt" 6 "import --from / baseline, wall:" 34
+bench_summary "$work/rounds.txt" 7 "import --from / baseline, cpu:" 34
+bench_summary "$work/rounds.txt" 8 "peak memory, 49 pictures / 1:" 34
 echo "(targets: import / baseline <= 3; peak memory 49 / 1 <= 1.3)"

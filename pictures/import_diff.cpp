@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <span>
 #include <vector>
 
 #include "format/bytes.h"
-#include "format/cpu.h"
 #include "format/canvas_geometry.h"
 #include "format/records.h"
 #include "format/rgb565.h"
@@ -103,6 +104,32 @@ std::int64_t ChangedPixels(std::span<const std::uint8_t> oldFrame, std::span<con
   return changed;
 }
 
+std::uint32_t Bgr(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
+}
+
+// The report looks only at the pixels the new frame's runs cover, which the
+// encoder made exactly the picture's opaque ones; the rest are transparent.
+// Calls visit(colour, x, y) for each, in the runs' order (rows from the
+// top, left to right), with the colour `colour(row(y), x)` reads; returns
+// how many. A run outside the picture, or on a row `row` has not, is left.
+template <class Row, class Colour, class Visit>
+std::int64_t ForEachRunPixel(std::span<const std::uint8_t> frame, int width, int height, Row row, Colour colour,
+                             Visit visit) {
+  std::int64_t n = 0;
+  for (RecordCursor c(frame, 0, frame.size()); !c.done(); c.Next()) {
+    const Record& r = c.record();
+    if (r.y >= static_cast<unsigned>(height) || r.x >= static_cast<unsigned>(width)) continue;
+    const auto* pixels = row(static_cast<int>(r.y));
+    if (pixels == nullptr) continue;
+    const int x0 = static_cast<int>(r.x), y = static_cast<int>(r.y);
+    const int end = x0 + static_cast<int>(std::min<unsigned>(r.count, static_cast<unsigned>(width) - r.x));
+    for (int x = x0; x < end; ++x) visit(colour(pixels, x), x, y);
+    n += end - x0;
+  }
+  return n;
+}
+
 }  // namespace
 
 ImportPicture PictureFromBmp(std::span<const std::uint8_t> bytes, const BitmapCheck& check, const BmpPalette& palette,
@@ -193,39 +220,51 @@ ImportDiffer::ImportDiffer()
 void ImportDiffer::Start(ImportDiff& d, std::int32_t key) {
   keyed_ = Keyed(key);
   keyPacked_ = keyed_ ? PackRgb565(static_cast<std::uint32_t>(key)) : 0;
-  touched_.clear();
   d.collisions = 0;
 }
 
 // Every RGB565 value that more than one colour packs to, in the order of
-// the values, with its first colours in the order of theirs; the table is
-// left clear for the next picture.
+// the values, with its first colours in the order of theirs; the tables are
+// left clear for the next picture. The marks are read eight at a time: a
+// picture of thousands of colours needs no sort, one of few a pass over
+// 64 KiB.
 void ImportDiffer::Finish(ImportDiff& d) {
-  std::sort(touched_.begin(), touched_.end());
-  for (const std::uint16_t packed : touched_) {
-    std::uint64_t* words = seen_.get() + 4 * static_cast<std::size_t>(packed);
-    const int total = static_cast<int>(CountBits({words, 4}));
-    if (total > 1) {
-      d.mergedColours += total;
-      ++d.mergedValues;
-      if (d.examples.size() < kExamples) {
-        MergedGroup group;
-        group.packed = packed;
-        group.total = total;
-        const std::uint32_t high = ((static_cast<std::uint32_t>(packed) & 0xF800) << 8) |
-                                   ((static_cast<std::uint32_t>(packed) & 0x07E0) << 5) |
-                                   ((static_cast<std::uint32_t>(packed) & 0x001F) << 3);
-        for (unsigned dropped = 0; dropped < 256 && group.colours.size() < kExampleColours; ++dropped) {
-          if (((words[dropped >> 6] >> (dropped & 63)) & 1) == 0) continue;
-          group.colours.push_back(high | ((dropped & 0xE0) << 11) | ((dropped & 0x18) << 5) | (dropped & 0x07));
-        }
-        d.examples.push_back(group);
-      }
+  std::uint8_t* const marked = marked_.get();
+  for (std::size_t at = 0; at < (std::size_t{1} << 16); at += 8) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, marked + at, sizeof eight);
+    if (eight == 0) continue;
+    for (std::size_t value = at; value < at + 8; ++value) {
+      if (marked[value] == 0) continue;
+      marked[value] = 0;
+      Merged(d, static_cast<std::uint16_t>(value));
     }
-    for (int w = 0; w < 4; ++w) words[w] = 0;
-    marked_.get()[packed] = 0;
   }
-  touched_.clear();
+}
+
+// One marked value: counted when several colours became it, its words cleared.
+void ImportDiffer::Merged(ImportDiff& d, std::uint16_t packed) {
+  std::uint64_t* words = seen_.get() + 4 * static_cast<std::size_t>(packed);
+  const int total =
+      std::popcount(words[0]) + std::popcount(words[1]) + std::popcount(words[2]) + std::popcount(words[3]);
+  if (total > 1) {
+    d.mergedColours += total;
+    ++d.mergedValues;
+  }
+  if (total > 1 && d.examples.size() < kExamples) {
+    MergedGroup group;
+    group.packed = packed;
+    group.total = total;
+    const std::uint32_t high = ((static_cast<std::uint32_t>(packed) & 0xF800) << 8) |
+                               ((static_cast<std::uint32_t>(packed) & 0x07E0) << 5) |
+                               ((static_cast<std::uint32_t>(packed) & 0x001F) << 3);
+    for (unsigned dropped = 0; dropped < 256 && group.colours.size() < kExampleColours; ++dropped) {
+      if (((words[dropped >> 6] >> (dropped & 63)) & 1) == 0) continue;
+      group.colours.push_back(high | ((dropped & 0xE0) << 11) | ((dropped & 0x18) << 5) | (dropped & 0x07));
+    }
+    d.examples.push_back(group);
+  }
+  for (int w = 0; w < 4; ++w) words[w] = 0;
 }
 
 ImportDiff ImportDiffer::Diff(std::span<const std::uint8_t> oldFrame, std::span<const std::uint8_t> newFrame,
@@ -234,15 +273,15 @@ ImportDiff ImportDiffer::Diff(std::span<const std::uint8_t> oldFrame, std::span<
   d.pixels = static_cast<std::int64_t>(g.width) * g.height;
   d.changed = ChangedPixels(oldFrame, newFrame, g);
   Start(d, key);
-  const std::size_t n = std::min(picture.colour.size(), picture.opaque.size());
-  const auto width = static_cast<std::size_t>(std::max(picture.width, 1));
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!picture.opaque[i]) {
-      ++d.transparent;
-      continue;
-    }
-    Opaque(d, picture.colour[i], static_cast<int>(i % width), static_cast<int>(i / width));
-  }
+  const int width = picture.width;
+  const int height = static_cast<int>(std::min<std::size_t>(
+      static_cast<std::size_t>(picture.height), picture.colour.size() / static_cast<std::size_t>(std::max(width, 1))));
+  const std::int64_t opaque = ForEachRunPixel(
+      newFrame, width, height,
+      [&](int y) { return picture.colour.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); },
+      [](const std::uint32_t* row, int x) { return row[x]; },
+      [&](std::uint32_t colour, int x, int y) { Opaque(d, colour, x, y); });
+  d.transparent = static_cast<std::int64_t>(picture.width) * picture.height - opaque;
   Finish(d);
   return d;
 }
@@ -256,34 +295,30 @@ ImportDiff ImportDiffer::Diff(std::span<const std::uint8_t> oldFrame, std::span<
   Start(d, key);
   const int width = std::max(check.width, 0), height = std::max(check.height, 0);
   const std::uint64_t stride = static_cast<std::uint64_t>(BitmapRowStride(width, check.bitCount));
-  const bool keyed = keyed_;
-  const auto keyColour = static_cast<std::uint32_t>(key);
-  int y = 0;
-  for (; y < height; ++y) {
-    const std::uint64_t row = check.pixelOffset + static_cast<std::uint64_t>(height - 1 - y) * stride;
-    if (!InRange(bmp, row, stride)) break;
-    const std::uint8_t* r = bmp.data() + row;
-    auto pixel = [&](int x, std::uint32_t c) {
-      if (keyed && c == keyColour)
-        ++d.transparent;
-      else
-        Opaque(d, c, x, y);
-    };
-    if (check.bitCount == 24) {
-      for (int x = 0; x < width; ++x)
-        pixel(x, (static_cast<std::uint32_t>(r[3 * x + 2]) << 16) | (static_cast<std::uint32_t>(r[3 * x + 1]) << 8) |
-                     r[3 * x]);
-    } else if (check.bitCount == 8) {
-      for (int x = 0; x < width; ++x) pixel(x, palette[r[x]] & k24Bits);
-    } else {
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t b = r[x / 2];
-        pixel(x, palette[(x % 2 == 0) ? (b >> 4) : (b & 0x0F)] & k24Bits);
-      }
-    }
+  // A row past the file's end has no runs (the encoder stops there); it is
+  // looked up as nothing all the same.
+  auto row = [&](int y) -> const std::uint8_t* {
+    const std::uint64_t at = check.pixelOffset + static_cast<std::uint64_t>(height - 1 - y) * stride;
+    return InRange(bmp, at, stride) ? bmp.data() + at : nullptr;
+  };
+  auto opaque = [&](std::uint32_t colour, int x, int y) { Opaque(d, colour, x, y); };
+  std::int64_t n = 0;
+  if (check.bitCount == 24) {
+    n = ForEachRunPixel(
+        newFrame, width, height, row, [](const std::uint8_t* r, int x) { return Bgr(r + 3 * x); }, opaque);
+  } else if (check.bitCount == 8) {
+    n = ForEachRunPixel(
+        newFrame, width, height, row, [&](const std::uint8_t* r, int x) { return palette[r[x]] & k24Bits; }, opaque);
+  } else {
+    n = ForEachRunPixel(
+        newFrame, width, height, row,
+        [&](const std::uint8_t* r, int x) {
+          const std::uint8_t b = r[x / 2];
+          return palette[(x % 2 == 0) ? (b >> 4) : (b & 0x0F)] & k24Bits;
+        },
+        opaque);
   }
-  // Rows past the file's end stay out of the picture, as PictureFromBmp leaves them.
-  d.transparent += static_cast<std::int64_t>(height - y) * width;
+  d.transparent = static_cast<std::int64_t>(width) * height - n;
   Finish(d);
   return d;
 }

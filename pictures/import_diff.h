@@ -55,15 +55,18 @@ struct ImportDiff {
   int firstCollisionY = -1;
 };
 
-// `oldFrame` and `newFrame` are run lists of a spr/gra frame on canvas `g`.
-// `key` is the transparent colour given (-1: none, no collisions counted).
+// `oldFrame` and `newFrame` are run lists of a spr/gra frame on canvas `g`,
+// `newFrame` the encoder's of `picture`. `key` is the transparent colour
+// given (-1: none, no collisions counted).
 ImportDiff DiffImport(std::span<const std::uint8_t> oldFrame, std::span<const std::uint8_t> newFrame,
                       const CanvasGeometry& g, const ImportPicture& picture, std::int32_t key);
 
-// The same reports, one picture after another, without sorting pixels: the
-// distinct colours are marked in a table of every 24-bit colour by its
-// RGB565 value, which is kept from picture to picture and cleared only where
-// a picture marked it.
+// The same reports, one picture after another, computed from the new
+// frame's runs: `newFrame` is what the encoder made of the picture, so its
+// runs are the opaque pixels and only they are looked at (a picture that is
+// mostly transparent costs little). The distinct colours are marked in a
+// table of every 24-bit colour by its RGB565 value, kept from picture to
+// picture and cleared only where a picture marked it; nothing is sorted.
 class ImportDiffer {
  public:
   ImportDiffer();
@@ -89,10 +92,7 @@ class ImportDiffer {
     // The bits RGB565 drops, in the order of the colours' values.
     const unsigned dropped = ((colour >> 11) & 0xE0) | ((colour >> 5) & 0x18) | (colour & 0x07);
     std::uint64_t& word = seen_.get()[4 * static_cast<std::size_t>(packed) + (dropped >> 6)];
-    if (!marked_.get()[packed]) {
-      marked_.get()[packed] = 1;
-      touched_.push_back(packed);
-    }
+    marked_.get()[packed] = 1;
     word |= std::uint64_t{1} << (dropped & 63);
     if (keyed_ && packed == keyPacked_) {
       if (d.collisions == 0) {
@@ -103,10 +103,10 @@ class ImportDiffer {
     }
   }
   void Finish(ImportDiff& d);
+  void Merged(ImportDiff& d, std::uint16_t packed);
 
   std::unique_ptr<std::uint64_t, Free> seen_;   // 65536 × 256 bits: the colours seen per RGB565 value
   std::unique_ptr<std::uint8_t, Free> marked_;  // 65536: a value has colours in seen_
-  std::vector<std::uint16_t> touched_;          // the values marked, in the order met
   bool keyed_ = false;
   std::uint16_t keyPacked_ = 0;
 };

@@ -22,6 +22,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/tools/vask_process.h"
+#include "format/encode.h"
 #include "format/render.h"
 #include "format/rgb565.h"
 #include "pictures/import_diff.h"
@@ -770,8 +771,9 @@ void ExpectSameColours(const pictures::ImportDiff& got, const pictures::ImportDi
 }
 
 // One differ serves picture after picture (its tables must come back clear)
-// and reads BMP rows straight, yet reports what the sorted pairs of the
-// decoded picture give: 24-bit noise with many merges, palettes of 8 and 4
+// and reads only the pixels of the encoder's runs, straight from the BMP's
+// rows, yet reports what the sorted pairs of every pixel of the decoded
+// picture give: 24-bit noise with many merges, palettes of 8 and 4
 // bits, a key that collides or none, and rows cut off by the file's end.
 TEST(VaskImportDiff, ReadsEachBmpsColoursAsTheSortedPairsOfItsPicture) {
   std::mt19937 random(5);
@@ -817,10 +819,15 @@ TEST(VaskImportDiff, ReadsEachBmpsColoursAsTheSortedPairsOfItsPicture) {
       CopyBitmapPalette(file, check, table);
       const std::span<const std::uint8_t> bytes = std::span(file).first(file.size() - c.cut);
       const CanvasGeometry g = MakeCanvasGeometry(c.layout.width, c.layout.height);
-      const pictures::ImportDiff got = differ.Diff({}, {}, g, bytes, check, table, c.key);
+      // The report is read from the runs the encoder makes of the picture.
+      Bytes runs(std::size_t{1} << 16);
+      const EncodeResult encoded = EncodeRuns(bytes.subspan(std::min<std::size_t>(check.pixelOffset, bytes.size())),
+                                              c.layout.width, c.layout.height, c.layout.bits, table, c.key, runs);
+      runs.resize(encoded.end);
+      const pictures::ImportDiff got = differ.Diff({}, runs, g, bytes, check, table, c.key);
       const pictures::ImportPicture picture = pictures::PictureFromBmp(bytes, check, table, c.key);
       ExpectSameColours(got, ColoursBySorting(picture, c.key), c.name);
-      ExpectSameColours(differ.Diff({}, {}, g, picture, c.key), ColoursBySorting(picture, c.key), c.name);
+      ExpectSameColours(differ.Diff({}, runs, g, picture, c.key), ColoursBySorting(picture, c.key), c.name);
       EXPECT_EQ(got.pixels, static_cast<std::int64_t>(c.layout.width) * c.layout.height) << c.name;
     }
   }
