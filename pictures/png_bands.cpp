@@ -11,16 +11,8 @@ namespace vask::pictures {
 
 namespace {
 
-constexpr std::size_t kSlots = 1024;
 constexpr std::size_t kWindow = 32768;        // deflate's window, the dictionary's size
 constexpr std::size_t kIdatBytes = 1u << 20;  // one IDAT chunk's data at most
-
-std::uint32_t Hash(std::uint32_t c) { return (c * 0x9E3779B1u) >> 22; }
-
-std::uint32_t PixelAt(const std::uint8_t* p, std::size_t channels) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | (channels == 4 ? p[3] : 0xFFu);
-}
 
 void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -35,65 +27,13 @@ void PutChunk(std::vector<std::uint8_t>& out, const char* type, std::span<const 
   PutBe32(out, static_cast<std::uint32_t>(crc));
 }
 
-int PaletteBitDepth(std::size_t colours) {
-  if (colours <= 2) return 1;
-  if (colours <= 4) return 2;
-  if (colours <= 16) return 4;
-  return 8;
-}
-
 }  // namespace
 
-bool PngCensus::Find(std::uint32_t c) {
-  std::size_t h = Hash(c);
-  while (slots_[h] >= 0 && keys_[h] != c) h = (h + 1) % kSlots;
-  if (slots_[h] >= 0) return true;
-  if (seen_.size() == 256) return false;
-  keys_[h] = c;
-  slots_[h] = static_cast<std::int16_t>(seen_.size());
-  seen_.push_back(c);
-  return true;
-}
-
-void PngCensus::Add(std::span<const std::uint8_t> rows) {
-  if (over_) return;
-  const std::size_t channels = alpha_ ? 4 : 3;
-  // Sprite rows repeat their last colour most of the time: that one is
-  // known already.
-  std::uint32_t last = 0;
-  bool haveLast = false;
-  for (std::size_t i = 0; i + channels <= rows.size(); i += channels) {
-    const std::uint32_t c = PixelAt(rows.data() + i, channels);
-    if (haveLast && c == last) continue;
-    if (!Find(c)) {
-      over_ = true;
-      seen_.clear();
-      return;
-    }
-    last = c;
-    haveLast = true;
-  }
-}
-
 PngBandCoder::PngBandCoder(int width, int height, const PngCensus& census)
-    : width_(width), height_(height), channels_(census.Alpha() ? 4 : 3) {
+    : width_(width), height_(height), channels_(census.Alpha() ? 4 : 3), census_(census) {
   if (census.Indexed()) {
-    const std::vector<std::uint32_t>& seen = census.Colours();
-    // Translucent and transparent entries first, so tRNS stops early.
-    for (int opaque = 0; opaque < 2; ++opaque)
-      for (std::uint32_t c : seen)
-        if (((c & 0xFFu) == 0xFFu) == (opaque == 1)) layout_.palette.push_back(c);
-    layout_.translucentEntries = static_cast<std::size_t>(
-        std::count_if(seen.begin(), seen.end(), [](std::uint32_t c) { return (c & 0xFFu) != 0xFFu; }));
-    layout_.colourType = 3;
-    layout_.bitDepth = PaletteBitDepth(std::max<std::size_t>(1, layout_.palette.size()));
-    layout_.rowBytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(layout_.bitDepth) + 7) / 8;
-    for (std::size_t e = 0; e < layout_.palette.size(); ++e) {
-      std::size_t h = Hash(layout_.palette[e]);
-      while (slots_[h] >= 0) h = (h + 1) % kSlots;
-      keys_[h] = layout_.palette[e];
-      slots_[h] = static_cast<std::int16_t>(e);
-    }
+    layout_ = census.Palette(width);
+    order_ = census.PaletteOrder();
     level_ = kPngIndexedCompressionLevel;
   } else {
     layout_.colourType = census.Alpha() ? 6 : 2;
@@ -105,10 +45,8 @@ PngBandCoder::PngBandCoder(int width, int height, const PngCensus& census)
 }
 
 std::uint8_t PngBandCoder::IndexOf(std::uint32_t colour) const {
-  std::size_t h = Hash(colour);
-  for (std::size_t probes = 0; probes < kSlots && slots_[h] >= 0; ++probes, h = (h + 1) % kSlots)
-    if (keys_[h] == colour) return static_cast<std::uint8_t>(slots_[h]);
-  return 0;  // a colour the census never saw: not a picture it counted
+  const int n = census_.Find(colour);
+  return n < 0 ? 0 : order_[static_cast<std::size_t>(n)];  // a colour the census never saw: no picture it counted
 }
 
 void PngBandCoder::Scanlines(std::span<const std::uint8_t> above, std::span<const std::uint8_t> rows, int count,
@@ -124,7 +62,7 @@ void PngBandCoder::Scanlines(std::span<const std::uint8_t> above, std::span<cons
       const int depth = layout_.bitDepth;
       const int perByte = 8 / depth;
       for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
-        const std::uint8_t index = IndexOf(PixelAt(row + x * channels_, channels_));
+        const std::uint8_t index = IndexOf(PngPixel(row + x * channels_, channels_));
         const int shift = 8 - depth * (1 + static_cast<int>(x % static_cast<std::size_t>(perByte)));
         line[1 + x / static_cast<std::size_t>(perByte)] |= static_cast<std::uint8_t>(index << shift);
       }
@@ -144,11 +82,14 @@ void PngBandCoder::Scanlines(std::span<const std::uint8_t> above, std::span<cons
 bool PngBandCoder::CompressBand(std::span<const std::uint8_t> context, std::span<const std::uint8_t> rows, int firstRow,
                                 int count, PngBandPiece& piece) const {
   const std::size_t pixelRow = static_cast<std::size_t>(width_) * channels_;
-  const int contextCount = std::min(firstRow, contextRows_);
   if (firstRow < 0 || count < 1 || firstRow + count > height_ ||
-      context.size() < static_cast<std::size_t>(contextCount) * pixelRow ||
       rows.size() < static_cast<std::size_t>(count) * pixelRow)
     return false;
+  // The last rows of `context` are the ones just above the band; fewer than
+  // ContextRows make a shorter dictionary, which costs compression only.
+  const int contextCount =
+      static_cast<int>(std::min<std::size_t>(std::min(firstRow, contextRows_), context.size() / pixelRow));
+  context = context.last(static_cast<std::size_t>(contextCount) * pixelRow);
   // The dictionary: the scanlines just before the band, as the stream
   // before this piece ends with them.
   std::vector<std::uint8_t> dictionary;
@@ -157,7 +98,7 @@ bool PngBandCoder::CompressBand(std::span<const std::uint8_t> context, std::span
   // first row, which has nothing above it.
   const int skip = (!layout_.Indexed() && firstRow > contextCount) ? 1 : 0;
   if (contextCount - skip > 0) {
-    const std::span<const std::uint8_t> ctx = context.first(static_cast<std::size_t>(contextCount) * pixelRow);
+    const std::span<const std::uint8_t> ctx = context;
     Scanlines(skip == 1 ? ctx.first(pixelRow) : std::span<const std::uint8_t>{},
               ctx.subspan(static_cast<std::size_t>(skip) * pixelRow), contextCount - skip, dictionary);
     if (dictionary.size() > kWindow)

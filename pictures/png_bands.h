@@ -18,27 +18,6 @@
 
 namespace vask::pictures {
 
-// The colours of a picture seen part by part, up to the 257th.
-class PngCensus {
- public:
-  explicit PngCensus(bool alpha) : alpha_(alpha) {}
-  // Counts the colours of `rows` (pixels of 3 or 4 bytes as EncodePng takes
-  // them); once there are more than 256 it stops looking.
-  void Add(std::span<const std::uint8_t> rows);
-  bool Alpha() const { return alpha_; }
-  bool Indexed() const { return !over_; }
-  // 0xRRGGBBAA in the order first seen (alpha 0xFF without an alpha channel).
-  const std::vector<std::uint32_t>& Colours() const { return seen_; }
-
- private:
-  bool Find(std::uint32_t c);  // adds c when new; false once past 256
-  bool alpha_;
-  bool over_ = false;
-  std::vector<std::uint32_t> seen_;
-  std::vector<std::uint32_t> keys_ = std::vector<std::uint32_t>(1024);
-  std::vector<std::int16_t> slots_ = std::vector<std::int16_t>(1024, -1);
-};
-
 // One band's part of the zlib stream: raw deflate ending on a byte
 // boundary (the last band's with the final block), and the Adler-32 and
 // length of the scanlines it holds.
@@ -60,9 +39,10 @@ class PngBandCoder {
   int ContextRows() const { return contextRows_; }
 
   // Compresses rows firstRow … firstRow + count - 1 of the picture (`rows`,
-  // count × width pixels), with `context` the min(firstRow, ContextRows())
-  // rows just above them. Safe to call from several threads at once. False
-  // when the sizes do not fit or zlib fails.
+  // count × width pixels); `context` ends with the rows just above them, of
+  // which up to ContextRows() are used (fewer only cost compression). Safe
+  // to call from several threads at once. False when the sizes do not fit
+  // or zlib fails.
   bool CompressBand(std::span<const std::uint8_t> context, std::span<const std::uint8_t> rows, int firstRow, int count,
                     PngBandPiece& piece) const;
 
@@ -79,12 +59,11 @@ class PngBandCoder {
   int width_;
   int height_;
   std::size_t channels_;
+  PngCensus census_;
+  std::array<std::uint8_t, 256> order_{};  // the census's numbers to palette entries
   PngLayout layout_;
   int level_;
   int contextRows_;
-  // Colour -> palette index, open addressing like the census.
-  std::vector<std::uint32_t> keys_ = std::vector<std::uint32_t>(1024);
-  std::vector<std::int16_t> slots_ = std::vector<std::int16_t>(1024, -1);
 };
 
 }  // namespace vask::pictures

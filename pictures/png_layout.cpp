@@ -9,63 +9,40 @@ namespace vask::pictures {
 
 namespace {
 
-std::uint32_t PixelAt(const std::uint8_t* p, std::size_t channels) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | (channels == 4 ? p[3] : 0xFFu);
-}
-
-// The picture's colours as palette indices (one byte per pixel), when it
-// has at most 256 of them.
-bool IndexColours(std::span<const std::uint8_t> rows, std::size_t pixels, std::size_t channels, PngLayout& out,
-                  std::vector<std::uint8_t>& index) {
-  // Open addressing over 1024 slots, a quarter full at most; a sprite frame
-  // repeats its last colour most of the time, so that is tried first.
-  constexpr std::size_t kSlots = 1024;
-  std::array<std::uint32_t, kSlots> key{};
-  std::array<std::int16_t, kSlots> slot{};
-  slot.fill(-1);
-  std::vector<std::uint32_t> seen;
-  seen.reserve(256);
-  std::vector<std::uint8_t> first(pixels);
-  std::uint32_t last = 0;
-  int lastIndex = -1;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const std::uint32_t c = PixelAt(rows.data() + i * channels, channels);
-    if (c != last || lastIndex < 0) {
-      std::size_t h = (c * 0x9E3779B1u) >> 22;
-      while (slot[h] >= 0 && key[h] != c) h = (h + 1) % kSlots;
-      if (slot[h] < 0) {
-        if (seen.size() == 256) return false;
-        key[h] = c;
-        slot[h] = static_cast<std::int16_t>(seen.size());
-        seen.push_back(c);
-      }
-      last = c;
-      lastIndex = slot[h];
-    }
-    first[i] = static_cast<std::uint8_t>(lastIndex);
-  }
-  // Translucent and transparent entries first, each group in the order the
-  // picture shows them.
-  std::array<std::uint8_t, 256> order{};
-  std::uint8_t next = 0;
-  for (int opaque = 0; opaque < 2; ++opaque)
-    for (std::size_t e = 0; e < seen.size(); ++e)
-      if (((seen[e] & 0xFFu) == 0xFFu) == (opaque == 1)) order[e] = next++;
-  out.palette.assign(seen.size(), 0);
-  for (std::size_t e = 0; e < seen.size(); ++e) out.palette[order[e]] = seen[e];
-  out.translucentEntries = static_cast<std::size_t>(
-      std::count_if(seen.begin(), seen.end(), [](std::uint32_t c) { return (c & 0xFFu) != 0xFFu; }));
-  index.resize(pixels);
-  for (std::size_t i = 0; i < pixels; ++i) index[i] = order[first[i]];
-  return true;
-}
+constexpr std::size_t kCensusSlots = 1024;
+std::size_t CensusHash(std::uint32_t c) { return (c * 0x9E3779B1u) >> 22; }
 
 int PaletteBitDepth(std::size_t colours) {
   if (colours <= 2) return 1;
   if (colours <= 4) return 2;
   if (colours <= 16) return 4;
   return 8;
+}
+
+// The picture's colours as palette indices (one byte per pixel), when it
+// has at most 256 of them.
+bool IndexColours(std::span<const std::uint8_t> rows, std::size_t pixels, std::size_t channels, PngLayout& out,
+                  std::vector<std::uint8_t>& index, int width) {
+  PngCensus census(channels == 4);
+  std::vector<std::uint8_t> first(pixels);
+  // A sprite frame repeats its last colour most of the time, so that is
+  // tried first.
+  std::uint32_t last = 0;
+  int lastIndex = -1;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint32_t c = PngPixel(rows.data() + i * channels, channels);
+    if (c != last || lastIndex < 0) {
+      lastIndex = census.Count(c);
+      if (lastIndex < 0) return false;
+      last = c;
+    }
+    first[i] = static_cast<std::uint8_t>(lastIndex);
+  }
+  out = census.Palette(width);
+  const std::array<std::uint8_t, 256> order = census.PaletteOrder();
+  index.resize(pixels);
+  for (std::size_t i = 0; i < pixels; ++i) index[i] = order[first[i]];
+  return true;
 }
 
 // Rows of `depth`-bit indices, leftmost pixel in the high bits of a byte.
@@ -99,10 +76,7 @@ PngLayout ChoosePngLayout(std::span<const std::uint8_t> rows, int width, int hei
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   PngLayout layout;
   std::vector<std::uint8_t> index;
-  if (IndexColours(rows, pixels, channels, layout, index)) {
-    layout.colourType = 3;
-    layout.bitDepth = PaletteBitDepth(layout.palette.size());
-    layout.rowBytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(layout.bitDepth) + 7) / 8;
+  if (IndexColours(rows, pixels, channels, layout, index, width)) {
     layout.indices = PackIndices(std::move(index), width, height, layout.bitDepth);
   } else {
     layout.colourType = alpha ? 6 : 2;
@@ -110,6 +84,64 @@ PngLayout ChoosePngLayout(std::span<const std::uint8_t> rows, int width, int hei
     layout.palette.clear();
     layout.translucentEntries = 0;
   }
+  return layout;
+}
+
+int PngCensus::Find(std::uint32_t colour) const {
+  std::size_t h = CensusHash(colour);
+  for (std::size_t probes = 0; probes < kCensusSlots && slots_[h] >= 0; ++probes, h = (h + 1) % kCensusSlots)
+    if (keys_[h] == colour) return slots_[h];
+  return -1;
+}
+
+int PngCensus::Count(std::uint32_t colour) {
+  if (over_) return -1;
+  std::size_t h = CensusHash(colour);
+  while (slots_[h] >= 0 && keys_[h] != colour) h = (h + 1) % kCensusSlots;
+  if (slots_[h] >= 0) return slots_[h];
+  if (seen_.size() == 256) {
+    over_ = true;
+    seen_.clear();
+    return -1;
+  }
+  keys_[h] = colour;
+  slots_[h] = static_cast<std::int16_t>(seen_.size());
+  seen_.push_back(colour);
+  return slots_[h];
+}
+
+void PngCensus::Add(std::span<const std::uint8_t> rows) {
+  const std::size_t channels = alpha_ ? 4 : 3;
+  std::uint32_t last = 0;
+  bool haveLast = false;
+  for (std::size_t i = 0; !over_ && i + channels <= rows.size(); i += channels) {
+    const std::uint32_t c = PngPixel(rows.data() + i, channels);
+    if (haveLast && c == last) continue;
+    Count(c);
+    last = c;
+    haveLast = true;
+  }
+}
+
+std::array<std::uint8_t, 256> PngCensus::PaletteOrder() const {
+  std::array<std::uint8_t, 256> order{};
+  std::uint8_t next = 0;
+  for (int opaque = 0; opaque < 2; ++opaque)
+    for (std::size_t e = 0; e < seen_.size(); ++e)
+      if (((seen_[e] & 0xFFu) == 0xFFu) == (opaque == 1)) order[e] = next++;
+  return order;
+}
+
+PngLayout PngCensus::Palette(int width) const {
+  PngLayout layout;
+  const std::array<std::uint8_t, 256> order = PaletteOrder();
+  layout.palette.assign(seen_.size(), 0);
+  for (std::size_t e = 0; e < seen_.size(); ++e) layout.palette[order[e]] = seen_[e];
+  layout.translucentEntries = static_cast<std::size_t>(
+      std::count_if(seen_.begin(), seen_.end(), [](std::uint32_t c) { return (c & 0xFFu) != 0xFFu; }));
+  layout.colourType = 3;
+  layout.bitDepth = PaletteBitDepth(std::max<std::size_t>(1, seen_.size()));
+  layout.rowBytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(layout.bitDepth) + 7) / 8;
   return layout;
 }
 

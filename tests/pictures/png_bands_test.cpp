@@ -89,6 +89,28 @@ TEST(PngBands, DecodeToThePictureWhateverTheBands) {
   }
 }
 
+// A context shorter than the coder asks for (a sheet hands over the rows it
+// still holds) makes a valid file all the same.
+TEST(PngBands, AShortContextStillJoinsIntoTheStream) {
+  const int w = 2, h = 40;
+  const Bytes rows = Picture(w, h, 300, true);
+  pictures::PngCensus census(true);
+  census.Add(rows);
+  pictures::PngBandCoder coder(w, h, census);
+  ASSERT_GT(coder.ContextRows(), 10);
+  std::vector<pictures::PngBandPiece> pieces;
+  for (int y = 0; y < h; y += 5) {
+    const int context = std::min(y, 3);
+    pictures::PngBandPiece piece;
+    ASSERT_TRUE(coder.CompressBand(std::span(rows).subspan((y - context) * w * 4, context * w * 4),
+                                   std::span(rows).subspan(y * w * 4, 5 * w * 4), y, 5, piece));
+    pieces.push_back(std::move(piece));
+  }
+  pictures::PngPicture back;
+  ASSERT_TRUE(pictures::DecodePng(coder.Assemble(pieces), w, h, back).Ok());
+  EXPECT_EQ(back.rgba, rows);
+}
+
 // The bands' pieces join into the stream one piece would have made, so the
 // file is no larger for being made in bands (bar the flush markers).
 TEST(PngBands, BandsCostNoMoreThanTheirFlushMarkers) {
@@ -107,7 +129,6 @@ TEST(PngBands, RefusesBandsThatDoNotFitThePicture) {
   pictures::PngBandPiece piece;
   EXPECT_FALSE(coder.CompressBand({}, rows, 0, 5, piece));                       // past the last row
   EXPECT_FALSE(coder.CompressBand({}, std::span(rows).first(12), 0, 2, piece));  // too few bytes
-  EXPECT_FALSE(coder.CompressBand({}, std::span(rows).first(12), 1, 1, piece));  // context missing
   EXPECT_TRUE(coder.CompressBand(std::span(rows).first(12), std::span(rows).subspan(12, 12), 1, 1, piece));
 }
 
