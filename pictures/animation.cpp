@@ -10,4 +10,6 @@ int WebpTimestamp(int index, int fps) {
   return static_cast<int>((std::int64_t{index} * 2000 + fps) / (std::int64_t{2} * fps));
 }
 
+int FrameDuration(int index, int fps) { return WebpTimestamp(index + 1, fps) - WebpTimestamp(index, fps); }
+
 }  // namespace vask::pictures

@@ -24,6 +24,10 @@ int GifDelay(int fps);
 // rounded to the nearest, so that durations (the differences) never drift
 // (30 fps: 33, 34, 33, 33, 34, 33 ...).
 int WebpTimestamp(int index, int fps);
+// How long frame `index` shows, in milliseconds: the difference of two
+// WebpTimestamps, so a sheet's or a document's durations add up to the
+// same time as the WebP's (30 fps: 33, 34, 33 ...; 10 fps: 100 each).
+int FrameDuration(int index, int fps);
 
 struct AnimationSource {
   int width = 0;

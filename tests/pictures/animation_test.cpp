@@ -21,8 +21,13 @@ TEST(AnimationTiming, GifDelaysAndWebpTimestampsRoundToTheNearest) {
                         Case{50, 2, {0, 20, 40}}, Case{3, 33, {0, 333, 667, 1000}}}) {
     SCOPED_TRACE(c.fps);
     EXPECT_EQ(pictures::GifDelay(c.fps), c.delay);
-    for (std::size_t i = 0; i < c.starts.size(); ++i)
+    for (std::size_t i = 0; i < c.starts.size(); ++i) {
       EXPECT_EQ(pictures::WebpTimestamp(static_cast<int>(i), c.fps), c.starts[i]);
+      // A sheet's or a document's durations are the steps between them.
+      if (i > 0) {
+        EXPECT_EQ(pictures::FrameDuration(static_cast<int>(i) - 1, c.fps), c.starts[i] - c.starts[i - 1]);
+      }
+    }
   }
   EXPECT_EQ(pictures::WebpTimestamp(124, 30), 4133) << "no drift over the longest range";
 }
