@@ -14,12 +14,14 @@
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 #include "tools/vask/container_arg.h"
+#include "tools/vask/document_export.h"
 #include "tools/vask/export_pictures.h"
 #include "tools/vask/export_plan.h"
 #include "tools/vask/messages.h"
 #include "tools/vask/naming.h"
 #include "tools/vask/paths.h"
 #include "tools/vask/schemes.h"
+#include "tools/vask/sheet_export.h"
 
 namespace vask::cli {
 
@@ -54,7 +56,11 @@ const char* const kExportUsage =
     "[--opaque] [-o DIR] [--name PATTERN] [--json] [--dry-run] [-r] [-j N]\n"
     "       vask export FILE --animate " VASK_ANIMATIONS
     " [--fps N] [--kind K] [--frames A-B] [--alpha] [--scheme S] "
-    "[--mask] [--opaque]";
+    "[--mask] [--opaque]\n"
+    "       vask export FILE --sheet OUT.png [--data OUT.json] [--data-format json-hash|json-array] [--columns N] "
+    "[--sheet-type rows|columns] [--fps N] [--kind K] [--frames A-B] [--alpha] [--layers] [--scheme S] [--mask] "
+    "[--opaque]\n"
+    "       vask export FILE --format aseprite [-o OUT.aseprite] [--fps N] [--kind K] [--frames A-B] [--scheme S]";
 
 namespace {
 
@@ -146,16 +152,22 @@ void PrintExportHelp() {
 #endif
       "\n"
       "%s"
+      "%s"
       "Exit codes: 0 written, 1 input refused or a file could not be written, 2 usage.\n",
       kExportUsage, kBatchOptionsHelp, pictures::kAnimationMinFps, pictures::kAnimationMaxFps,
-      pictures::kAnimationDefaultFps, kInPlaceWriteHelp);
+      pictures::kAnimationDefaultFps, kSheetExportHelp, kInPlaceWriteHelp);
 }
 
 // --animate and --fps: "" or the usage problem. --animate writes one named
 // file: the options that name or shape the frame files do not apply to it.
 std::string TakeAnimation(const Args& a, ExportRequest& o) {
   o.animate = a.Value("--animate");
-  if (a.Value("--fps") && !o.animate) return "--fps needs --animate";
+  // A sheet's JSON and a document give each frame its duration too.
+  if (a.Value("--fps") && !o.animate && !a.Has("--data") && a.Value("--format") != "aseprite")
+    return "--fps needs --animate, --data or --format aseprite";
+  if (!TakeNumber(a, "--fps", pictures::kAnimationMinFps, pictures::kAnimationMaxFps, o.fps))
+    return "--fps takes a number from " + std::to_string(pictures::kAnimationMinFps) + " to " +
+           std::to_string(pictures::kAnimationMaxFps);
   if (!o.animate) return {};
   if (o.animate->empty()) return EmptyNameProblem(*o.animate, "--animate");
   for (const char* alone : {"--format", "-o", "--output", "--name", "--layers", "--json", "--dry-run"})
@@ -167,19 +179,18 @@ std::string TakeAnimation(const Args& a, ExportRequest& o) {
   if (*format == AnimationFormat::webp) return "WebP animation is written on Linux only: --animate writes OUT.gif here";
 #endif
   o.animation = *format;
-  if (!TakeNumber(a, "--fps", pictures::kAnimationMinFps, pictures::kAnimationMaxFps, o.fps))
-    return "--fps takes a number from " + std::to_string(pictures::kAnimationMinFps) + " to " +
-           std::to_string(pictures::kAnimationMaxFps);
   return {};
 }
 
 // How each picture is drawn and which frames: "" or the usage problem.
 std::string TakeDrawing(const Args& a, ExportRequest& o) {
   const std::string format = a.Value("--format").value_or("bmp");
-  if (format != "bmp" && format != "png") return "--format takes bmp or png";
+  if (format != "bmp" && format != "png" && format != "aseprite") return "--format takes bmp, png or aseprite";
   o.png = format == "png";
   o.alpha = a.Has("--alpha");
-  if (o.alpha && !o.png && !o.animate) return "--alpha needs --format png (a BMP has no alpha)";
+  // A sheet's pictures are the PNG export's; a document's have alpha always.
+  if (o.alpha && !o.png && !o.animate && !a.Has("--sheet") && format != "aseprite")
+    return "--alpha needs --format png (a BMP has no alpha)";
   if (std::string problem = TakeSchemeOption(a, o.scheme); !problem.empty()) return problem;
   const auto frames = a.Value("--frames");
   o.framesGiven = frames.has_value();
@@ -206,12 +217,24 @@ std::string TakeNaming(const Args& a, ExportRequest& o) {
   return {};
 }
 
+// --sheet and --format aseprite write one file, of one container, under the
+// name their own option gives: "" or the usage problem.
+std::string TakeOneFile(const Args& a, const ExportRequest& o) {
+  if (!o.sheet.sheet && !o.document.on) return {};
+  const std::string what = o.sheet.sheet ? "--sheet" : "--format aseprite";
+  for (const char* alone : {"--json", "--dry-run"})
+    if (a.Has(alone)) return std::string(alone) + " does not go with " + what;
+  if (o.batch.Many()) return what + " writes one file: give one container";
+  return {};
+}
+
 // The command line; an exit code when it ends the command there.
 std::optional<int> ParseExport(const std::vector<std::string>& argv, ExportRequest& o) {
-  const Args a = Parse(
-      argv,
-      {"--kind", "--frames", "--format", "--scheme", "-o", "--output", "--name", "--animate", "--fps", kJobsOption},
-      {"--alpha", "--layers", "--mask", "--opaque", "--json", "--dry-run", kRecursiveOption, kRecursiveShort});
+  const Args a =
+      Parse(argv,
+            {"--kind", "--frames", "--format", "--scheme", "-o", "--output", "--name", "--animate", "--fps",
+             kJobsOption, "--sheet", "--data", "--data-format", "--columns", "--sheet-type"},
+            {"--alpha", "--layers", "--mask", "--opaque", "--json", "--dry-run", kRecursiveOption, kRecursiveShort});
   if (a.help) {
     PrintExportHelp();
     return kExitOk;
@@ -220,7 +243,10 @@ std::optional<int> ParseExport(const std::vector<std::string>& argv, ExportReque
   std::string problem = TakeContainers(a, false, o.batch, o.kind);
   if (problem.empty()) problem = TakeAnimation(a, o);
   if (problem.empty()) problem = TakeDrawing(a, o);
-  if (problem.empty()) problem = TakeNaming(a, o);
+  if (problem.empty()) problem = TakeSheetOptions(a, o.layers, o.sheet);
+  if (problem.empty()) problem = TakeDocumentOptions(a, a.Value("--format").value_or(""), o.document);
+  if (problem.empty() && !o.document.on) problem = TakeNaming(a, o);
+  if (problem.empty()) problem = TakeOneFile(a, o);
   o.json = a.Has("--json");
   o.dryRun = a.Has("--dry-run");
   if (!problem.empty()) return Usage(kExportUsage, problem);
@@ -264,6 +290,8 @@ int RunExport(const std::vector<std::string>& argv) {
     return p.code;
   });
   if (o.animate) return plans.front().code != kExitOk ? plans.front().code : ExportAnimation(o, plans.front());
+  if (o.sheet.sheet || o.document.on)
+    return plans.front().code != kExitOk ? plans.front().code : ExportWhole(o, plans.front());
   if (const int clash = ClaimExportNames(plans); clash != kExitOk) return clash;
   BatchProgress progress;
   for (const ExportPlan& p : plans) progress.picturesTotal += p.outputs.size();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/open.h"
@@ -24,6 +25,7 @@
 #include "tools/vask/cli.h"
 #include "tools/vask/commands.h"
 #include "tools/vask/container_arg.h"
+#include "tools/vask/document_export.h"
 #include "tools/vask/import_from.h"
 #include "tools/vask/import_picture.h"
 #include "tools/vask/import_report.h"
@@ -31,6 +33,7 @@
 #include "tools/vask/messages.h"
 #include "tools/vask/naming.h"
 #include "tools/vask/paths.h"
+#include "tools/vask/sheet_import.h"
 #include "tools/vask/stdio.h"
 
 namespace vask::cli {
@@ -41,7 +44,10 @@ constexpr const char* kImportUsage =
     "vask import CONTAINER --frame N IMAGE|- [--frame N IMAGE ...] [--transparent RRGGBB|background|none] "
     "[--wait SECONDS] [-o OUT] [--json] [--dry-run]\n"
     "       vask import CONTAINER --from DIR [--name PATTERN] [--transparent RRGGBB|background|none] "
-    "[--wait SECONDS] [-o OUT] [--json] [--dry-run]";
+    "[--wait SECONDS] [-o OUT] [--json] [--dry-run]\n"
+    "       vask import CONTAINER --sheet SHEET.png [--data JSON] [--columns N] [--sheet-type rows|columns] "
+    "[--transparent RRGGBB|background|none] [--wait SECONDS] [-o OUT] [--json] [--dry-run]\n"
+    "       vask import CONTAINER --from DOC.aseprite [--wait SECONDS] [-o OUT] [--json] [--dry-run]";
 
 // How long a container another program holds is waited for by default.
 constexpr int kDefaultWaitSeconds = 10;
@@ -83,6 +89,7 @@ void PrintImportHelp() {
       "  --json                   the reports as one JSON document (below)\n"
       "  --dry-run                read, check, encode and report everything, but write\n"
       "                           nothing (no .bak either)\n\n"
+      "%s"
       "Without -o, CONTAINER itself is replaced and CONTAINER.bak keeps the first\n"
       "original, with the container's permission bits: an existing .bak is never\n"
       "overwritten, and a failed import leaves no new one behind.\n\n"
@@ -128,7 +135,7 @@ void PrintImportHelp() {
       "\"merged\":[...],\"key\":...,\"keyCollisions\":...,\"firstCollision\":...,\n"
       "\"background\":{\"colour\":...,\"pixels\":...,\"option\":...} or null}]}.\n\n"
       "Exit codes: 0 written, 1 input refused or the file could not be written, 2 usage.\n",
-      kImportUsage, kInPlaceWriteHelp);
+      kImportUsage, kSheetImportHelp, kInPlaceWriteHelp);
 }
 
 // Which input, if any, `target` would overwrite: the same file under any
@@ -153,6 +160,7 @@ struct ImportWords {
   std::vector<Pair> pairs;
   std::optional<std::string> transparent, out, wait, from, name;
   bool json = false, dryRun = false;
+  SheetImportWords sheet;  // --sheet and what goes with it; --from DOC.aseprite
 };
 
 // A word of the command line that is one of the import's options with a
@@ -160,22 +168,25 @@ struct ImportWords {
 bool TakeSimpleOption(const std::string& arg,
                       const std::function<std::optional<std::string>(const std::string&)>& value, ImportWords& w,
                       std::string& problem) {
-  static const std::pair<const char*, std::optional<std::string> ImportWords::*> kValued[] = {
-      {"--transparent", &ImportWords::transparent},
-      {"--wait", &ImportWords::wait},
-      {"--from", &ImportWords::from},
-      {"--name", &ImportWords::name},
-      {"--output", &ImportWords::out},
-      {"-o", &ImportWords::out}};
+  const std::pair<const char*, std::optional<std::string>*> valued[] = {{"--transparent", &w.transparent},
+                                                                        {"--wait", &w.wait},
+                                                                        {"--from", &w.from},
+                                                                        {"--name", &w.name},
+                                                                        {"--output", &w.out},
+                                                                        {"-o", &w.out},
+                                                                        {"--sheet", &w.sheet.sheet},
+                                                                        {"--data", &w.sheet.data},
+                                                                        {"--columns", &w.sheet.columns},
+                                                                        {"--sheet-type", &w.sheet.sheetType}};
   if (arg == "--json" || arg == "--dry-run") {
     (arg == "--json" ? w.json : w.dryRun) = true;
     return true;
   }
-  for (const auto& [name, member] : kValued) {
+  for (const auto& [name, slot] : valued) {
     const std::string option = name;
     if (arg != option && (option == "-o" || arg.rfind(option + "=", 0) != 0)) continue;
-    w.*member = value(option);
-    if (!(w.*member) || (w.*member)->empty()) problem = "option " + option + " needs a value";
+    *slot = value(option);
+    if (!*slot || (*slot)->empty()) problem = "option " + option + " needs a value";
     return true;
   }
   return false;
@@ -184,8 +195,9 @@ bool TakeSimpleOption(const std::string& arg,
 // --frame takes two words, so the import reads its command line itself; `--`
 // ends the options. An exit code when the command ends there.
 std::optional<int> ReadImportWords(const std::vector<std::string>& argv, ImportWords& w) {
-  static const std::vector<std::string> kOptions = {"--frame", "--transparent", "-o",     "--output", "--wait",
-                                                    "--from",  "--name",        "--json", "--dry-run"};
+  static const std::vector<std::string> kOptions = {"--frame", "--transparent", "-o",          "--output",  "--wait",
+                                                    "--from",  "--name",        "--json",      "--dry-run", "--sheet",
+                                                    "--data",  "--columns",     "--sheet-type"};
   // The word after i, when there is one and it is not another option.
   auto nextValue = [&argv](std::size_t i) { return i + 1 < argv.size() && !IsOptionWord(argv[i + 1], kOptions); };
   for (std::size_t i = 0; i < argv.size(); ++i) {
@@ -230,14 +242,21 @@ struct ImportRequest {
   std::optional<std::string> out;
   bool json = false;
   bool dryRun = false;
+  SheetImportRequest cells;  // --sheet or --from DOC.aseprite instead of pictures
 };
 
-// The pictures: --frame pairs, or --from DIR with --name. "" or the usage
-// problem.
+// The pictures: --frame pairs, --from DIR with --name, a sheet, or --from
+// DOC.aseprite (a document by its extension, a folder otherwise). "" or the
+// usage problem.
 std::string TakePictures(ImportWords& w, ImportRequest& o) {
+  if (w.from && IsDocumentName(*w.from)) w.sheet.from = std::exchange(w.from, std::nullopt);
+  if (std::string problem = TakeSheetImportWords(w.sheet, !w.pairs.empty() || w.from, o.cells); !problem.empty())
+    return problem;
+  const bool cells = o.cells.sheet.sheet || o.cells.document;
   if (w.from && !w.pairs.empty()) return "--from and --frame do not go together";
-  if (w.name && !w.from) return "--name goes with --from";
-  if (!w.from && w.pairs.empty()) return "no --frame N IMAGE or --from DIR given";
+  if (w.name && !w.from) return "--name goes with --from DIR";
+  if (!w.from && w.pairs.empty() && !cells)
+    return "no --frame N IMAGE, --from DIR, --sheet or --from DOC.aseprite given";
   if (std::count_if(w.pairs.begin(), w.pairs.end(), [](const Pair& p) { return IsStandardStream(p.image); }) > 1)
     return "standard input (-) holds one picture";
   for (const Pair& pair : w.pairs)
@@ -389,6 +408,26 @@ bool ApplyPicture(const std::string& container, EditorState& s, Pending& p, pict
   return true;
 }
 
+// The pictures of a sheet or a document, each applied as a PNG of its
+// frame would be. False after saying why.
+bool ApplyCells(const ImportRequest& o, EditorState& s, pictures::ImportDiffer& differ,
+                std::vector<PictureReport>& reports, std::vector<std::pair<FileInfo, std::string>>& inputs) {
+  ImportCells cells;
+  if (!cells.Open(o.cells, s.left.width, s.left.height, s.file.frameCount)) return false;
+  inputs.insert(inputs.end(), cells.Inputs().begin(), cells.Inputs().end());
+  Pending p;
+  p.png = true;
+  ImportCell cell;
+  for (int i = 0; i < cells.Count(); ++i) {
+    if (!cells.Take(i, cell)) return false;
+    p.pair = {cell.frame, cell.name};
+    p.picture = std::move(cell.picture);
+    if (!ApplyPicture(o.container, s, p, differ, o.transparent, reports)) return false;
+    cell.picture = std::move(p.picture);  // its buffer serves the next
+  }
+  return true;
+}
+
 // The new container written and flushed first; the .bak only once that has
 // worked, and the rename last, so a failure leaves nothing new behind.
 // Nothing that was read is overwritten: not the container through -o, not a
@@ -480,6 +519,8 @@ int RunImport(const std::vector<std::string>& argv) {
   // The picture's buffers and the report's tables serve every picture in turn.
   Pending picture;
   pictures::ImportDiffer differ;
+  if ((o.cells.sheet.sheet || o.cells.document) && !ApplyCells(o, s, differ, reports, pictureInputs))
+    return kExitRefused;
   for (const Pair& pair : o.pairs) {
     if (!ReadPicture(pair, s, picture)) return kExitRefused;
     if (!picture.fromStdin) pictureInputs.emplace_back(picture.identity, picture.pair.image);

@@ -1,5 +1,6 @@
 #include "tools/vask/export_pictures.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "pictures/composite.h"
 #include "platform/files.h"
 #include "tools/vask/cli.h"
+#include "tools/vask/frame_pictures.h"
 #include "tools/vask/json.h"
 #include "tools/vask/messages.h"
 #include "tools/vask/paths.h"
@@ -259,6 +261,19 @@ int ExportAnimation(const ExportRequest& o, const ExportPlan& plan) {
   }
   Out(Shown(*o.animate) + "\n");
   return kExitOk;
+}
+
+int ExportWhole(const ExportRequest& o, const ExportPlan& plan) {
+  Source src;
+  if (!OpenSource(o, plan, src)) return kExitRefused;
+  // As many threads as -j gives, at most the eight that keep up with one drawing.
+  const int workers = static_cast<int>(std::min(std::max(o.batch.jobs, 1u), 8u));
+  if (o.document.on)
+    return WriteDocument(o.document, {&src.input, plan.first, plan.last, o.framesGiven, o.fps, workers}, *src.state,
+                         src.mode);
+  FramePictures drawn(*src.state, src.mode);
+  return WriteSheet(o.sheet, {&src.input, plan.first, plan.last, o.layers, o.alpha, o.fps, workers}, drawn,
+                    kExportUsage);
 }
 
 }  // namespace vask::cli

@@ -22,4 +22,8 @@ int ExportPictures(const ExportRequest& o, const ExportPlan& plan, const ExportM
 // once every frame is encoded.
 int ExportAnimation(const ExportRequest& o, const ExportPlan& plan);
 
+// The frames as one sheet (--sheet) or one layered document (--format
+// aseprite). The exit code.
+int ExportWhole(const ExportRequest& o, const ExportPlan& plan);
+
 }  // namespace vask::cli

@@ -46,7 +46,8 @@ int PlanExport(const ExportRequest& o, ExportPlan& p) {
     return Usage(kExportUsage, Shown(p.item.arg) + ": --layers needs an eft container");
   int frames = 0;
   if (const auto exit = ReadFrameCount(o, p, *input, frames)) return *exit;
-  if (o.animate) return kExitOk;
+  // An animation, a sheet or a document: one file, named by its own option.
+  if (o.animate || o.sheet.sheet || o.document.on) return kExitOk;
   const std::string base = BaseFolder(o, p.item);
   const std::string stem = StemOf(p.item.arg);
   const std::string extension = o.png ? ".png" : ".bmp";

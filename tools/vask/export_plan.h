@@ -12,7 +12,9 @@
 #include "text/text.h"
 #include "tools/vask/batch.h"
 #include "tools/vask/container_arg.h"
+#include "tools/vask/document_export.h"
 #include "tools/vask/naming.h"
+#include "tools/vask/sheet_export.h"
 
 namespace vask::cli {
 
@@ -40,6 +42,8 @@ struct ExportRequest {
   std::optional<std::string> dir;  // -o
   bool json = false;
   bool dryRun = false;
+  SheetRequest sheet;        // --sheet: one sheet instead of frame files
+  DocumentRequest document;  // --format aseprite: one layered document
 };
 
 // One picture to write: a frame (or one eft layer of it) and its name.

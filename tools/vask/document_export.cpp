@@ -1,0 +1,146 @@
+#include "tools/vask/document_export.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "format/blend.h"
+#include "format/parts.h"
+#include "pictures/animation.h"
+#include "pictures/ase_document.h"
+#include "platform/files.h"
+#include "tools/vask/cli.h"
+#include "tools/vask/messages.h"
+#include "tools/vask/naming.h"
+#include "tools/vask/paths.h"
+#include "tools/vask/write_pool.h"
+
+namespace vask::cli {
+
+namespace {
+
+// Pictures drawn before their cels are compressed together on every core:
+// enough to keep them busy, few enough to keep memory small (32 canvases of
+// 800 × 600 are 60 MB).
+constexpr int kBatchPictures = 32;
+
+pictures::AseDocumentSpec DocumentSpec(const DocumentSource& src, int width, int height) {
+  pictures::AseDocumentSpec spec;
+  spec.width = width;
+  spec.height = height;
+  const std::vector<std::string> names = LayerNames(src.input->kind, src.input->arg);
+  for (std::size_t l = 0; l < names.size(); ++l) {
+    pictures::AseLayerSpec layer{names[l], 255, ""};
+    if (src.input->kind == SpriteKind::eft) {
+      // The editor shows the layer at its green weight, the larger of the
+      // two, which is how much of what lies below the viewer keeps.
+      const unsigned rb = kLayerAlphaTable.redBlueWeight[l], g = kLayerAlphaTable.greenWeight[l];
+      layer.opacity = static_cast<std::uint8_t>(g);
+      layer.note = "eft layer " + std::to_string(l) + ": blend weights red/blue " + std::to_string(rb) +
+                   "/255, green " + std::to_string(g) + "/255";
+    }
+    spec.layers.push_back(std::move(layer));
+  }
+  for (int f = src.first; f <= src.last; ++f) spec.durations.push_back(pictures::FrameDuration(f - src.first, src.fps));
+  if (src.range) spec.tags.push_back({RangeTagName(src.first, src.last), 0, src.last - src.first});
+  return spec;
+}
+
+}  // namespace
+
+bool IsDocumentName(const std::string& path) {
+  const std::string name = BaseName(path);
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext == "aseprite" || ext == "ase";
+}
+
+std::string RangeTagName(int first, int last) { return "frames " + std::to_string(first) + "-" + std::to_string(last); }
+
+std::optional<std::pair<int, int>> ParseRangeTag(const std::string& name) {
+  int first = 0, last = 0;
+  if (name.rfind("frames ", 0) != 0 || !ParseFrameRange(name.substr(7), kViewerFrameLimit, first, last))
+    return std::nullopt;
+  if (name != RangeTagName(first, last)) return std::nullopt;  // written as the export writes it, nothing else
+  return std::pair{first, last};
+}
+
+std::string TakeDocumentOptions(const Args& a, const std::string& format, DocumentRequest& o) {
+  o.on = format == "aseprite";
+  if (!o.on) return {};
+#if defined(_WIN32)
+  return "--format aseprite is written by the Linux build only";
+#else
+  for (const char* alone : {"--name", "--layers", "--mask", "--opaque", "--animate", "--sheet"})
+    if (a.Has(alone)) return std::string(alone) + " does not go with --format aseprite";
+  o.out = OutputOption(a);
+  if (o.out && o.out->empty()) return EmptyNameProblem(*o.out, "-o");
+  if (o.out && !IsDocumentName(*o.out)) return "--format aseprite writes -o OUT.aseprite (or .ase)";
+  return {};
+#endif
+}
+
+#if !defined(_WIN32)
+int WriteDocument(const DocumentRequest& o, const DocumentSource& src, ViewerState& s, const DrawMode& mode) {
+  const Container& input = *src.input;
+  // By default beside the container, with its name.
+  const auto slash = input.arg.find_last_of(kPathSeparators);
+  const std::string out =
+      o.out ? *o.out
+            : input.arg.substr(0, slash == std::string::npos ? 0 : slash + 1) + StemOf(input.arg) + ".aseprite";
+  const auto target = PathText(out);
+  if (!target) return RefuseName(out);
+  if (SameFile(input.path, *target, true)) return RefuseOverwritingInput(out, input.arg);
+  // eft layers as they are, each in its own colours: the document's layers
+  // blend them; spr and gra as the PNG export's picture with alpha.
+  DrawMode layerMode = mode;
+  layerMode.translucentOn = false;
+  layerMode.maskOn = false;
+  const bool eft = input.kind == SpriteKind::eft;
+  FramePictures drawn(s, eft ? layerMode : mode);
+  const int w = drawn.Width(), h = drawn.Height();
+  const int layers = eft ? kEftLayers : 1;
+  pictures::AseWriter writer(DocumentSpec(src, w, h));
+  const int batchFrames = std::max(1, kBatchPictures / layers);
+  PartPool pool;
+  for (int first = src.first - 1; first < src.last; first += batchFrames) {
+    const int frames = std::min(batchFrames, src.last - first);
+    std::vector<std::vector<std::uint8_t>> shots(static_cast<std::size_t>(frames * layers));
+    for (int f = 0; f < frames; ++f)
+      for (int l = 0; l < layers; ++l)
+        drawn.Rows(first + f, eft ? l : -1, true, shots[static_cast<std::size_t>(f) * layers + l]);
+    std::vector<std::vector<std::uint8_t>> cels(shots.size());
+    std::vector<char> ok(shots.size(), 0);
+    // Parts must not throw: a cel that cannot get its memory fails.
+    pool.Run(static_cast<int>(shots.size()), src.workers, [&](int i) noexcept {
+      try {
+        const auto k = static_cast<std::size_t>(i);
+        ok[k] = pictures::EncodeAseCel(shots[k], w, h, i % layers, cels[k]);
+      } catch (const std::bad_alloc&) {
+        ok[static_cast<std::size_t>(i)] = 0;
+      }
+    });
+    if (!std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; })) {
+      FileProblem(out, "the frames' pixels could not be compressed");
+      return kExitRefused;
+    }
+    for (int f = 0; f < frames; ++f)
+      writer.AddFrame(std::span(cels).subspan(static_cast<std::size_t>(f) * layers, static_cast<std::size_t>(layers)));
+  }
+  const std::vector<std::uint8_t> bytes = writer.Finish();
+  if (const FileResult err = WriteFileAtomic(target->c_str(), bytes, WriteOptions{}); !err.Ok()) {
+    WriteFailed(out, err);
+    return kExitRefused;
+  }
+  Out(Shown(out) + "\n");
+  return kExitOk;
+}
+#else
+int WriteDocument(const DocumentRequest&, const DocumentSource&, ViewerState&, const DrawMode&) { return kExitUsage; }
+#endif
+
+}  // namespace vask::cli
