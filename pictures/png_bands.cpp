@@ -6,25 +6,16 @@
 #include <cstring>
 
 #include "pictures/png.h"
+#include "pictures/png_chunks.h"
 
 namespace vask::pictures {
 
 namespace {
 
-constexpr std::size_t kWindow = 32768;        // deflate's window, the dictionary's size
-constexpr std::size_t kIdatBytes = 1u << 20;  // one IDAT chunk's data at most
+constexpr std::size_t kWindow = 32768;  // deflate's window, the dictionary's size
 
 void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-void PutChunk(std::vector<std::uint8_t>& out, const char* type, std::span<const std::uint8_t> data) {
-  PutBe32(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t from = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  const auto crc = crc32(0, out.data() + from, static_cast<uInt>(out.size() - from));
-  PutBe32(out, static_cast<std::uint32_t>(crc));
 }
 
 }  // namespace
@@ -140,30 +131,7 @@ std::vector<std::uint8_t> PngBandCoder::Assemble(std::span<const PngBandPiece> p
     adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.length));
   }
   PutBe32(stream, static_cast<std::uint32_t>(adler));
-
-  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<std::uint8_t> ihdr;
-  PutBe32(ihdr, static_cast<std::uint32_t>(width_));
-  PutBe32(ihdr, static_cast<std::uint32_t>(height_));
-  ihdr.insert(ihdr.end(),
-              {static_cast<std::uint8_t>(layout_.bitDepth), static_cast<std::uint8_t>(layout_.colourType), 0, 0, 0});
-  PutChunk(out, "IHDR", ihdr);
-  if (layout_.Indexed()) {
-    std::vector<std::uint8_t> plte, trns;
-    for (std::size_t i = 0; i < layout_.palette.size(); ++i) {
-      const std::uint32_t c = layout_.palette[i];
-      plte.insert(plte.end(), {static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(c >> 16),
-                               static_cast<std::uint8_t>(c >> 8)});
-      if (i < layout_.translucentEntries) trns.push_back(static_cast<std::uint8_t>(c));
-    }
-    if (plte.empty()) plte.assign(3, 0);  // a picture with no pixels still names one colour
-    PutChunk(out, "PLTE", plte);
-    if (!trns.empty()) PutChunk(out, "tRNS", trns);
-  }
-  for (std::size_t at = 0; at < stream.size(); at += kIdatBytes)
-    PutChunk(out, "IDAT", std::span<const std::uint8_t>(stream).subspan(at, std::min(kIdatBytes, stream.size() - at)));
-  PutChunk(out, "IEND", {});
-  return out;
+  return PngFileAround(layout_, width_, height_, stream);
 }
 
 }  // namespace vask::pictures

@@ -1,39 +1,10 @@
 #include "web/png_web.h"
 
-#include <array>
 #include <cstring>
 
+#include "pictures/png_chunks.h"
+
 namespace vask {
-
-namespace {
-
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
-
-void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-// A chunk: its length, its type, its data and the CRC of type and data.
-void PutChunk(std::vector<std::uint8_t>& out, const char* type, std::span<const std::uint8_t> data) {
-  PutBe32(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t from = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = from; i < out.size(); ++i) crc = kCrcTable[(crc ^ out[i]) & 0xFF] ^ (crc >> 8);
-  PutBe32(out, crc ^ 0xFFFFFFFFu);
-}
-
-}  // namespace
 
 bool DraftPng(std::span<const std::uint8_t> rows, int width, int height, bool alpha, PngDraft& draft) {
   if (!pictures::CheckPngRows(rows, width, height, alpha)) return false;
@@ -72,27 +43,7 @@ bool DraftPng(std::span<const std::uint8_t> rows, int width, int height, bool al
 }
 
 std::vector<std::uint8_t> FinishPng(const PngDraft& draft, std::span<const std::uint8_t> zlibData) {
-  const pictures::PngLayout& l = draft.layout;
-  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<std::uint8_t> ihdr;
-  PutBe32(ihdr, static_cast<std::uint32_t>(draft.width));
-  PutBe32(ihdr, static_cast<std::uint32_t>(draft.height));
-  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(l.bitDepth), static_cast<std::uint8_t>(l.colourType), 0, 0, 0});
-  PutChunk(out, "IHDR", ihdr);
-  if (l.Indexed()) {
-    std::vector<std::uint8_t> plte, trns;
-    for (std::size_t i = 0; i < l.palette.size(); ++i) {
-      const std::uint32_t c = l.palette[i];
-      plte.insert(plte.end(), {static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(c >> 16),
-                               static_cast<std::uint8_t>(c >> 8)});
-      if (i < l.translucentEntries) trns.push_back(static_cast<std::uint8_t>(c));
-    }
-    PutChunk(out, "PLTE", plte);
-    if (!trns.empty()) PutChunk(out, "tRNS", trns);
-  }
-  PutChunk(out, "IDAT", zlibData);
-  PutChunk(out, "IEND", {});
-  return out;
+  return pictures::PngFileAround(draft.layout, draft.width, draft.height, zlibData);
 }
 
 }  // namespace vask

@@ -1,8 +1,8 @@
 #pragma once
 // The browser build's PNG writer: the picture library decides what the file
 // holds (pictures/png_layout.h); the browser's own deflate (the page's
-// CompressionStream) compresses the rows, and this puts the chunks around
-// them. So the page needs no zlib of its own.
+// CompressionStream) compresses the rows, and pictures/png_chunks.h puts the
+// chunks around them. So the page needs no zlib of its own.
 #include <cstdint>
 #include <span>
 #include <vector>
