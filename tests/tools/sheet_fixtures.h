@@ -16,6 +16,19 @@
 
 namespace vask::testing {
 
+// A bundled sample's bytes, and a copy of it in `dir` under its own name (the
+// names the exports derive from it stay the sample's): vask reads the copy,
+// because a reader holds its file alone and other tests read the samples at
+// the same moment.
+inline std::vector<std::uint8_t> SampleBytes(const std::string& name) {
+  return ReadBytes(std::string(VASK_SOURCE_DIR) + "/samples/" + name);
+}
+inline std::string CopyOfSample(const TempDir& dir, const std::string& name) {
+  std::string path = dir.File(name);
+  WriteBytes(path, SampleBytes(name));
+  return path;
+}
+
 // 124 frames, each 21 rows of two runs of noise (a run apart from the next
 // and from the row's ends, so the runs are the ones an import encodes back):
 // 2,030,000 bytes or so, just under the 2 MiB a container may hold.

@@ -19,14 +19,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::Quote;
 
-std::string Sample(const std::string& name) { return std::string(VASK_SOURCE_DIR) + "/samples/" + name; }
-
 // The PNG export's pictures of `sample` with `options`, in name order.
 std::vector<pictures::PngPicture> PngPictures(const TempDir& dir, const std::string& sample,
                                               const std::string& options) {
   const std::string out = dir.File("png" + std::to_string(std::hash<std::string>{}(options)));
-  const auto r = testing::RunVaskIn(
-      dir.path(), "export " + Quote(Sample(sample)) + " --format png --alpha " + options + " -o " + Quote(out));
+  const auto r = testing::RunVaskIn(dir.path(), "export " + Quote(testing::CopyOfSample(dir, sample)) +
+                                                    " --format png --alpha " + options + " -o " + Quote(out));
   EXPECT_EQ(r.code, 0) << r.err;
   std::vector<pictures::PngPicture> pictures;
   for (const std::string& name : testing::Entries(out)) pictures.push_back(testing::ReadPng(out + "/" + name));
@@ -50,7 +48,7 @@ TEST(VaskDocument, ASpecReaderFindsThePngExportsPicturesInEachLayer) {
     TempDir dir;
     const std::string doc = dir.File("d.aseprite");
     const auto r =
-        testing::RunVaskIn(dir.path(), "export " + Quote(Sample(c.sample)) + " " + c.options +
+        testing::RunVaskIn(dir.path(), "export " + Quote(testing::CopyOfSample(dir, c.sample)) + " " + c.options +
                                            " --format aseprite --fps " + std::to_string(c.fps) + " -o " + Quote(doc));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, doc + "\n");
@@ -106,9 +104,9 @@ TEST(VaskDocument, ADocumentExportedAndImportedGivesTheContainerBackByteForByte)
     Bytes container;
     std::string options;
   } cases[] = {
-      {"hero.gra", ReadBytes(Sample("hero.gra")), ""},
-      {"slime.spr", ReadBytes(Sample("slime.spr")), ""},
-      {"hero.gra", ReadBytes(Sample("hero.gra")), "--frames 4-7"},
+      {"hero.gra", testing::SampleBytes("hero.gra"), ""},
+      {"slime.spr", testing::SampleBytes("slime.spr"), ""},
+      {"hero.gra", testing::SampleBytes("hero.gra"), "--frames 4-7"},
       {"big.spr", testing::BigContainer(), ""},
   };
   for (const auto& c : cases) {
@@ -214,7 +212,7 @@ TEST(VaskDocument, TheImportCompositesVisibleLayersAndRefusesWhatItCannotShow) {
 
 TEST(VaskDocument, OptionsThatDoNotGoWithADocumentAreUsageErrors) {
   TempDir dir;
-  const std::string hero = Quote(Sample("hero.gra"));
+  const std::string hero = Quote(testing::CopyOfSample(dir, "hero.gra"));
   const std::pair<std::string, std::string> cases[] = {
       {"export " + hero + " --format aseprite --name x", "--name does not go with --format aseprite"},
       {"export " + hero + " --format aseprite --mask", "--mask does not go with --format aseprite"},

@@ -21,8 +21,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::Quote;
 
-std::string Sample(const std::string& name) { return std::string(VASK_SOURCE_DIR) + "/samples/" + name; }
-
 // vask run with the names in `args` taken inside `dir`: every word that is
 // not an option, a number or a value of --sheet-type, --data-format or
 // --frames gets the folder in front.
@@ -79,12 +77,13 @@ TEST(VaskSheet, EachCellIsThePngExportsPictureWhereTheGridPutsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample + " " + c.options + " " + c.sheetOptions);
     TempDir dir;
-    const auto sheet = testing::RunVaskIn(dir.path(), "export " + Quote(Sample(c.sample)) + " " + c.options + " " +
-                                                          c.sheetOptions + " --sheet " + Quote(dir.File("s.png")));
+    const auto sheet =
+        testing::RunVaskIn(dir.path(), "export " + Quote(testing::CopyOfSample(dir, c.sample)) + " " + c.options + " " +
+                                           c.sheetOptions + " --sheet " + Quote(dir.File("s.png")));
     ASSERT_EQ(sheet.code, 0) << sheet.err;
     EXPECT_EQ(sheet.out, dir.File("s.png") + "\n");
-    const auto png = testing::RunVaskIn(dir.path(), "export " + Quote(Sample(c.sample)) + " " + c.options +
-                                                        " --format png -o " + Quote(dir.File("png")));
+    const auto png = testing::RunVaskIn(dir.path(), "export " + Quote(testing::CopyOfSample(dir, c.sample)) + " " +
+                                                        c.options + " --format png -o " + Quote(dir.File("png")));
     ASSERT_EQ(png.code, 0) << png.err;
     const pictures::PngPicture s = testing::ReadPng(dir.File("s.png"));
     EXPECT_EQ(s.hasAlpha, c.alpha);
@@ -125,9 +124,10 @@ TEST(VaskSheet, EachCellIsThePngExportsPictureWhereTheGridPutsIt) {
 TEST(VaskSheet, TheJsonHasTheFieldsSheetReadersLookFor) {
   TempDir dir;
   for (const std::string form : {"json-hash", "json-array"}) {
-    const auto r = testing::RunVaskIn(
-        dir.path(), "export " + Quote(Sample("slime.spr")) + " --frames 2-5 --sheet " + Quote(dir.File("s.png")) +
-                        " --data " + Quote(dir.File("s.json")) + " --data-format " + form + " --fps 30 --alpha");
+    const auto r =
+        testing::RunVaskIn(dir.path(), "export " + Quote(testing::CopyOfSample(dir, "slime.spr")) +
+                                           " --frames 2-5 --sheet " + Quote(dir.File("s.png")) + " --data " +
+                                           Quote(dir.File("s.json")) + " --data-format " + form + " --fps 30 --alpha");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, dir.File("s.png") + "\n" + dir.File("s.json") + "\n");
     const std::string frames =
@@ -154,9 +154,9 @@ print(sorted(d.keys()), sorted(m.keys()), sorted(fs[0].keys()), m['version'] != 
   }
   // An eft's layers: each cell named as the PNG export names it, the
   // layers named for their weights.
-  const auto r =
-      testing::RunVaskIn(dir.path(), "export " + Quote(Sample("spark.eft")) + " --layers --frames 2 --sheet " +
-                                         Quote(dir.File("e.png")) + " --data " + Quote(dir.File("e.json")));
+  const auto r = testing::RunVaskIn(dir.path(), "export " + Quote(testing::CopyOfSample(dir, "spark.eft")) +
+                                                    " --layers --frames 2 --sheet " + Quote(dir.File("e.png")) +
+                                                    " --data " + Quote(dir.File("e.json")));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(PythonJson(dir.File("e.json"), "print(list(d['frames'])[3], [l['name'] for l in d['meta']['layers']][7])"),
             "spark_02_layer3.png layer 7 (red/blue 198, green 199)\n");
@@ -173,12 +173,12 @@ TEST(VaskSheet, ASheetExportedAndImportedGivesTheContainerBackByteForByte) {
   ASSERT_GT(big.size(), 1990000u);
   ASSERT_LE(big.size(), 2097152u);
   const RoundTrip cases[] = {
-      {"hero.gra", ReadBytes(Sample("hero.gra")), "--data d.json", "--data d.json"},
-      {"hero.gra", ReadBytes(Sample("hero.gra")), "", ""},
-      {"slime.spr", ReadBytes(Sample("slime.spr")), "--data d.json --data-format json-array", "--data d.json"},
-      {"slime.spr", ReadBytes(Sample("slime.spr")), "--columns 4 --sheet-type columns",
+      {"hero.gra", testing::SampleBytes("hero.gra"), "--data d.json", "--data d.json"},
+      {"hero.gra", testing::SampleBytes("hero.gra"), "", ""},
+      {"slime.spr", testing::SampleBytes("slime.spr"), "--data d.json --data-format json-array", "--data d.json"},
+      {"slime.spr", testing::SampleBytes("slime.spr"), "--columns 4 --sheet-type columns",
        "--columns 4 --sheet-type columns"},
-      {"hero.gra", ReadBytes(Sample("hero.gra")), "--frames 3-7 --data d.json", "--data d.json"},
+      {"hero.gra", testing::SampleBytes("hero.gra"), "--frames 3-7 --data d.json", "--data d.json"},
       {"big.spr", big, "--data d.json", "--data d.json"},
   };
   for (const RoundTrip& c : cases) {
@@ -198,7 +198,7 @@ TEST(VaskSheet, ASheetExportedAndImportedGivesTheContainerBackByteForByte) {
 TEST(VaskSheet, SheetsAndJsonThatDoNotFitAreRefusedWithTheReason) {
   TempDir dir;
   const std::string gra = dir.File("hero.gra");
-  const Bytes original = ReadBytes(Sample("hero.gra"));
+  const Bytes original = testing::SampleBytes("hero.gra");
   testing::WriteBytes(gra, original);
   ASSERT_EQ(RunIn(dir, "export hero.gra --alpha --sheet s.png --data s.json").code, 0);
   ASSERT_EQ(RunIn(dir, "export hero.gra --alpha --sheet wide.png --columns 8").code, 0);
@@ -262,8 +262,8 @@ TEST(VaskSheet, SheetsAndJsonThatDoNotFitAreRefusedWithTheReason) {
 
 TEST(VaskSheet, OptionsThatDoNotGoTogetherAreUsageErrors) {
   TempDir dir;
-  testing::WriteBytes(dir.File("hero.gra"), ReadBytes(Sample("hero.gra")));
-  testing::WriteBytes(dir.File("spark.eft"), ReadBytes(Sample("spark.eft")));
+  testing::WriteBytes(dir.File("hero.gra"), testing::SampleBytes("hero.gra"));
+  testing::WriteBytes(dir.File("spark.eft"), testing::SampleBytes("spark.eft"));
   const std::pair<std::string, std::string> cases[] = {
       {"export hero.gra --data d.json", "--data needs --sheet"},
       {"export hero.gra --columns 3", "--columns needs --sheet"},
