@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "core/colouring.h"
-#include "core/export.h"
 #include "core/render.h"
-#include "pictures/composite.h"
 #include "platform/files.h"
 #include "tools/vask/cli.h"
 #include "tools/vask/frame_pictures.h"
@@ -30,7 +28,7 @@ struct Source {
   Container input;
   std::unique_ptr<ViewerState> state = std::make_unique<ViewerState>();
   DrawMode mode;
-  NullUi ui;
+  std::unique_ptr<FramePictures> drawn;  // once opened
 };
 
 // Opened with the request's display switches: false after saying why not.
@@ -55,6 +53,7 @@ bool OpenSource(const ExportRequest& o, const ExportPlan& plan, Source& src) {
   src.mode.translucentOn = !o.opaque;
   src.mode.greyScheme = SchemeColours(o.scheme);
   src.mode.zeroPadding = true;
+  src.drawn = std::make_unique<FramePictures>(s, src.mode);
   return true;
 }
 
@@ -82,34 +81,20 @@ class Progress {
 
 // The file of one picture, drawn into the source's canvas: the viewer's BMP
 // as F1 saves it, or PNG rows for a writer to encode.
-WriteJob PictureJob(const ExportRequest& o, Source& src, const Output& out, int& currentFrame) {
-  ViewerState& s = *src.state;
-  const std::span<std::uint8_t> pixels = std::span(s.pane.canvas).subspan(kBmpHeaderBytes);
-  std::span<const std::uint8_t> frame = FrameBytes(s.file, out.frame);
-  std::vector<std::uint8_t> single;
-  if (out.layer >= 0) {
-    single = pictures::SingleLayerFrame(frame, out.layer);
-    frame = single;
-    DrawFrame(pixels, s.geometry, frame, src.mode);
-    currentFrame = -1;
-  } else if (currentFrame != out.frame) {
-    // F1 renders with phase 0 before it saves.
-    s.view.currentFrame = out.frame;
-    RenderFrame(s, src.ui, 0);
-    currentFrame = out.frame;
-  }
+WriteJob PictureJob(const ExportRequest& o, FramePictures& drawn, const Output& out) {
   WriteJob job;
   job.path = out.path;
   job.target = out.target;
   job.dryRun = o.dryRun;
   if (o.png) {
-    pictures::PictureRows(pixels, s.geometry, frame, src.mode, o.alpha, job.bytes);
+    drawn.Rows(out.frame, out.layer, o.alpha, job.bytes);
     job.encodePng = true;
     job.alpha = o.alpha;
-    job.width = s.geometry.width;
-    job.height = s.geometry.height;
+    job.width = drawn.Width();
+    job.height = drawn.Height();
   } else {
-    const std::span<const std::uint8_t> file = CanvasFileBytes(s.pane);
+    drawn.Draw(out.frame, out.layer);
+    const std::span<const std::uint8_t> file = drawn.CanvasFile();
     job.bytes.assign(file.begin(), file.end());
   }
   return job;
@@ -146,15 +131,10 @@ class Listing {
   std::size_t count_ = 0;
 };
 
-// Frame `f` as the PNG export draws it (the viewer's render with phase 0),
-// as RGBA.
+// Frame `f` as the PNG export draws it, as RGBA.
 void DrawAnimationFrame(const ExportRequest& o, Source& src, int f, std::vector<std::uint8_t>& rows,
                         std::vector<std::uint8_t>& rgba) {
-  ViewerState& s = *src.state;
-  const std::span<std::uint8_t> pixels = std::span(s.pane.canvas).subspan(kBmpHeaderBytes);
-  s.view.currentFrame = f;
-  RenderFrame(s, src.ui, 0);
-  pictures::PictureRows(pixels, s.geometry, FrameBytes(s.file, f), src.mode, o.alpha, rows);
+  src.drawn->Rows(f, -1, o.alpha, rows);
   if (o.alpha) {
     rgba.swap(rows);
     return;
@@ -186,7 +166,6 @@ int ExportPictures(const ExportRequest& o, const ExportPlan& plan, const ExportM
   }
   const bool terminal = IsTerminal(stdout) && !o.json;
   Progress progress(mode.alone && terminal && plan.outputs.size() > 1, plan.outputs.size());
-  int currentFrame = -1;
   std::size_t done = 0;
   std::optional<WriteResult> failed;
   WritePool pool(mode.workers);
@@ -204,7 +183,7 @@ int ExportPictures(const ExportRequest& o, const ExportPlan& plan, const ExportM
   };
   for (const Output& out : plan.outputs) {
     if (failed) break;
-    pool.Submit(PictureJob(o, src, out, currentFrame));
+    pool.Submit(PictureJob(o, *src.drawn, out));
     collect(false);
   }
   collect(true);
@@ -271,8 +250,7 @@ int ExportWhole(const ExportRequest& o, const ExportPlan& plan) {
   if (o.document.on)
     return WriteDocument(o.document, {&src.input, plan.first, plan.last, o.framesGiven, o.fps, workers}, *src.state,
                          src.mode);
-  FramePictures drawn(*src.state, src.mode);
-  return WriteSheet(o.sheet, {&src.input, plan.first, plan.last, o.layers, o.alpha, o.fps, workers}, drawn,
+  return WriteSheet(o.sheet, {&src.input, plan.first, plan.last, o.layers, o.alpha, o.fps, workers}, *src.drawn,
                     kExportUsage);
 }
 
