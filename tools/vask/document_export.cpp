@@ -25,6 +25,7 @@ namespace {
 // 800 × 600 are 60 MB).
 constexpr int kBatchPictures = 32;
 
+#if !defined(_WIN32)
 pictures::AseDocumentSpec DocumentSpec(const DocumentSource& src, int width, int height) {
   pictures::AseDocumentSpec spec;
   spec.width = width;
@@ -46,6 +47,7 @@ pictures::AseDocumentSpec DocumentSpec(const DocumentSource& src, int width, int
   if (src.range) spec.tags.push_back({RangeTagName(src.first, src.last), 0, src.last - src.first});
   return spec;
 }
+#endif
 
 }  // namespace
 
@@ -69,7 +71,7 @@ std::optional<std::pair<int, int>> ParseRangeTag(const std::string& name) {
   return std::pair{first, last};
 }
 
-std::string TakeDocumentOptions(const Args& a, const std::string& format, DocumentRequest& o) {
+std::string TakeDocumentOptions([[maybe_unused]] const Args& a, const std::string& format, DocumentRequest& o) {
   o.on = format == "aseprite";
   if (!o.on) return {};
 #if defined(_WIN32)
