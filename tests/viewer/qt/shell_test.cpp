@@ -602,7 +602,13 @@ TEST_F(QtViewer, AThousandOpensKeepNothingBehind) {
                            QString::fromStdString(dir.File("large.gra"))};
   WriteBytes(dir.File("small.gra"), Picture(64, 48));
   WriteBytes(dir.File("large.gra"), Picture(640, 480));
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak checker sees what an open keeps at the end; the widget and
+  // object counts still get a hundred opens past the settled ones.
+  constexpr int kOpens = 200;
+#else
   constexpr int kOpens = 1000;
+#endif
   constexpr int kSettled = 100;
   int opened = 0;
   struct Sample {
