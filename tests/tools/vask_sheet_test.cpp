@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,24 @@ TEST(VaskSheet, ASheetExportedAndImportedGivesTheContainerBackByteForByte) {
     EXPECT_EQ(ReadBytes(dir.File("back")), c.container);
     EXPECT_NE(i.out.find("from " + dir.File("s.png") + " (cell at 0,0): 0 of "), std::string::npos) << i.out;
   }
+}
+
+// The batch switches reach the cells too: a dry run reads and checks every
+// cell and reports it, and leaves the container and its .bak unwritten.
+TEST(VaskSheet, ADryRunOfASheetReportsEachCellAndWritesNothing) {
+  TempDir dir;
+  const Bytes original = testing::SampleBytes("hero.gra");
+  testing::WriteBytes(dir.File("hero.gra"), original);
+  ASSERT_EQ(RunIn(dir, "export hero.gra --alpha --sheet s.png --data d.json").code, 0);
+  const auto r = RunIn(dir, "import hero.gra --sheet s.png --data d.json --dry-run --json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir.File("hero.gra")), original);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("hero.gra.bak")));
+  EXPECT_NE(r.out.find("\"dryRun\":true"), std::string::npos) << r.out;
+  std::size_t frames = 0;
+  for (std::size_t at = r.out.find("\"frame\":"); at != std::string::npos; at = r.out.find("\"frame\":", at + 1))
+    ++frames;
+  EXPECT_EQ(frames, 8u) << r.out;
 }
 
 TEST(VaskSheet, SheetsAndJsonThatDoNotFitAreRefusedWithTheReason) {
