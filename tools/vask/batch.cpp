@@ -18,6 +18,7 @@
 
 #include "platform/files.h"
 #include "tools/vask/cli.h"
+#include "tools/vask/workers.h"
 #include "tools/vask/messages.h"
 #include "tools/vask/paths.h"
 #include "tools/vask/stdio.h"
@@ -235,15 +236,8 @@ class Runner {
 
  private:
   void Start(unsigned threads) {
-    StartWithoutEndingSignals([&] {
-      for (unsigned t = 0; t < threads; ++t) {
-        try {
-          threads_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-          break;
-        }
-      }
-    });
+    StartWorkers(
+        threads, [this] { Work(); }, threads_);
   }
 
   void Work() {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/files.h"
-#include "tools/vask/write_pool.h"
+#include "tools/vask/workers.h"
 
 namespace vask::cli {
 
@@ -24,17 +24,8 @@ SheetCompressor::SheetCompressor(const pictures::PngBandCoder& coder, int cellHe
     : coder_(coder), cellHeight_(cellHeight), rowBytes_(rowBytes) {
   const int share = std::max(workers, 1);
   bandRows_ = std::clamp(static_cast<int>(kBandBytes / rowBytes), 1, std::max(1, (cellHeight + share - 1) / share));
-  // The workers take none of the signals that end the export; a worker the
-  // system refuses means fewer of them.
-  StartWithoutEndingSignals([&] {
-    for (int i = 0; i < workers; ++i) {
-      try {
-        threads_.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-  });
+  StartWorkers(
+      static_cast<unsigned>(std::max(workers, 0)), [this] { Work(); }, threads_);
 }
 
 SheetCompressor::~SheetCompressor() {

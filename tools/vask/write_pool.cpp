@@ -7,24 +7,17 @@
 
 #include "platform/files.h"
 #include "tools/vask/cli.h"
+#include "tools/vask/workers.h"
 #include "pictures/png.h"
 
 namespace vask::cli {
 
 WritePool::WritePool(unsigned workers) : capacity_(2 * std::max(workers, 1u)) {
-  // The workers make temporaries; the signal that ends the export is taken
-  // on the main thread. A thread the system refuses means fewer workers,
-  // and with none at all Submit writes each picture itself.
-  if (workers == 0) return;
-  StartWithoutEndingSignals([&] {
-    for (unsigned i = 0; i < workers; ++i) {
-      try {
-        threads_.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-  });
+  // The workers make temporaries, cleaned up by the main thread when a
+  // signal ends the export; with no worker at all Submit writes each
+  // picture itself.
+  StartWorkers(
+      workers, [this] { Work(); }, threads_);
 }
 
 WritePool::~WritePool() {
