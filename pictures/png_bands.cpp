@@ -95,7 +95,10 @@ bool PngBandCoder::CompressBand(std::span<const std::uint8_t> context, std::span
     if (dictionary.size() > kWindow)
       dictionary.erase(dictionary.begin(), dictionary.end() - static_cast<std::ptrdiff_t>(kWindow));
   }
-  std::vector<std::uint8_t> lines;
+  // The scanlines and what deflate makes of them go through buffers each
+  // thread keeps: a band's are about a megabyte, and fresh ones cost the
+  // first touch of their pages for every band.
+  thread_local std::vector<std::uint8_t> lines, deflated;
   const std::span<const std::uint8_t> above =
       contextCount > 0 ? context.subspan(static_cast<std::size_t>(contextCount - 1) * pixelRow, pixelRow)
                        : std::span<const std::uint8_t>{};
@@ -109,14 +112,14 @@ bool PngBandCoder::CompressBand(std::span<const std::uint8_t> context, std::span
     return false;
   }
   const bool last = firstRow + count == height_;
-  piece.deflated.resize(deflateBound(&z, static_cast<uLong>(lines.size())) + 16);
+  deflated.resize(deflateBound(&z, static_cast<uLong>(lines.size())) + 16);
   z.next_in = lines.data();
   z.avail_in = static_cast<uInt>(lines.size());
-  z.next_out = piece.deflated.data();
-  z.avail_out = static_cast<uInt>(piece.deflated.size());
+  z.next_out = deflated.data();
+  z.avail_out = static_cast<uInt>(deflated.size());
   const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   const bool ok = last ? r == Z_STREAM_END : (r == Z_OK && z.avail_in == 0);
-  piece.deflated.resize(piece.deflated.size() - z.avail_out);
+  piece.deflated.assign(deflated.begin(), deflated.end() - z.avail_out);
   deflateEnd(&z);
   piece.adler = static_cast<std::uint32_t>(adler32(1, lines.data(), static_cast<uInt>(lines.size())));
   piece.length = lines.size();

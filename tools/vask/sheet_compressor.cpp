@@ -24,6 +24,7 @@ SheetCompressor::SheetCompressor(const pictures::PngBandCoder& coder, int cellHe
     : coder_(coder), cellHeight_(cellHeight), rowBytes_(rowBytes) {
   const int share = std::max(workers, 1);
   bandRows_ = std::clamp(static_cast<int>(kBandBytes / rowBytes), 1, std::max(1, (cellHeight + share - 1) / share));
+  spare_.reserve(2);  // a row drawn while one is compressed: more are not reused
   StartWorkers(
       static_cast<unsigned>(std::max(workers, 0)), [this] { Work(); }, threads_);
 }
@@ -54,8 +55,21 @@ bool SheetCompressor::Compress(const Band& band, pictures::PngBandPiece& piece) 
   return coder_.CompressBand(above, rows, top, band.rows, piece);
 }
 
+std::vector<std::uint8_t> SheetCompressor::SpareRow() {
+  std::lock_guard<std::mutex> lock(spareMutex_);
+  if (spare_.empty()) return {};
+  std::vector<std::uint8_t> row = std::move(spare_.back());
+  spare_.pop_back();
+  return row;
+}
+
 void SheetCompressor::Push(std::vector<std::uint8_t> gridRow) {
-  const Row row = std::make_shared<const std::vector<std::uint8_t>>(std::move(gridRow));
+  // The last band done with the row gives its buffer back for a later row.
+  const Row row(new std::vector<std::uint8_t>(std::move(gridRow)), [this](std::vector<std::uint8_t>* done) noexcept {
+    const std::unique_ptr<std::vector<std::uint8_t>> owned(done);
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    if (spare_.size() < spare_.capacity()) spare_.push_back(std::move(*owned));
+  });
   const int r = gridRows_++;
   std::unique_lock<std::mutex> lock(mutex_);
   // Each band holds its grid row: the rows in memory are those of the

@@ -33,6 +33,10 @@ class SheetCompressor {
   // Waits for every band; the file's pieces in order, or false when one
   // could not be compressed.
   bool Finish(std::vector<pictures::PngBandPiece>& pieces);
+  // A buffer for the next grid row: one whose bands are done when there is
+  // one, since a fresh row of some 20 MiB costs the first touch of every
+  // page again (more system time than the drawing).
+  std::vector<std::uint8_t> SpareRow();
 
  private:
   using Row = std::shared_ptr<const std::vector<std::uint8_t>>;
@@ -49,6 +53,9 @@ class SheetCompressor {
   std::size_t rowBytes_;
   int bandRows_;
   int gridRows_ = 0;  // pushed so far
+  // Before the rows, so that it outlives every row that goes back to it.
+  std::mutex spareMutex_;
+  std::vector<std::vector<std::uint8_t>> spare_;
   Row previous_;
 
   std::mutex mutex_;

@@ -66,11 +66,11 @@ std::optional<int> PlanSheet(const SheetRequest& o, const SheetSource& src, cons
 
 // The cells of grid row `row` drawn into its cellHeight sheet rows; the
 // census counts their colours when given. Cells left empty are transparent
-// (black without alpha).
+// (black without alpha). `band` is drawn into (a buffer to reuse, or empty).
 std::vector<std::uint8_t> DrawGridRow(const SheetPlan& p, const SheetSource& src, FramePictures& drawn, int row,
-                                      pictures::PngCensus* census) {
+                                      pictures::PngCensus* census, std::vector<std::uint8_t> band = {}) {
   const std::size_t rowBytes = static_cast<std::size_t>(p.grid.Width()) * static_cast<std::size_t>(p.channels);
-  std::vector<std::uint8_t> band(rowBytes * static_cast<std::size_t>(p.grid.cellHeight), 0);
+  band.assign(rowBytes * static_cast<std::size_t>(p.grid.cellHeight), 0);
   std::vector<std::uint8_t> picture;
   for (int i : p.rowCells[static_cast<std::size_t>(row)]) {
     const auto [frame, layer] = p.cells[static_cast<std::size_t>(i)];
@@ -99,13 +99,15 @@ bool EncodeSheet(const SheetPlan& p, const SheetSource& src, FramePictures& draw
   };
   std::vector<std::vector<std::uint8_t>> kept;
   for (int r = 0; r < p.grid.rows; ++r) {
-    std::vector<std::uint8_t> band = DrawGridRow(p, src, drawn, r, compressor ? nullptr : &census);
+    std::vector<std::uint8_t> band = DrawGridRow(p, src, drawn, r, compressor ? nullptr : &census,
+                                                 compressor ? compressor->SpareRow() : std::vector<std::uint8_t>());
     if (!compressor && !census.Indexed()) {
       start();
       for (auto& row : kept) compressor->Push(std::move(row));
       kept.clear();
       // Without keeping, the rows above were drawn for the census only.
-      for (int again = 0; !keep && again < r; ++again) compressor->Push(DrawGridRow(p, src, drawn, again, nullptr));
+      for (int again = 0; !keep && again < r; ++again)
+        compressor->Push(DrawGridRow(p, src, drawn, again, nullptr, compressor->SpareRow()));
     }
     if (compressor)
       compressor->Push(std::move(band));
@@ -115,7 +117,8 @@ bool EncodeSheet(const SheetPlan& p, const SheetSource& src, FramePictures& draw
   if (!compressor) {
     start();
     for (int r = 0; r < p.grid.rows; ++r)
-      compressor->Push(keep ? std::move(kept[static_cast<std::size_t>(r)]) : DrawGridRow(p, src, drawn, r, nullptr));
+      compressor->Push(keep ? std::move(kept[static_cast<std::size_t>(r)])
+                            : DrawGridRow(p, src, drawn, r, nullptr, compressor->SpareRow()));
   }
   std::vector<pictures::PngBandPiece> pieces;
   if (!compressor->Finish(pieces)) return false;
