@@ -71,21 +71,14 @@ $import_from >/dev/null
 cmp "$work/out.spr" "$work/out-from.spr" || { echo "--from wrote another container than the --frame pairs" >&2; exit 1; }
 echo "container: $(stat -c %s "$work/c.spr") bytes before, $(stat -c %s "$work/out.spr") after; 49 pictures of $(stat -c %s "$work/p01.bmp") bytes"
 
-# Peak resident memory in KiB of one run of a command line.
-peak() {
-  python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
-}
-
 : >"$work/rounds.txt"
 for r in $(seq "$rounds"); do
   hyperfine -N -w 2 -r 10 --export-json "$work/r.json" "bash $work/baseline.sh" "$import_all" "$import_from" \
     >/dev/null 2>&1
   # shellcheck disable=SC2086
-  all=$(peak $import_all)
+  all=$(bench_peak $import_all)
   # shellcheck disable=SC2086
-  one=$(peak $import_one)
+  one=$(bench_peak $import_one)
   # round, wall and cpu ratios, both means in ms, the --from form's ratios,
   # peak memory ratio, both peaks
   echo "$r $(bench_hyperfine_ratios "$work/r.json") $(awk -v a="$all" -v b="$one" 'BEGIN { printf "%.2f", a / b }') $all $one" \

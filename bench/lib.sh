@@ -141,3 +141,22 @@ bench_summary() {
   awk -v c="$2" '{print $c}' "$1" | sort -n |
     awk -v l="$3" -v w="$4" '{a[NR]=$1} END {printf "%-*s min %s median %s max %s\n", w, l, a[1], a[int((NR+1)/2)], a[NR]}'
 }
+
+# bench_peak COMMAND...: the peak resident memory in KiB of one run of
+# COMMAND, its standard output dropped.
+bench_peak() {
+  python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+}
+
+# bench_cores N: sets `cores` to the first N processors this process may
+# run on (fewer where it has fewer), as taskset -c takes them, and `ncores`
+# to how many that is.
+bench_cores() {
+  cores=$(python3 -c 'import os, sys
+c = sorted(os.sched_getaffinity(0))[: int(sys.argv[1])]
+print(",".join(map(str, c)), len(c))' "$1")
+  ncores=${cores#* }
+  cores=${cores% *}
+}
