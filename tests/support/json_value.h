@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/textconv.h"
+
 namespace vask::testing {
 
 struct Json {
@@ -58,23 +60,6 @@ struct Reader {
     out.boolean = value;
     return true;
   }
-  static void PutUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
   bool Hex4(std::uint32_t& v) {
     if (at + 4 > s.size()) return false;
     v = 0;
@@ -117,7 +102,7 @@ struct Reader {
         if (!Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
         u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
       }
-      PutUtf8(out, u);
+      AppendUtf8(static_cast<char32_t>(u), out);
     }
     return at++ < s.size();
   }
