@@ -11,6 +11,13 @@
 # container. Several rounds; min/median/max of the ratios. Files live on
 # tmpfs (/dev/shm) unless BENCH_DIR names another folder.
 #
+# Measured on the shared build machine (AMD EPYC, AVX2 and AVX-512
+# F/BW/VBMI; other builds running), 4 cores, 3 rounds, min/median/max: one
+# call / 300 processes 0.05/0.06/0.07 wall (172-206 ms against 2.9-3.3 s),
+# 0.09/0.09/0.10 processor time; / xargs -P4 0.07/0.08/0.09; PNG / one
+# mogrify 0.17/0.21/0.22 wall (1.0-1.1 s against 5.2-5.9 s); peak memory
+# of the 300 / of one 1.00/1.00/1.00 (14 MB each).
+#
 #   bench/folder_export_bench.sh [path/to/vask]   (default: build-release/tools/vask/vask)
 # Needs hyperfine, ImageMagick and python3.
 set -euo pipefail

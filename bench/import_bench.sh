@@ -9,6 +9,12 @@
 # against the import of one. Several rounds; min/median/max of the ratios.
 # Files live on tmpfs (/dev/shm) unless BENCH_DIR names another folder.
 #
+# Measured on the shared build machine (AMD EPYC, AVX2 and AVX-512
+# F/BW/VBMI; other builds running), 2 rounds: import / baseline 2.51-2.59
+# wall, 2.64-2.67 processor time (115-119 ms against 46 ms); --from
+# 2.29-2.30 and 2.40; peak memory 49 / 1 1.00-1.01. Before the report was
+# computed from the runs: 5.06-5.35 wall.
+#
 #   bench/import_bench.sh [path/to/vask]   (default: build-release/tools/vask/vask)
 # Needs hyperfine (Debian: apt-get install hyperfine) and python3.
 set -euo pipefail
