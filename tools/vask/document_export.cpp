@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "format/blend.h"
@@ -14,7 +16,7 @@
 #include "tools/vask/messages.h"
 #include "tools/vask/naming.h"
 #include "tools/vask/paths.h"
-#include "tools/vask/write_pool.h"
+#include "tools/vask/workers.h"
 
 namespace vask::cli {
 
@@ -26,6 +28,54 @@ namespace {
 constexpr int kBatchPictures = 32;
 
 #if !defined(_WIN32)
+// Pictures drawn together and their cels, compressed together.
+struct CelBatch {
+  int layers = 1;
+  std::vector<std::vector<std::uint8_t>> shots, cels;  // frame by frame, layer by layer
+  std::vector<char> ok;
+
+  // Frames first … first + frames − 1 (0-based); each of their eft layers
+  // alone when `eftLayers` is not 0.
+  void Draw(FramePictures& drawn, int first, int frames, int eftLayers) {
+    layers = std::max(eftLayers, 1);
+    shots.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(layers));
+    for (int f = 0; f < frames; ++f)
+      for (int l = 0; l < layers; ++l)
+        drawn.Rows(first + f, eftLayers != 0 ? l : -1, true,
+                   shots[static_cast<std::size_t>(f) * static_cast<std::size_t>(layers) + static_cast<std::size_t>(l)]);
+  }
+  void Compress(PartPool& pool, int workers, int width, int height) {
+    cels.assign(shots.size(), {});
+    ok.assign(shots.size(), 0);
+    // Parts must not throw: a cel that cannot get its memory fails.
+    pool.Run(static_cast<int>(shots.size()), workers, [&](int i) noexcept {
+      const auto k = static_cast<std::size_t>(i);
+      try {
+        ok[k] = pictures::EncodeAseCel(shots[k], width, height, i % layers, cels[k]) ? 1 : 0;
+      } catch (const std::bad_alloc&) {
+        ok[k] = 0;
+      }
+    });
+  }
+  // The batch's frames into the document: false when a cel failed.
+  bool Add(pictures::AseWriter& writer) const {
+    if (!std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; })) return false;
+    for (std::size_t f = 0; f * layers < cels.size(); ++f)
+      writer.AddFrame(std::span(cels).subspan(f * layers, static_cast<std::size_t>(layers)));
+    return true;
+  }
+};
+
+// Threads joined before they go, whatever leaves the scope.
+struct JoinedThreads {
+  std::vector<std::thread> threads;
+  void Join() {
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+  }
+  ~JoinedThreads() { Join(); }
+};
+
 pictures::AseDocumentSpec DocumentSpec(const DocumentSource& src, int width, int height) {
   pictures::AseDocumentSpec spec;
   spec.width = width;
@@ -109,29 +159,31 @@ int WriteDocument(const DocumentRequest& o, const DocumentSource& src, ViewerSta
   pictures::AseWriter writer(DocumentSpec(src, w, h));
   const int batchFrames = std::max(1, kBatchPictures / layers);
   PartPool pool;
-  for (int first = src.first - 1; first < src.last; first += batchFrames) {
-    const int frames = std::min(batchFrames, src.last - first);
-    std::vector<std::vector<std::uint8_t>> shots(static_cast<std::size_t>(frames * layers));
-    for (int f = 0; f < frames; ++f)
-      for (int l = 0; l < layers; ++l)
-        drawn.Rows(first + f, eft ? l : -1, true, shots[static_cast<std::size_t>(f) * layers + l]);
-    std::vector<std::vector<std::uint8_t>> cels(shots.size());
-    std::vector<char> ok(shots.size(), 0);
-    // Parts must not throw: a cel that cannot get its memory fails.
-    pool.Run(static_cast<int>(shots.size()), src.workers, [&](int i) noexcept {
-      try {
-        const auto k = static_cast<std::size_t>(i);
-        ok[k] = pictures::EncodeAseCel(shots[k], w, h, i % layers, cels[k]);
-      } catch (const std::bad_alloc&) {
-        ok[static_cast<std::size_t>(i)] = 0;
-      }
-    });
-    if (!std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; })) {
-      FileProblem(out, "the frames' pixels could not be compressed");
-      return kExitRefused;
-    }
-    for (int f = 0; f < frames; ++f)
-      writer.AddFrame(std::span(cels).subspan(static_cast<std::size_t>(f) * layers, static_cast<std::size_t>(layers)));
+  // Two batches: the cels of one are compressed on the pool (from a thread
+  // of its own) while this thread draws the next, so the drawing, which
+  // only this thread can do, does not wait for the compression.
+  CelBatch batches[2];
+  CelBatch* compressed = nullptr;  // the batch whose compression runs
+  JoinedThreads compressing;
+  bool ok = true;
+  auto finish = [&] {
+    compressing.Join();
+    if (compressed != nullptr) ok = compressed->Add(writer) && ok;
+    compressed = nullptr;
+  };
+  for (int first = src.first - 1, at = 0; first < src.last && ok; first += batchFrames, at ^= 1) {
+    CelBatch& batch = batches[at];
+    batch.Draw(drawn, first, std::min(batchFrames, src.last - first), eft ? layers : 0);
+    finish();
+    compressed = &batch;
+    auto compress = [&pool, &batch, workers = src.workers, w, h] { batch.Compress(pool, workers, w, h); };
+    StartWorkers(1, compress, compressing.threads);
+    if (compressing.threads.empty()) compress();
+  }
+  finish();
+  if (!ok) {
+    FileProblem(out, "the frames' pixels could not be compressed");
+    return kExitRefused;
   }
   const std::vector<std::uint8_t> bytes = writer.Finish();
   if (const FileResult err = WriteFileAtomic(target->c_str(), bytes, WriteOptions{}); !err.Ok()) {
