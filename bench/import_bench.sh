@@ -10,10 +10,11 @@
 # Files live on tmpfs (/dev/shm) unless BENCH_DIR names another folder.
 #
 # Measured on the shared build machine (AMD EPYC, AVX2 and AVX-512
-# F/BW/VBMI; other builds running), 2 rounds: import / baseline 2.51-2.59
-# wall, 2.64-2.67 processor time (115-119 ms against 46 ms); --from
-# 2.29-2.30 and 2.40; peak memory 49 / 1 1.00-1.01. Before the report was
-# computed from the runs: 5.06-5.35 wall.
+# F/BW/VBMI; other builds running), 5 rounds, min/median/max: import /
+# baseline 1.87/2.24/2.40 wall, 2.09/2.32/2.42 processor time (50-52 ms
+# against 21-28 ms); --from 1.70/2.04/2.27 wall, 1.93/2.20/2.29 processor
+# time; peak memory 49 / 1 1.00/1.00/1.01. Before the report was computed
+# from the runs: 5.06-5.35 wall (2 rounds).
 #
 #   bench/import_bench.sh [path/to/vask]   (default: build-release/tools/vask/vask)
 # Needs hyperfine (Debian: apt-get install hyperfine) and python3.
