@@ -31,17 +31,24 @@ void CanvasRows(std::span<const std::uint8_t> pixels, const CanvasGeometry& g, s
   std::uint8_t* out = rows.data();
   for (int y = 0; y < g.height; ++y) {
     const std::uint8_t* src = pixels.data() + RowOffset(g, y);
-    const std::uint8_t* a = withAlpha ? alpha.data() + static_cast<std::size_t>(y) * g.width : nullptr;
-    for (int x = 0; x < g.width; ++x, src += 3) {
-      out[0] = src[2];
-      out[1] = src[1];
-      out[2] = src[0];
-      if (withAlpha) {
-        out[3] = a[x];
-        out += 4;
-      } else {
-        out += 3;
+    const auto w = static_cast<std::size_t>(g.width);
+    // One loop for each shape, each without a branch inside.
+    if (withAlpha) {
+      const std::uint8_t* a = alpha.data() + static_cast<std::size_t>(y) * w;
+      for (std::size_t x = 0; x < w; ++x) {
+        out[4 * x] = src[3 * x + 2];
+        out[4 * x + 1] = src[3 * x + 1];
+        out[4 * x + 2] = src[3 * x];
+        out[4 * x + 3] = a[x];
       }
+      out += 4 * w;
+    } else {
+      for (std::size_t x = 0; x < w; ++x) {
+        out[3 * x] = src[3 * x + 2];
+        out[3 * x + 1] = src[3 * x + 1];
+        out[3 * x + 2] = src[3 * x];
+      }
+      out += 3 * w;
     }
   }
 }

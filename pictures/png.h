@@ -1,9 +1,10 @@
 #pragma once
-// PNG in and out: libspng on Linux (png_spng.cpp), the Windows Imaging
-// Component on Windows (png_win32.cpp), both writing what png_layout.h
-// chooses and both reporting their faults as one PngFault, worded once
-// (png_fault.cpp). Pictures are handled top-down, 8 bits per channel: RGB for
-// plain exports, RGBA when transparency is real.
+// PNG in and out: on Linux our own writer (png_encode.cpp) and libspng's
+// reader (png_spng.cpp), on Windows the Windows Imaging Component
+// (png_win32.cpp); both write what png_layout.h chooses and both report
+// their faults as one PngFault, worded once (png_fault.cpp). Pictures are
+// handled top-down, 8 bits per channel: RGB for plain exports, RGBA when
+// transparency is real.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,13 +15,12 @@ namespace vask::pictures {
 
 // A picture of at most 256 colours (alpha included) is written with a
 // palette at the fewest bits per pixel that hold it (1, 2, 4 or 8), rows
-// unfiltered (filters do not help indices), at zlib's best level: indices
-// are a third of the RGB bytes or less, so the best level costs little.
-// Other pictures are written as RGB or RGBA at zlib's own default level,
-// with the "up" filter on every row: sprite frames repeat from row to row
-// (flat backgrounds, figures that change little between lines), so "up"
-// compresses them as well as trying all five filters per row, at a third
-// of the time.
+// unfiltered (filters do not help indices). Other pictures are written as
+// RGB or RGBA with each row's filter chosen for it (png_filter.h). On Linux
+// the pixel data is packed by png_deflate.h; on Windows by the system's
+// codec, asked for its adaptive filters.
+//
+// zlib's levels for the pictures written band by band (png_bands.h).
 inline constexpr int kPngIndexedCompressionLevel = 9;
 inline constexpr int kPngCompressionLevel = 6;
 

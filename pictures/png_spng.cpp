@@ -1,3 +1,4 @@
+// DecodePng on Linux, through libspng (png_encode.cpp writes).
 #include "pictures/png.h"
 
 #include <spng.h>
@@ -18,17 +19,6 @@ struct CtxFree {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
 using Ctx = std::unique_ptr<spng_ctx, CtxFree>;
-
-struct MallocFree {
-  void operator()(void* p) const { std::free(p); }
-};
-
-PngReport Codec(PngFault fault, const char* step, int code) {
-  PngReport r;
-  r.fault = fault;
-  r.codecText = std::string(step) + ": " + spng_strerror(code);
-  return r;
-}
 
 // A libspng error code as the fault it names.
 PngReport Fault(int code) {
@@ -94,54 +84,6 @@ PngFault CheckPixelStream(std::span<const std::uint8_t> file) {
 }
 
 }  // namespace
-
-PngReport EncodePng(std::span<const std::uint8_t> rows, int width, int height, bool alpha,
-                    std::vector<std::uint8_t>& out) {
-  if (!CheckPngRows(rows, width, height, alpha)) return PngFault::noPicture;
-  const PngLayout layout = ChoosePngLayout(rows, width, height, alpha);
-  Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) return PngFault::outOfMemory;
-  spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{};
-  ihdr.width = static_cast<std::uint32_t>(width);
-  ihdr.height = static_cast<std::uint32_t>(height);
-  ihdr.bit_depth = static_cast<std::uint8_t>(layout.bitDepth);
-  ihdr.color_type = static_cast<std::uint8_t>(layout.colourType);
-  std::span<const std::uint8_t> image =
-      rows.first(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * (alpha ? 4 : 3));
-  if (layout.Indexed()) {
-    image = layout.indices;
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kPngIndexedCompressionLevel);
-    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
-  } else {
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kPngCompressionLevel);
-    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
-  }
-  if (int e = spng_set_ihdr(ctx.get(), &ihdr)) return Codec(PngFault::notEncoded, "PNG header", e);
-  if (layout.Indexed()) {
-    spng_plte plte{};
-    spng_trns trns{};
-    plte.n_entries = static_cast<std::uint32_t>(layout.palette.size());
-    for (std::size_t e = 0; e < layout.palette.size(); ++e) {
-      const std::uint32_t c = layout.palette[e];
-      plte.entries[e] = {static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(c >> 16),
-                         static_cast<std::uint8_t>(c >> 8), 0};
-      if (e < layout.translucentEntries) trns.type3_alpha[trns.n_type3_entries++] = static_cast<std::uint8_t>(c);
-    }
-    if (int e = spng_set_plte(ctx.get(), &plte)) return Codec(PngFault::notEncoded, "PNG palette", e);
-    if (trns.n_type3_entries > 0)
-      if (int e = spng_set_trns(ctx.get(), &trns)) return Codec(PngFault::notEncoded, "PNG transparency", e);
-  }
-  if (int e = spng_encode_image(ctx.get(), image.data(), image.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
-    return e == SPNG_EMEM ? PngReport(PngFault::outOfMemory) : Codec(PngFault::notEncoded, "PNG encoding", e);
-  std::size_t len = 0;
-  int e = 0;
-  std::unique_ptr<void, MallocFree> buffer(spng_get_png_buffer(ctx.get(), &len, &e));
-  if (!buffer) return Codec(PngFault::notEncoded, "PNG encoding", e);
-  const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
-  out.assign(bytes, bytes + len);
-  return {};
-}
 
 PngReport DecodePng(std::span<const std::uint8_t> file, int maxWidth, int maxHeight, PngPicture& picture) {
   Ctx ctx(spng_ctx_new(0));

@@ -76,16 +76,16 @@ WICPixelFormatGUID PixelFormat(const PngLayout& layout) {
   }
 }
 
-// The row filter libspng is given on Linux: none for indices, "up" for
-// colours (png.h says why). An encoder that does not know the option keeps
-// its own choice; the pixels are the same either way.
+// The row filters the Linux writer uses: none for indices, a choice per
+// row for colours (png.h says why). An encoder that does not know the
+// option keeps its own choice; the pixels are the same either way.
 void SetFilter(IPropertyBag2* options, bool indexed) {
   PROPBAG2 option{};
   option.pstrName = const_cast<LPOLESTR>(L"FilterOption");
   VARIANT value;
   ::VariantInit(&value);
   value.vt = VT_UI1;
-  value.bVal = static_cast<BYTE>(indexed ? WICPngFilterNone : WICPngFilterUp);
+  value.bVal = static_cast<BYTE>(indexed ? WICPngFilterNone : WICPngFilterAdaptive);
   options->Write(1, &option, &value);
 }
 
