@@ -160,3 +160,76 @@ print(",".join(map(str, c)), len(c))' "$1")
   ncores=${cores#* }
   cores=${cores% *}
 }
+
+# bench_peers PACKAGE:COMMAND...: the peers a script runs beside vask, from
+# Debian. A missing one is installed (apt-get, as root) or refused with the
+# package to install.
+bench_peers() {
+  local p pkg cmd missing=()
+  for p in "$@"; do
+    pkg=${p%%:*} cmd=${p#*:}
+    if [ "$cmd" = python3-pil ]; then
+      /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=("$pkg")
+    else
+      command -v "$cmd" >/dev/null || missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} = 0 ] && return 0
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "missing peers: apt-get install ${missing[*]}" >&2
+    exit 2
+  fi
+}
+
+# bench_isas: the processor's model and the instruction sets the project's
+# loops choose from, as one line.
+bench_isas() {
+  local flags isas= f
+  flags=$(grep -m1 '^flags' /proc/cpuinfo)
+  for f in popcnt avx2 avx512f avx512bw avx512vbmi; do
+    [[ " $flags " == *" $f "* ]] && isas+="${isas:+ }$f"
+  done
+  echo "$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'); $(nproc) cores; ${isas:-none of popcnt/avx2/avx512}"
+}
+
+# bench_runs COMMAND...: $runs runs of COMMAND; prints the wall-clock and the
+# processor times (user + system of every process it waited for), in ms, as
+# "wall_min wall_median wall_max cpu_min cpu_median cpu_max". On a shared
+# machine the wall clock also measures the wait for a core; the processor
+# time is the work itself.
+bench_runs() {
+  local walls=() cpus=() t0 t1 c0 c1
+  for _ in $(seq "$runs"); do
+    bench_children_ms; c0=$bench_ms; t0=$(date +%s%N)
+    "$@" >/dev/null
+    t1=$(date +%s%N); bench_children_ms; c1=$bench_ms
+    walls+=($(( (t1 - t0) / 1000000 ))); cpus+=($(( c1 - c0 )))
+  done
+  python3 - "${walls[*]}" "${cpus[*]}" <<'PY'
+import statistics, sys
+out = []
+for xs in sys.argv[1:]:
+    v = sorted(int(x) for x in xs.split())
+    out += [v[0], int(statistics.median(v)), v[-1]]
+print(*out)
+PY
+}
+
+# The processor time of this shell's waited-for children so far, in ms, in
+# `bench_ms` (`times` in the shell itself: in a $( ) it would count the
+# subshell's children only, and so would a pipe or a process substitution).
+bench_children_ms() {
+  local u s f
+  f=$(mktemp); times >"$f"
+  { read -r _ _; read -r u s; } <"$f"; rm -f "$f"
+  bench_ms=$(awk -v u="$u" -v s="$s" 'function ms(t,  m) { m = t; sub(/m.*/, "", m); sub(/^[0-9]+m/, "", t);
+    sub(/s$/, "", t); return int(m * 60000 + t * 1000 + 0.5) } BEGIN { print ms(u) + ms(s) }')
+}
+
+# bench_fig "w0 w1 w2 c0 c1 c2": "wall min/median/max ms, cpu min/median/max ms".
+bench_fig() {
+  set -- $1
+  printf 'wall %s/%s/%s ms, cpu %s/%s/%s ms' "$1" "$2" "$3" "$4" "$5" "$6"
+}
