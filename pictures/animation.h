@@ -1,6 +1,7 @@
 #pragma once
-// One file for a run of frames: an animated GIF through giflib (gif.cpp) or a
-// lossless animated WebP through libwebp's animation encoder (webp.cpp). The
+// One file for a run of frames: an animated GIF (gif_plan.h plans it,
+// gif_write.cpp writes it, in every build) or a lossless animated WebP
+// through libwebp's animation encoder (webp.cpp, Linux). The
 // frames come from a callback, so only one picture is held at a time whatever
 // the range.
 #include <cstdint>
@@ -38,11 +39,11 @@ struct AnimationSource {
   std::function<void(int index, std::vector<std::uint8_t>& rgba)> draw;
 };
 
-// Every frame full size at (0, 0), disposed to background (transparent) so
-// nothing smears into the next; with `alpha` pixels of alpha 0 are
-// transparent through the graphic control extension. One global colour table
-// when all frames' colours fit in 256, else a local table per frame.
-// NETSCAPE2.0 loop count 0 (forever).
+// The frames as gif_plan.h plans them: each shows its colours as if drawn
+// whole, the later ones written as the rectangles that change; with `alpha`
+// pixels of alpha 0 are transparent. One global colour table when all
+// frames' colours fit in 256, else a local table per frame. NETSCAPE2.0
+// loop count 0 (forever).
 bool EncodeGif(const AnimationSource& source, bool alpha, int fps, std::vector<std::uint8_t>& out, std::string& error);
 
 // Lossless, colours kept exactly (also under alpha 0), loop count 0.

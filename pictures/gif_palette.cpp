@@ -5,13 +5,6 @@
 
 namespace vask::pictures {
 
-std::uint32_t GifColour(const std::uint8_t* rgba, bool alpha) {
-  const std::uint32_t a = alpha ? rgba[3] : 255;
-  if (a == 0) return kGifTransparent;
-  auto over = [a](std::uint32_t c) { return a == 255 ? c : (c * a + 127) / 255; };
-  return over(rgba[0]) << 16 | over(rgba[1]) << 8 | over(rgba[2]);
-}
-
 namespace {
 
 std::uint32_t Channel(std::uint32_t colour, int k) { return (colour >> (16 - 8 * k)) & 255; }
@@ -113,20 +106,21 @@ GifPalette MakeGifPalette(GifHistogram histogram) {
 
 int NearestGifIndex(const GifPalette& palette, std::uint32_t colour) {
   if (colour == kGifTransparent) return palette.transparent;
+  const int r = static_cast<int>(Channel(colour, 0)), g = static_cast<int>(Channel(colour, 1)),
+            b = static_cast<int>(Channel(colour, 2));
   int best = -1;
-  std::uint32_t bestDistance = 0;
-  for (std::size_t i = 0; i < palette.colours.size(); ++i) {
-    if (static_cast<int>(i) == palette.transparent) continue;
-    std::uint32_t d = 0;
-    for (int k = 0; k < 3; ++k) {
-      const int diff = static_cast<int>(Channel(colour, k)) - static_cast<int>(Channel(palette.colours[i], k));
-      d += static_cast<std::uint32_t>(diff * diff);
-    }
-    if (best < 0 || d < bestDistance) {
-      best = static_cast<int>(i);
-      bestDistance = d;
-      if (d == 0) break;
-    }
+  int bestDistance = 0;
+  const std::uint32_t* entries = palette.colours.data();
+  const int n = static_cast<int>(palette.colours.size());
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t e = entries[i];
+    const int dr = static_cast<int>((e >> 16) & 255) - r, dg = static_cast<int>((e >> 8) & 255) - g,
+              db = static_cast<int>(e & 255) - b;
+    const int d = dr * dr + dg * dg + db * db;
+    if (i == palette.transparent || (best >= 0 && d >= bestDistance)) continue;
+    best = i;
+    bestDistance = d;
+    if (d == 0) break;
   }
   return best < 0 ? 0 : best;
 }

@@ -22,7 +22,12 @@ struct GifPalette {
 // pixel of partial alpha (eft layers blended over transparency) is opaque in
 // its colour over black: (c × a + 127) / 255.
 inline constexpr std::uint32_t kGifTransparent = 0xFF000000u;
-std::uint32_t GifColour(const std::uint8_t* rgba, bool alpha);
+inline std::uint32_t GifColour(const std::uint8_t* rgba, bool alpha) {
+  const std::uint32_t a = alpha ? rgba[3] : 255;
+  if (a == 0) return kGifTransparent;
+  auto over = [a](std::uint32_t c) { return a == 255 ? c : (c * a + 127) / 255; };
+  return over(rgba[0]) << 16 | over(rgba[1]) << 8 | over(rgba[2]);
+}
 
 // The palette for a histogram of GifColour values (colour, count): exact
 // when the colours fit (index 0 is the transparent one when any pixel is),

@@ -1,9 +1,13 @@
 #pragma once
-// What an animated GIF of a run of frames holds, apart from the codec that
-// writes it: one colour table for all frames when their colours fit in 256,
-// else a table per frame; each pixel's index in its table; the delay. The
-// codec (giflib in gif.cpp, the browser build's own writer) takes it from
-// there, so every build makes the same GIF of the same frames.
+// What an animated GIF of a run of frames holds, apart from the bytes that
+// write it (gif_write.h): one colour table for all frames when their
+// colours fit in 256, else a table per frame (exact, or the median cut of
+// gif_palette.h); the delay; and for each frame after the first only the
+// rectangle that differs from what the one before left on the screen, with
+// the disposal that leaves the least to draw and the transparent index for
+// pixels the screen already shows where that packs smaller. What a viewer
+// shows after each frame is the frame's colours, each its nearest table
+// entry, exactly as if every frame were drawn whole: only the bytes differ.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,16 +17,32 @@
 
 namespace vask::pictures {
 
+// What happens to a frame's rectangle before the next frame is drawn:
+// left as it is, or cleared to transparent (the GIF disposal codes 1 and 2).
+enum class GifDisposal : std::uint8_t { keep = 1, clear = 2 };
+
+// What the LZW coder does once its string table is full (4096 codes):
+// start it again with a clear code, or go on with the table as it is.
+enum class GifLzwFull : std::uint8_t { clear, keep };
+
+struct GifFrame {
+  const GifPalette* palette = nullptr;  // the table the indices refer to
+  bool local = false;                   // the frame brings `palette` (else the shared one)
+  int left = 0, top = 0, width = 0, height = 0;
+  int delay = 0;  // hundredths of a second
+  GifDisposal disposal = GifDisposal::clear;
+  int transparent = -1;  // the index that draws nothing, or -1
+  GifLzwFull whenFull = GifLzwFull::clear;
+  std::span<const std::uint8_t> indices;  // width × height, row by row
+};
+
 class GifFrameSink {
  public:
   virtual ~GifFrameSink() = default;
   // The logical screen, with the table all frames share, or null when each
   // frame brings its own. Then the NETSCAPE2.0 loop (count 0, forever).
   virtual bool Begin(int width, int height, const GifPalette* global) = 0;
-  // One frame, full size at (0, 0), disposed to background, shown for
-  // `delay` hundredths of a second; `local` is its own table, or null for
-  // the shared one; `palette` is the table its indices refer to.
-  virtual bool Frame(const GifPalette& palette, bool local, int delay, std::span<const std::uint8_t> indices) = 0;
+  virtual bool Frame(const GifFrame& frame) = 0;
 };
 
 // Hands `sink` the screen and every frame of `source`. False, with `error`

@@ -14,10 +14,10 @@
 #include "core/colouring.h"
 #include "core/open.h"
 #include "core/render.h"
+#include "pictures/animation.h"
 #include "pictures/composite.h"
 #include "viewer/main_window.h"
 #include "viewer/resources.h"
-#include "web/gif_web.h"
 #include "web/png_web.h"
 #include "web/web_shell.h"
 
@@ -84,12 +84,8 @@ bool FramesGif(const vask::ViewerApp& app, std::vector<std::uint8_t>& out) {
     vask::DrawFrame(pixels, s.geometry, frame, mode);
     vask::pictures::PictureRows(pixels, s.geometry, frame, mode, true, rgba);
   };
-  out.clear();
-  vask::GifStreamWriter writer(out);
   std::string error;
-  if (!vask::pictures::PlanGif(source, true, app.playbackFps, writer, error)) return false;
-  writer.End();
-  return true;
+  return vask::pictures::EncodeGif(source, true, app.playbackFps, out, error);
 }
 
 // The default BMP name with the picture's own extension.

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/gif_decode.h"
 #include "tests/tools/vask_process.h"
 #include "pictures/animation.h"
 #include "pictures/gif_palette.h"
@@ -22,80 +24,8 @@ namespace {
 
 // ---- decoding ---------------------------------------------------------------
 
-struct Animation {
-  int width = 0, height = 0;
-  int loopCount = -1;                                // -1: no loop extension
-  std::vector<Bytes> frames;                         // RGBA of the whole canvas after each frame
-  std::vector<int> delays;                           // GIF: 1/100 s; WebP: end time in ms
-  std::vector<std::vector<std::uint32_t>> palettes;  // GIF: the table each frame used
-  std::vector<int> transparent;                      // GIF: the transparent index or -1
-  std::vector<int> disposal;                         // GIF
-  bool globalTable = false;
-};
-
-int ReadFromBytes(GifFileType* gif, GifByteType* to, int length) {
-  auto* in = static_cast<std::pair<const Bytes*, std::size_t>*>(gif->UserData);
-  const int n =
-      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(length), in->first->size() - in->second));
-  std::copy_n(in->first->data() + in->second, n, to);
-  in->second += static_cast<std::size_t>(n);
-  return n;
-}
-
-// DGifSlurp, then each frame laid on the canvas as a viewer does, disposals
-// followed (every frame of ours covers the whole canvas).
-Animation DecodeGif(const Bytes& file) {
-  Animation a;
-  std::pair<const Bytes*, std::size_t> in{&file, 0};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&in, ReadFromBytes, &error);
-  if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
-    ADD_FAILURE() << "giflib cannot read it: " << GifErrorString(gif != nullptr ? gif->Error : error);
-    if (gif != nullptr) DGifCloseFile(gif, &error);
-    return a;
-  }
-  a.width = gif->SWidth;
-  a.height = gif->SHeight;
-  a.globalTable = gif->SColorMap != nullptr;
-  Bytes canvas(static_cast<std::size_t>(a.width) * a.height * 4, 0);
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    const SavedImage& image = gif->SavedImages[i];
-    for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
-      const ExtensionBlock& b = image.ExtensionBlocks[e];
-      const ExtensionBlock& next = image.ExtensionBlocks[e + 1];
-      if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
-          std::equal(b.Bytes, b.Bytes + 11, "NETSCAPE2.0") && next.ByteCount == 3 && next.Bytes[0] == 1)
-        a.loopCount = next.Bytes[1] | next.Bytes[2] << 8;
-    }
-    GraphicsControlBlock gcb{};
-    EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
-    a.delays.push_back(gcb.DelayTime);
-    a.transparent.push_back(gcb.TransparentColor);
-    a.disposal.push_back(gcb.DisposalMode);
-    const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
-    std::vector<std::uint32_t> palette;
-    for (int c = 0; map != nullptr && c < map->ColorCount; ++c)
-      palette.push_back(std::uint32_t{map->Colors[c].Red} << 16 | std::uint32_t{map->Colors[c].Green} << 8 |
-                        map->Colors[c].Blue);
-    a.palettes.push_back(palette);
-    const GifImageDesc& d = image.ImageDesc;
-    for (int y = 0; y < d.Height; ++y)
-      for (int x = 0; x < d.Width; ++x) {
-        const int index = image.RasterBits[y * d.Width + x];
-        if (index == gcb.TransparentColor) continue;
-        std::uint8_t* px = canvas.data() + (static_cast<std::size_t>(y + d.Top) * a.width + x + d.Left) * 4;
-        const std::uint32_t c = palette.at(static_cast<std::size_t>(index));
-        px[0] = static_cast<std::uint8_t>(c >> 16);
-        px[1] = static_cast<std::uint8_t>(c >> 8);
-        px[2] = static_cast<std::uint8_t>(c);
-        px[3] = 255;
-      }
-    a.frames.push_back(canvas);
-    if (gcb.DisposalMode == DISPOSE_BACKGROUND) std::fill(canvas.begin(), canvas.end(), 0);
-  }
-  DGifCloseFile(gif, &error);
-  return a;
-}
+using Animation = testing::DecodedAnimation;
+using testing::DecodeGif;
 
 Animation DecodeWebp(const Bytes& file) {
   Animation a;
@@ -150,42 +80,30 @@ std::vector<Bytes> PngFrames(const TempDir& dir, const std::string& input, const
 
 std::uint32_t Rgb(const std::uint8_t* px) { return std::uint32_t{px[0]} << 16 | std::uint32_t{px[1]} << 8 | px[2]; }
 
-int Distance(std::uint32_t a, std::uint32_t b) {
-  int d = 0;
-  for (int s : {16, 8, 0}) {
-    const int k = static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255);
-    d += k * k;
-  }
-  return d;
-}
-
-// A GIF frame against its picture: transparent exactly where alpha is 0
-// (with --alpha), and each colour its frame's nearest table entry to the
-// colour over black, which is the colour itself when the frame has at most
-// 256 colours. Returns how many pixels differ from the exact colour.
+// A GIF frame, as a viewer shows it once the frame is drawn, against its
+// picture: transparent exactly where alpha is 0 (with --alpha), and each
+// colour the nearest entry of the table the picture's own colours make
+// (the colour itself when the frame has at most 256), whichever rectangle
+// and table the frame is written with. Returns how many pixels differ
+// from the exact colour.
 int CheckGifFrame(const Animation& gif, std::size_t f, const Bytes& picture, bool alpha) {
   const Bytes& got = gif.frames[f];
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i < picture.size(); i += 4) colours.insert(pictures::GifColour(picture.data() + i, alpha));
-  int inexact = 0;
+  std::map<std::uint32_t, std::uint32_t> counts;
+  for (std::size_t i = 0; i < picture.size(); i += 4) ++counts[pictures::GifColour(picture.data() + i, alpha)];
+  const pictures::GifPalette table = pictures::MakeGifPalette(pictures::GifHistogram(counts.begin(), counts.end()));
+  int inexact = 0, wrong = 0;
   for (std::size_t i = 0; i < picture.size(); i += 4) {
     const std::uint32_t want = pictures::GifColour(picture.data() + i, alpha);
     if (want == pictures::kGifTransparent) {
-      EXPECT_EQ(got[i + 3], 0) << "frame " << f << " pixel " << i / 4;
+      wrong += got[i + 3] != 0;
       continue;
     }
-    EXPECT_EQ(got[i + 3], 255) << "frame " << f << " pixel " << i / 4;
-    const std::uint32_t rgb = Rgb(got.data() + i);
-    if (colours.size() <= 256) {
-      EXPECT_EQ(rgb, want) << "frame " << f << " pixel " << i / 4;
-    } else {
-      int best = 1 << 30;
-      for (std::size_t e = 0; e < gif.palettes[f].size(); ++e)
-        if (static_cast<int>(e) != gif.transparent[f]) best = std::min(best, Distance(gif.palettes[f][e], want));
-      EXPECT_EQ(Distance(rgb, want), best) << "frame " << f << " pixel " << i / 4 << ": not the nearest entry";
-    }
-    inexact += rgb != want ? 1 : 0;
+    const std::uint32_t nearest = table.colours[static_cast<std::size_t>(pictures::NearestGifIndex(table, want))];
+    wrong += got[i + 3] != 255 || Rgb(got.data() + i) != nearest;
+    inexact += nearest != want ? 1 : 0;
   }
+  EXPECT_EQ(wrong, 0) << "frame " << f << ": pixels not as the frame drawn whole shows them";
+  EXPECT_TRUE(counts.size() > 256 || inexact == 0) << "frame " << f;
   return inexact;
 }
 
@@ -223,10 +141,6 @@ TEST(VaskAnimate, SamplesComeOutFrameForFrameAsTheirPngExport) {
       for (std::size_t f = 0; f < pictures.size(); ++f) {
         ASSERT_EQ(gif.frames[f].size(), pictures[f].size());
         EXPECT_EQ(gif.delays[f], 10);
-        EXPECT_EQ(gif.disposal[f], DISPOSE_BACKGROUND);
-        if (!alpha) {
-          EXPECT_EQ(gif.transparent[f], NO_TRANSPARENT_COLOR);
-        }
         CheckGifFrame(gif, f, pictures[f], alpha);
       }
 
@@ -274,12 +188,10 @@ TEST(VaskAnimate, ManyColoursTakeLocalTablesAndTheNearestEntry) {
               0);
     const Animation gif = DecodeGif(ReadBytes(dir.File("m.gif")));
     ASSERT_EQ(gif.frames.size(), 2u);
-    EXPECT_FALSE(gif.globalTable);
     EXPECT_EQ(gif.palettes[0].size(), 256u);
     EXPECT_EQ(gif.delays, (std::vector<int>{14, 14}));
     EXPECT_GT(CheckGifFrame(gif, 0, pictures[0], alpha), 0) << "300 colours cannot all be exact";
     EXPECT_EQ(CheckGifFrame(gif, 1, pictures[1], alpha), 0);
-    EXPECT_EQ(gif.transparent[1] >= 0, alpha);
 
     ASSERT_EQ(testing::RunVaskIn(dir.path(), "export " + Quote(spr) + " " + options + " --fps 7 --animate " +
                                                  Quote(dir.File("m.webp")))

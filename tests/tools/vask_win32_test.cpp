@@ -149,9 +149,21 @@ TEST_F(VaskExeTest, RenderNamesItsPictureBesideAContainerOnALongPath) {
 // delay, from the graphic control extension.
 struct DecodedGif {
   int width = 0, height = 0;
-  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<std::vector<std::uint8_t>> frames;  // RGBA of the canvas after each frame
   std::vector<int> delays;
 };
+// A UI2 or UI1 value of a frame's metadata, or -1.
+int FrameNumber(IWICMetadataQueryReader* reader, const wchar_t* name) {
+  PROPVARIANT v;
+  ::PropVariantInit(&v);
+  int n = -1;
+  if (SUCCEEDED(reader->GetMetadataByName(name, &v))) n = v.vt == VT_UI2 ? v.uiVal : v.vt == VT_UI1 ? v.bVal : -1;
+  ::PropVariantClear(&v);
+  return n;
+}
+// Each frame laid on the canvas as a viewer does: its rectangle drawn but
+// for its transparent pixels, then cleared when its disposal says so. The
+// first frame is the whole canvas.
 bool DecodeGifWithWic(const std::string& path, DecodedGif& gif) {
   IWICImagingFactory* factory = nullptr;
   if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
@@ -162,6 +174,7 @@ bool DecodeGifWithWic(const std::string& path, DecodedGif& gif) {
                                                          WICDecodeMetadataCacheOnLoad, &decoder));
   UINT count = 0;
   ok = ok && SUCCEEDED(decoder->GetFrameCount(&count));
+  std::vector<std::uint8_t> canvas;
   for (UINT i = 0; ok && i < count; ++i) {
     IWICBitmapFrameDecode* frame = nullptr;
     IWICFormatConverter* converter = nullptr;
@@ -173,16 +186,34 @@ bool DecodeGifWithWic(const std::string& path, DecodedGif& gif) {
                                          WICBitmapPaletteTypeCustom));
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(w) * h * 4);
     ok = ok && SUCCEEDED(converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(bgra.size()), bgra.data()));
-    for (std::size_t p = 0; p + 4 <= bgra.size(); p += 4) std::swap(bgra[p], bgra[p + 2]);
-    PROPVARIANT delay;
-    ::PropVariantInit(&delay);
-    ok = ok && SUCCEEDED(frame->GetMetadataQueryReader(&reader)) &&
-         SUCCEEDED(reader->GetMetadataByName(L"/grctlext/Delay", &delay)) && delay.vt == VT_UI2;
-    if (ok) {
+    ok = ok && SUCCEEDED(frame->GetMetadataQueryReader(&reader));
+    const int delay = ok ? FrameNumber(reader, L"/grctlext/Delay") : -1;
+    const int disposal = ok ? FrameNumber(reader, L"/grctlext/Disposal") : -1;
+    const int left = ok ? FrameNumber(reader, L"/imgdesc/Left") : -1;
+    const int top = ok ? FrameNumber(reader, L"/imgdesc/Top") : -1;
+    ok = ok && delay >= 0 && left >= 0 && top >= 0;
+    if (ok && i == 0) {
       gif.width = static_cast<int>(w);
       gif.height = static_cast<int>(h);
-      gif.frames.push_back(std::move(bgra));
-      gif.delays.push_back(delay.uiVal);
+      canvas.assign(static_cast<std::size_t>(w) * h * 4, 0);
+    }
+    ok = ok && left + static_cast<int>(w) <= gif.width && top + static_cast<int>(h) <= gif.height;
+    if (ok) {
+      for (UINT y = 0; y < h; ++y)
+        for (UINT x = 0; x < w; ++x) {
+          const std::uint8_t* from = bgra.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+          if (from[3] == 0) continue;
+          std::uint8_t* to = canvas.data() + ((static_cast<std::size_t>(top) + y) * gif.width + left + x) * 4;
+          to[0] = from[2];
+          to[1] = from[1];
+          to[2] = from[0];
+          to[3] = from[3];
+        }
+      gif.frames.push_back(canvas);
+      gif.delays.push_back(delay);
+      if (disposal == 2)
+        for (UINT y = 0; y < h; ++y)
+          std::fill_n(canvas.begin() + static_cast<std::ptrdiff_t>(((top + y) * gif.width + left) * 4), w * 4, 0);
     }
     for (IUnknown* u :
          {static_cast<IUnknown*>(reader), static_cast<IUnknown*>(converter), static_cast<IUnknown*>(frame)})
@@ -193,9 +224,10 @@ bool DecodeGifWithWic(const std::string& path, DecodedGif& gif) {
   return ok;
 }
 
-// The Windows build writes GIF through the system's encoder: the frames the
-// PNG export draws (a sprite keeps every colour), 1/30 s each, transparent
-// where no run draws. WebP animation it leaves to the Linux build, refused
+// The Windows build writes the GIF the picture library writes everywhere,
+// read back here by the system's decoder: the frames the PNG export draws
+// (a sprite keeps every colour), 1/30 s each, transparent where no run
+// draws. WebP animation it leaves to the Linux build, refused
 // before anything is written.
 TEST_F(VaskExeTest, AnimateWritesTheFramesAsAGifAndRefusesWebp) {
   ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_MULTITHREADED) >= 0, true);

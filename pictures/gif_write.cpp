@@ -1,10 +1,13 @@
-#include "web/gif_web.h"
+#include "pictures/gif_write.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
 
-namespace vask {
+#include "pictures/animation.h"
+
+namespace vask::pictures {
 
 namespace {
 
@@ -17,8 +20,8 @@ void PutLe16(std::vector<std::uint8_t>& out, int v) {
 }
 
 // A colour table padded with black to its power of two.
-void PutTable(std::vector<std::uint8_t>& out, const pictures::GifPalette& palette) {
-  const std::size_t entries = std::size_t{1} << pictures::GifTableBits(palette.colours.size());
+void PutTable(std::vector<std::uint8_t>& out, const GifPalette& palette) {
+  const std::size_t entries = std::size_t{1} << GifTableBits(palette.colours.size());
   for (std::size_t i = 0; i < entries; ++i) {
     const std::uint32_t c = i < palette.colours.size() ? palette.colours[i] : 0;
     out.insert(out.end(),
@@ -80,7 +83,9 @@ class StringTable {
 
 }  // namespace
 
-std::vector<std::uint8_t> GifLzw(std::span<const std::uint8_t> indices, int minCodeSize) {
+std::vector<std::uint8_t> GifLzw(std::span<const std::uint8_t> indices, int minCodeSize, GifLzwFull whenFull,
+                                 bool* filled) {
+  if (filled != nullptr) *filled = false;
   const int clear = 1 << minCodeSize;
   const int end = clear + 1;
   CodePacker packer;
@@ -115,7 +120,13 @@ std::vector<std::uint8_t> GifLzw(std::span<const std::uint8_t> indices, int minC
     if (next < kMaxCodes) {
       table->Add(slot, prefix, k, next++);
     } else {
-      // The table is full: start it again.
+      if (filled != nullptr) *filled = true;
+      // The table is full: start it again, or go on with it (the decoder
+      // stops adding entries at the same code).
+      if (whenFull == GifLzwFull::keep) {
+        prefix = k;
+        continue;
+      }
       packer.Put(clear, bits);
       table->Clear();
       bits = minCodeSize + 1;
@@ -129,16 +140,14 @@ std::vector<std::uint8_t> GifLzw(std::span<const std::uint8_t> indices, int minC
   return std::move(packer.bytes);
 }
 
-bool GifStreamWriter::Begin(int width, int height, const pictures::GifPalette* global) {
-  width_ = width;
-  height_ = height;
+bool GifStreamWriter::Begin(int width, int height, const GifPalette* global) {
   const std::uint8_t header[] = {'G', 'I', 'F', '8', '9', 'a'};
   out_.insert(out_.end(), std::begin(header), std::end(header));
   PutLe16(out_, width);
   PutLe16(out_, height);
   // Colour resolution 8 bits; the global table's size when there is one.
   std::uint8_t packed = 0x70;
-  if (global != nullptr) packed |= 0x80 | static_cast<std::uint8_t>(pictures::GifTableBits(global->colours.size()) - 1);
+  if (global != nullptr) packed = static_cast<std::uint8_t>(packed | 0x80 | (GifTableBits(global->colours.size()) - 1));
   out_.insert(out_.end(), {packed, 0, 0});
   if (global != nullptr) PutTable(out_, *global);
   const std::uint8_t loop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
@@ -146,25 +155,25 @@ bool GifStreamWriter::Begin(int width, int height, const pictures::GifPalette* g
   return true;
 }
 
-bool GifStreamWriter::Frame(const pictures::GifPalette& palette, bool local, int delay,
-                            std::span<const std::uint8_t> indices) {
-  // Graphic control: disposed to background, the transparent index if any.
-  const bool transparent = palette.transparent >= 0;
-  out_.insert(out_.end(), {0x21, 0xF9, 4, static_cast<std::uint8_t>((2 << 2) | (transparent ? 1 : 0))});
-  PutLe16(out_, delay);
-  out_.insert(out_.end(), {static_cast<std::uint8_t>(transparent ? palette.transparent : 0), 0});
-  // The image, full size at (0, 0), with its own table when it has one.
+bool GifStreamWriter::Frame(const GifFrame& frame) {
+  // Graphic control: the disposal, the delay, the transparent index if any.
+  const bool transparent = frame.transparent >= 0;
+  const auto packed = static_cast<std::uint8_t>(static_cast<int>(frame.disposal) << 2 | (transparent ? 1 : 0));
+  out_.insert(out_.end(), {std::uint8_t{0x21}, std::uint8_t{0xF9}, std::uint8_t{4}, packed});
+  PutLe16(out_, frame.delay);
+  out_.insert(out_.end(), {static_cast<std::uint8_t>(transparent ? frame.transparent : 0), 0});
+  // The image's rectangle, with its own table when it has one.
   out_.push_back(0x2C);
-  PutLe16(out_, 0);
-  PutLe16(out_, 0);
-  PutLe16(out_, width_);
-  PutLe16(out_, height_);
-  const int bits = pictures::GifTableBits(palette.colours.size());
-  out_.push_back(local ? static_cast<std::uint8_t>(0x80 | (bits - 1)) : 0);
-  if (local) PutTable(out_, palette);
+  PutLe16(out_, frame.left);
+  PutLe16(out_, frame.top);
+  PutLe16(out_, frame.width);
+  PutLe16(out_, frame.height);
+  const int bits = GifTableBits(frame.palette->colours.size());
+  out_.push_back(frame.local ? static_cast<std::uint8_t>(0x80 | (bits - 1)) : 0);
+  if (frame.local) PutTable(out_, *frame.palette);
   const int minCodeSize = bits < 2 ? 2 : bits;
   out_.push_back(static_cast<std::uint8_t>(minCodeSize));
-  const std::vector<std::uint8_t> data = GifLzw(indices, minCodeSize);
+  const std::vector<std::uint8_t> data = GifLzw(frame.indices, minCodeSize, frame.whenFull);
   for (std::size_t at = 0; at < data.size(); at += 255) {
     const std::size_t n = std::min<std::size_t>(255, data.size() - at);
     out_.push_back(static_cast<std::uint8_t>(n));
@@ -177,4 +186,15 @@ bool GifStreamWriter::Frame(const pictures::GifPalette& palette, bool local, int
 
 void GifStreamWriter::End() { out_.push_back(0x3B); }
 
-}  // namespace vask
+bool EncodeGif(const AnimationSource& source, bool alpha, int fps, std::vector<std::uint8_t>& out, std::string& error) {
+  out.clear();
+  GifStreamWriter writer(out);
+  if (!PlanGif(source, alpha, fps, writer, error)) {
+    out.clear();
+    return false;
+  }
+  writer.End();
+  return true;
+}
+
+}  // namespace vask::pictures
