@@ -143,13 +143,7 @@ int ThumbnailOne(const ThumbnailRequest& o, const BatchItem& item, const std::st
     FileProblem(DirName(out), "the folder cannot be made: " + cause);
     return kExitRefused;
   }
-  const FileResult err = WriteFileAtomic(target->c_str(), png, WriteOptions{});
-  if (!err.Ok()) {
-    WriteFailed(out, err);
-    return kExitRefused;
-  }
-  Out(Shown(out) + "\n");
-  return kExitOk;
+  return WriteNamedFile(out, *target, png) ? kExitOk : kExitRefused;
 }
 
 }  // namespace

@@ -186,12 +186,7 @@ int WriteDocument(const DocumentRequest& o, const DocumentSource& src, ViewerSta
     return kExitRefused;
   }
   const std::vector<std::uint8_t> bytes = writer.Finish();
-  if (const FileResult err = WriteFileAtomic(target->c_str(), bytes, WriteOptions{}); !err.Ok()) {
-    WriteFailed(out, err);
-    return kExitRefused;
-  }
-  Out(Shown(out) + "\n");
-  return kExitOk;
+  return WriteNamedFile(out, *target, bytes) ? kExitOk : kExitRefused;
 }
 #else
 int WriteDocument(const DocumentRequest&, const DocumentSource&, ViewerState&, const DrawMode&) { return kExitUsage; }

@@ -233,13 +233,7 @@ int ExportAnimation(const ExportRequest& o, const ExportPlan& plan) {
     FileProblem(*o.animate, error);
     return kExitRefused;
   }
-  const FileResult err = WriteFileAtomic(target->c_str(), bytes, WriteOptions{});
-  if (!err.Ok()) {
-    WriteFailed(*o.animate, err);
-    return kExitRefused;
-  }
-  Out(Shown(*o.animate) + "\n");
-  return kExitOk;
+  return WriteNamedFile(*o.animate, *target, bytes) ? kExitOk : kExitRefused;
 }
 
 int ExportWhole(const ExportRequest& o, const ExportPlan& plan) {

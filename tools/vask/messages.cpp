@@ -161,6 +161,16 @@ void WriteFailed(const std::string& path, FileResult result, const std::string& 
   Refusal(WriteErrorText(result.error));
 }
 
+bool WriteNamedFile(const std::string& arg, const tstring& target, std::span<const std::uint8_t> bytes) {
+  const FileResult err = WriteFileAtomic(target.c_str(), bytes, WriteOptions{});
+  if (!err.Ok()) {
+    WriteFailed(arg, err);
+    return false;
+  }
+  Out(Shown(arg) + "\n");
+  return true;
+}
+
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 }  // namespace vask::cli

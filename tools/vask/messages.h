@@ -2,7 +2,9 @@
 // What vask says on standard error: its own lines ("vask: ..."), the
 // programs' refusal texts as their boxes show them, usage problems, and why
 // a file could not be written.
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,10 @@ std::string WriteFailureCause(const std::string& path, FileResult result);
 // ("ファイルに書き込めませんでした。..." for a read-only file, the disk-full
 // text, or the general one).
 void WriteFailed(const std::string& path, FileResult result, const std::string& what = "cannot be written");
+// One file a command makes (a sheet, a document, an animation, a
+// thumbnail): `bytes` written to `target` whole or not at all, then its
+// name `arg` on standard output. False after WriteFailed.
+bool WriteNamedFile(const std::string& arg, const tstring& target, std::span<const std::uint8_t> bytes);
 
 // True when the stream goes to a terminal (progress lines), false on a pipe or file.
 bool IsTerminal(std::FILE* stream);

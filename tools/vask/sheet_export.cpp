@@ -160,16 +160,6 @@ std::string SheetJson(const SheetRequest& o, const SheetPlan& p, const SheetSour
   return pictures::WriteSheetJson(o.form, frames, meta);
 }
 
-bool WriteWhole(const std::string& arg, const tstring& target, std::span<const std::uint8_t> bytes) {
-  const FileResult err = WriteFileAtomic(target.c_str(), bytes, WriteOptions{});
-  if (!err.Ok()) {
-    WriteFailed(arg, err);
-    return false;
-  }
-  Out(Shown(arg) + "\n");
-  return true;
-}
-
 }  // namespace
 
 const char* const kSheetExportHelp =
@@ -250,10 +240,11 @@ int WriteSheet(const SheetRequest& o, const SheetSource& src, FramePictures& dra
                               std::to_string(p.grid.Height()) + " pixels)");
     return kExitRefused;
   }
-  if (!WriteWhole(*o.sheet, p.sheetTarget, png)) return kExitRefused;
+  if (!WriteNamedFile(*o.sheet, p.sheetTarget, png)) return kExitRefused;
   if (o.data) {
     const std::string json = SheetJson(o, p, src);
-    if (!WriteWhole(*o.data, p.dataTarget, std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size())))
+    if (!WriteNamedFile(*o.data, p.dataTarget,
+                        std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size())))
       return kExitRefused;
   }
   return kExitOk;
