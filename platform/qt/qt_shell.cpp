@@ -185,7 +185,9 @@ class StatusWidget : public QWidget {
 };
 
 // A pane window: copies its canvas block to the screen, each canvas pixel a
-// zoom × zoom square, never smoothed.
+// zoom × zoom square, never smoothed. It keeps the block as a 32-bit image,
+// made again only when the canvas has changed (the programs ask for a
+// repaint then) or is another block, so a paint copies pixels as they are.
 class PaneWidget : public QWidget {
  public:
   PaneWidget(QWidget* parent, QtShell::Impl& shell, WindowId id, int paneIndex, QColor background)
@@ -196,18 +198,29 @@ class PaneWidget : public QWidget {
     setObjectName(QStringLiteral("pane%1").arg(id));
   }
 
+  // The canvas may hold another picture: the next paint reads it again.
+  void CanvasChanged() { stale_ = true; }
+
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     {
+      const std::span<const std::uint8_t> block = shell_.handlers.PaneCanvas(paneIndex_);
+      if (stale_ || block.data() != block_.data() || block.size() != block_.size()) {
+        CanvasToImage(block, image_);
+        block_ = block;
+        stale_ = false;
+      }
       QPainter painter(this);
-      painter.fillRect(rect(), background_);
-      const QImage image = CanvasToImage(shell_.handlers.PaneCanvas(paneIndex_));
-      if (!image.isNull()) {
+      const QRect picture(0, 0, image_.width() * zoom_, image_.height() * zoom_);
+      // Only what the picture leaves uncovered is filled.
+      const QRegion around = QRegion(e->rect()) - (image_.isNull() ? QRegion() : QRegion(picture));
+      for (const QRect& r : around) painter.fillRect(r, background_);
+      if (!image_.isNull()) {
         if (zoom_ == 1) {
-          painter.drawImage(0, 0, image);
+          painter.drawImage(e->rect().topLeft(), image_, e->rect());
         } else {
           painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-          painter.drawImage(QRect(0, 0, image.width() * zoom_, image.height() * zoom_), image);
+          painter.drawImage(picture, image_);
         }
       }
     }
@@ -233,6 +246,9 @@ class PaneWidget : public QWidget {
   int paneIndex_;
   QColor background_;
   int zoom_ = 1;
+  QImage image_;
+  std::span<const std::uint8_t> block_;
+  bool stale_ = true;
 };
 
 // The client area: black, holds the status bar and the panes, takes the keys
@@ -646,6 +662,7 @@ void QtShell::StatusBarSizeChanged() {
 void QtShell::RepaintWindow(WindowId window) {
   QWidget* w = window == kMainWindow ? impl_->client : Widget(window);
   if (w == nullptr) return;
+  if (auto* pane = dynamic_cast<shell_widgets::PaneWidget*>(w)) pane->CanvasChanged();
   // A paint cannot paint another widget inside it; that one is queued instead.
   if (impl_->paintDepth > 0 || !w->isVisible())
     w->update();
@@ -678,6 +695,7 @@ void QtShell::DestroyWindow(WindowId window) {
 void QtShell::MoveWindow(WindowId window, int x, int y, int width, int height, bool repaint) {
   QWidget* w = Widget(window);
   if (w == nullptr || window == kMainWindow) return;
+  if (auto* pane = dynamic_cast<shell_widgets::PaneWidget*>(w)) pane->CanvasChanged();
   w->setGeometry(x, y, width, height);
   if (repaint) RepaintWindow(window);
 }

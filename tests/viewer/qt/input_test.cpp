@@ -83,15 +83,18 @@ TEST(QtCanvas, ReadsTheBlockThroughItsHeaders) {
   ImagePane pane;
   ASSERT_TRUE(MakeCanvas(pane, MakeCanvasGeometry(5, 2), 256));
   auto& c = pane.canvas;
-  // Line 0 is the last row of the block; stride 16.
-  c[54 + 16 + 0] = 0x01;  // (0,0) blue
-  c[54 + 16 + 1] = 0x02;
-  c[54 + 16 + 2] = 0x03;
-  c[54 + 12] = 0x44;  // (4,1) blue
+  // Line 0 is the last row of the block; stride 16. Every byte its own, so
+  // each pixel of a row (four at a time, then one) shows its own three.
+  for (int line = 0; line < 2; ++line)
+    for (int b = 0; b < 15; ++b) c[54 + 16 * line + b] = static_cast<std::uint8_t>(0x10 * line + b + 1);
   const QImage image = CanvasToImage(c);
   ASSERT_EQ(image.size(), QSize(5, 2));
-  EXPECT_EQ(image.pixelColor(0, 0), QColor(0x03, 0x02, 0x01));
-  EXPECT_EQ(image.pixelColor(4, 1), QColor(0, 0, 0x44));
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const std::uint8_t* bgr = c.data() + 54 + 16 * (1 - y) + 3 * x;
+      EXPECT_EQ(image.pixelColor(x, y), QColor(bgr[2], bgr[1], bgr[0])) << x << "," << y;
+    }
+  EXPECT_EQ(image.format(), QImage::Format_RGB32) << "what the backing store holds: painted without a conversion";
 
   std::vector<std::uint8_t> bad = c;
   bad[28] = 8;  // not 24 bits

@@ -205,21 +205,36 @@ TEST_F(QtViewer, EveryStatusTextFitsItsPart) {
   for (const std::string& misfit : testing::StatusMisfits(shell->Widget(kStatusBar), texts)) ADD_FAILURE() << misfit;
 }
 
+// The pane keeps the canvas as an image of its own: a paint shows it, and
+// the next frame (a repaint asked for) renews it, a paint on its own does
+// not show an older one.
 TEST_F(QtViewer, PaneShowsTheCanvasPixelForPixel) {
   Open("hero.gra", Picture(7, 5));
   QWidget* pane = Pane();
   ASSERT_NE(pane, nullptr);
   EXPECT_EQ(pane->geometry(), QRect(10, 10, 7, 5));
-  const QImage shown = pane->grab().toImage();
-  ASSERT_EQ(shown.size(), QSize(7, 5));
-  const std::vector<std::uint8_t>& canvas = app->state.pane.canvas;
-  const int stride = RowStride(7);
-  for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 7; ++x) {
-      const std::size_t at = 54 + static_cast<std::size_t>((5 - 1 - y) * stride + 3 * x);
-      const QColor expected(canvas[at + 2], canvas[at + 1], canvas[at]);
-      ASSERT_EQ(shown.pixelColor(x, y), expected) << x << "," << y;
-    }
+  auto expectCanvas = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const QImage shown = pane->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(7, 5));
+    const std::vector<std::uint8_t>& canvas = app->state.pane.canvas;
+    const int stride = RowStride(7);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const std::size_t at = 54 + static_cast<std::size_t>((5 - 1 - y) * stride + 3 * x);
+        const QColor expected(canvas[at + 2], canvas[at + 1], canvas[at]);
+        ASSERT_EQ(shown.pixelColor(x, y), expected) << x << "," << y;
+      }
+  };
+  expectCanvas("the first frame");
+  const QImage first = pane->grab().toImage();
+  QTest::keyClick(shell->ClientArea(), Qt::Key_Right);
+  ASSERT_EQ(app->state.view.currentFrame, 1);
+  expectCanvas("the second frame");
+  EXPECT_NE(pane->grab().toImage(), first);
+  pane->update();
+  QCoreApplication::processEvents();
+  expectCanvas("painted again");
 }
 
 TEST_F(QtViewer, ScrollBarsFollowTheRecordsAndSendRequests) {
