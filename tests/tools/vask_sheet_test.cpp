@@ -297,6 +297,10 @@ TEST(VaskSheet, OptionsThatDoNotGoTogetherAreUsageErrors) {
       {"export spark.eft --sheet s.png --layers --columns 2",
        "--columns does not go with --layers: each layer is a row (or a column)"},
       {"export hero.gra --sheet s.png --data s.png", "--sheet and --data name the same file"},
+      // "-" is standard input or output elsewhere: never a file called so unasked.
+      {"export hero.gra --sheet -", "--sheet writes a file, not standard output (./- names one called -)"},
+      {"export hero.gra --sheet s.png --data -", "--data writes a file, not standard output (./- names one called -)"},
+      {"import hero.gra --sheet - --data d.json", "--sheet reads a file, not standard input (./- names one called -)"},
       {"export hero.gra --sheet s.png --data d.json --fps 0", "--fps takes a number from 1 to 50"},
       {"export hero.gra --fps 12", "--fps needs --animate, --data or --format aseprite"},
       {"export hero.gra spark.eft --sheet s.png", "--sheet writes one file: give one container"},

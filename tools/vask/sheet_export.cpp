@@ -11,6 +11,7 @@
 #include "tools/vask/cli.h"
 #include "tools/vask/messages.h"
 #include "tools/vask/paths.h"
+#include "tools/vask/stdio.h"
 #if !defined(_WIN32)
 #include "pictures/png_bands.h"
 #include "tools/vask/sheet_compressor.h"
@@ -210,6 +211,16 @@ std::string TakeSheetGrid(const Args& a, SheetRequest& o) {
   return {};
 }
 
+std::string SheetFileProblem(const std::optional<std::string>& name, const char* option, bool reading) {
+  if (!name) return {};
+  if (name->empty()) return EmptyNameProblem(*name, option);
+  if (IsStandardStream(*name))
+    return std::string(option) +
+           (reading ? " reads a file, not standard input" : " writes a file, not standard output") +
+           " (./- names one called -)";
+  return {};
+}
+
 std::string TakeSheetOptions(const Args& a, bool layers, SheetRequest& o) {
   o.sheet = a.Value("--sheet");
   o.data = a.Value("--data");
@@ -218,8 +229,8 @@ std::string TakeSheetOptions(const Args& a, bool layers, SheetRequest& o) {
       if (a.Has(option)) return std::string(option) + " needs --sheet";
     return {};
   }
-  if (o.sheet->empty()) return EmptyNameProblem(*o.sheet, "--sheet");
-  if (o.data && o.data->empty()) return EmptyNameProblem(*o.data, "--data");
+  if (std::string problem = SheetFileProblem(o.sheet, "--sheet", false); !problem.empty()) return problem;
+  if (std::string problem = SheetFileProblem(o.data, "--data", false); !problem.empty()) return problem;
   for (const char* alone : {"--animate", "--format", "-o", "--output", "--name"})
     if (a.Has(alone)) return std::string(alone) + " does not go with --sheet";
   if (const auto form = a.Value("--data-format")) {

@@ -26,6 +26,11 @@ struct SheetRequest {
   int columns = 0;  // 0: the nearest to a square
 };
 
+// "" or the usage problem of the name a sheet's option gives: a file's,
+// neither empty nor "-" (standard input or output elsewhere; ./- names a
+// file called -). `reading`: import reads it, export writes it.
+std::string SheetFileProblem(const std::optional<std::string>& name, const char* option, bool reading);
+
 // The options every command that takes a sheet shares: --columns N,
 // --sheet-type rows|columns. "" or the usage problem.
 std::string TakeSheetGrid(const Args& a, SheetRequest& o);

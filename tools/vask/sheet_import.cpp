@@ -214,9 +214,8 @@ std::string TakeSheetImportWords(const SheetImportWords& w, bool pairs, SheetImp
     return {};
   }
   if (!w.sheet) return {};
-  if (std::string problem = EmptyNameProblem(*w.sheet, "--sheet"); !problem.empty()) return problem;
-  if (w.data)
-    if (std::string problem = EmptyNameProblem(*w.data, "--data"); !problem.empty()) return problem;
+  if (std::string problem = SheetFileProblem(w.sheet, "--sheet", true); !problem.empty()) return problem;
+  if (std::string problem = SheetFileProblem(w.data, "--data", true); !problem.empty()) return problem;
   if (w.data && w.columns) return "--columns does not go with --data: the JSON places the cells";
   o.sheet.sheet = w.sheet;
   o.sheet.data = w.data;
