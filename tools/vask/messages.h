@@ -79,7 +79,14 @@ struct CapturedOutput {
 void CaptureOutput(CapturedOutput* into);
 // Text for standard output, or standard error, through the capture.
 void Out(std::string_view text);
-void Outf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The checks of the printf that runs: mingw's own (C99) where the Windows
+// build takes it, not the system library's older one.
+#if defined(__MINGW32__)
+#define VASK_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define VASK_PRINTF_FORMAT printf
+#endif
+void Outf(const char* format, ...) __attribute__((format(VASK_PRINTF_FORMAT, 1, 2)));
 void Err(std::string_view text);
 
 }  // namespace vask::cli
