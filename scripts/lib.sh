@@ -19,7 +19,10 @@ vask_install_missing() {
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   echo "$who: installing ${missing[*]}"
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # A big install (a compiler, Wine) takes minutes: one line a package as
+  # it is set up, so the wait is never silent.
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" |
+    { grep --line-buffered '^Setting up ' || true; } | sed -u "s/^Setting up /$who: set up /; s/ (.*//"
 }
 
 # vask_wine PREFIX: the settings every Wine run here uses, for the prefix
