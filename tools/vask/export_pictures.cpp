@@ -148,6 +148,17 @@ void DrawAnimationFrame(const ExportRequest& o, Source& src, int f, std::vector<
   }
 }
 
+// Threads beside the drawing one only as many as pay: no more than there
+// are pictures, and one for each million pixels to encode at most. A thread
+// costs about what encoding some thousands of pixels does, so a few small
+// frames are written faster on the drawing thread itself.
+unsigned PaidWorkers(unsigned workers, std::size_t pictures, const ViewerState& s) {
+  constexpr std::uint64_t kPixelsPerWorker = 1'000'000;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(s.geometry.width, 0)) *
+                               static_cast<std::uint64_t>(std::max(s.geometry.height, 0)) * pictures;
+  return static_cast<unsigned>(std::min<std::uint64_t>({workers, pictures, pixels / kPixelsPerWorker}));
+}
+
 }  // namespace
 
 int ExportPictures(const ExportRequest& o, const ExportPlan& plan, const ExportMode& mode) {
@@ -168,7 +179,7 @@ int ExportPictures(const ExportRequest& o, const ExportPlan& plan, const ExportM
   Progress progress(mode.alone && terminal && plan.outputs.size() > 1, plan.outputs.size());
   std::size_t done = 0;
   std::optional<WriteResult> failed;
-  WritePool pool(mode.workers);
+  WritePool pool(PaidWorkers(mode.workers, plan.outputs.size(), *src.state));
   // Results come back in order; the first failure stops further submissions.
   auto collect = [&](bool wait) {
     while (auto result = pool.Next(wait)) {
