@@ -1,5 +1,7 @@
 #include "core/thumbnail.h"
 
+#include <memory>
+
 #include "core/render.h"
 #include "pictures/composite.h"
 #include "pictures/thumbnail.h"
@@ -16,7 +18,10 @@ ContainerThumbnail DrawContainerThumbnail(SpriteKind kind, std::span<const std::
   }
   const CanvasGeometry g = MakeCanvasGeometry(r.header.width, r.header.height);
   const std::span<const std::uint8_t> frame = bytes.subspan(r.index[0], r.index[1] - r.index[0]);
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(g.imageBytes));
+  // DrawFrame redraws every pixel: the canvas needs no clearing first.
+  const auto bytesOfCanvas = static_cast<std::size_t>(g.imageBytes);
+  const std::unique_ptr<std::uint8_t[]> canvas(new std::uint8_t[bytesOfCanvas]);
+  const std::span<std::uint8_t> pixels(canvas.get(), bytesOfCanvas);
   DrawFrame(pixels, g, frame, ViewerDrawMode(kind, ViewState{}, 0), options);
   DrawMode picture;
   picture.kind = kind;

@@ -1,6 +1,7 @@
 #include "pictures/composite.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "format/blend.h"
 #include "format/bytes.h"
@@ -55,17 +56,19 @@ void CanvasRows(std::span<const std::uint8_t> pixels, const CanvasGeometry& g, s
 
 void FrameCoverage(std::span<const std::uint8_t> frame, const CanvasGeometry& g, SpriteKind kind,
                    std::vector<std::uint8_t>& alpha) {
-  std::vector<std::uint8_t> mask(static_cast<std::size_t>(g.imageBytes));
+  // DrawFrame redraws every pixel and each alpha is written below: neither
+  // needs clearing first.
+  const auto maskBytes = static_cast<std::size_t>(g.imageBytes);
+  const std::unique_ptr<std::uint8_t[]> mask(new std::uint8_t[maskBytes]);
   DrawMode mode;
   mode.kind = kind;
   mode.maskOn = true;  // black background; white runs, or a layer's non-black mask colour
-  DrawFrame(mask, g, frame, mode);
-  alpha.assign(Pixels(g), 0);
+  DrawFrame(std::span(mask.get(), maskBytes), g, frame, mode);
+  alpha.resize(Pixels(g));
   for (int y = 0; y < g.height; ++y) {
-    const std::uint8_t* src = mask.data() + RowOffset(g, y);
+    const std::uint8_t* src = mask.get() + RowOffset(g, y);
     std::uint8_t* a = alpha.data() + static_cast<std::size_t>(y) * g.width;
-    for (int x = 0; x < g.width; ++x, src += 3)
-      if ((src[0] | src[1] | src[2]) != 0) a[x] = 255;
+    for (int x = 0; x < g.width; ++x, src += 3) a[x] = (src[0] | src[1] | src[2]) != 0 ? 255 : 0;
   }
 }
 
