@@ -33,6 +33,7 @@
 #include "platform/qt/qt_menubar.h"
 #include "platform/qt/qt_shell.h"
 #include "tests/editor/bmp_builder.h"
+#include "tests/support/qt_modal.h"
 #include "tests/support/status_fit.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_ui.h"
@@ -58,8 +59,10 @@ QApplication& App() {
 }
 
 // Answers the modal windows a command opens, one action per window, in the
-// order they come up. A window an action leaves open is closed after five
-// seconds, so a test fails instead of hanging.
+// order they come up; an action runs again while its window stays up (a
+// file dialog whose folder its model is still reading may turn an accept
+// away on a loaded machine). A window that stays up anyway is closed after
+// five seconds, so a test fails instead of hanging.
 class ModalScript {
  public:
   explicit ModalScript(std::vector<std::function<void(QWidget*)>> actions) : actions_(actions.begin(), actions.end()) {
@@ -67,25 +70,34 @@ class ModalScript {
     QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
     poll_.start();
   }
-  bool Done() const { return actions_.empty(); }
+  bool Done() const { return actions_.empty() && !current_; }
 
  private:
   void Poll() {
     QWidget* w = QApplication::activeModalWidget();
-    if (w == nullptr || !w->isVisible() || w == last_ || actions_.empty()) return;
-    last_ = w;
-    auto act = std::move(actions_.front());
-    actions_.pop_front();
-    QPointer<QWidget> guard(w);
-    QTimer::singleShot(5000, w, [guard] {
-      if (guard) guard->close();
-    });
+    if (w == nullptr || !w->isVisible()) return;
+    if (!current_ || w != shown_) {
+      if (actions_.empty()) return;
+      current_ = std::move(actions_.front());
+      actions_.pop_front();
+      shown_ = w;
+      // The showing ends when it goes: the dialog may come up again for the
+      // next action.
+      new testing::UntilHidden(w, [this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired()) return;
+        current_ = nullptr;
+        shown_ = nullptr;
+      });
+    }
+    const auto act = current_;  // the showing may end inside it
     act(w);
   }
 
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::deque<std::function<void(QWidget*)>> actions_;
+  std::function<void(QWidget*)> current_;
   QTimer poll_;
-  QPointer<QWidget> last_;
+  QPointer<QWidget> shown_;
 };
 
 std::function<void(QWidget*)> ChooseFile(const std::string& path) {
