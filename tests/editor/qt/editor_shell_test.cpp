@@ -104,7 +104,7 @@ std::function<void(QWidget*)> ChooseFile(const std::string& path) {
   return [path](QWidget* w) {
     auto* d = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(d, nullptr);
-    d->selectFile(QString::fromStdString(path));
+    testing::TypeName(d, QString::fromStdString(path));
     static_cast<QDialog*>(d)->accept();
   };
 }

@@ -66,7 +66,7 @@ class QtViewer : public ::testing::Test {
     const std::string path = dir.File(name);
     WriteBytes(path, bytes);
     WhenModal<QFileDialog>([path](QFileDialog* d) {
-      d->selectFile(QString::fromStdString(path));
+      testing::TypeName(d, QString::fromStdString(path));
       static_cast<QDialog*>(d)->accept();
     });
     handlers->OnCommand(*shell, command);
@@ -279,7 +279,7 @@ TEST_F(QtViewer, F1SavesThroughTheSaveDialogWithTheDefaultExtension) {
   QString startName;
   WhenModal<QFileDialog>([&startName](QFileDialog* d) {
     startName = d->selectedFiles().value(0);
-    d->selectFile(QStringLiteral("typed"));
+    testing::TypeName(d, QStringLiteral("typed"));
     static_cast<QDialog*>(d)->accept();
   });
   QTest::keyClick(shell->ClientArea(), Qt::Key_F1);
@@ -480,7 +480,7 @@ TEST_F(QtViewer, APathLongerThanTheDialogBufferGetsABox) {
   ASSERT_EQ(path.size(), 261u);
   WriteBytes(path, Picture(3, 2));
   WhenModal<QFileDialog>([path](QFileDialog* d) {
-    d->selectFile(QString::fromStdString(path));
+    testing::TypeName(d, QString::fromStdString(path));
     static_cast<QDialog*>(d)->accept();
   });
   QString text;
@@ -600,7 +600,7 @@ class AcceptOpenDialogs : public QObject {
           d,
           [d, path] {
             d->grab();
-            d->selectFile(path);
+            testing::TypeName(d, path);
             static_cast<QDialog*>(d)->accept();
           },
           Qt::QueuedConnection);
