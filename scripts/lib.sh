@@ -42,12 +42,14 @@ vask_wine() {
 # vask_xvfb [SCREEN]: starts Xvfb with one screen (default 1024x768x24) on a
 # display nobody uses, which Xvfb picks itself, so scripts started side by
 # side never share one; exports DISPLAY and sets xvfb_pid (the caller stops
-# it when done). Fails when no server comes up within ten seconds.
+# it when done). Fails when no server comes up within ten seconds. The
+# server never resets: it would when its last program quits, and a program
+# started meanwhile could not connect (one start in 25 here).
 vask_xvfb() {
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   xvfb_pid=$!
   local number=
   read -r -t 10 number <"$fifo" || true
