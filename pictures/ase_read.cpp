@@ -6,15 +6,17 @@
 
 #include "format/bytes.h"
 #include "pictures/ase_document.h"
+#include "pictures/ase_layout.h"
 
 namespace vask::pictures {
 
 namespace {
 
-constexpr std::uint16_t kHeaderMagic = 0xA5E0;
-constexpr std::uint16_t kFrameMagic = 0xF1FA;
-constexpr std::size_t kHeaderBytes = 128;
-constexpr std::size_t kFrameHeaderBytes = 16;
+using ase::kFrameHeaderBytes;
+using ase::kFrameMagic;
+using ase::kHeaderBytes;
+using ase::kHeaderMagic;
+
 constexpr std::size_t kChunkHeaderBytes = 6;
 constexpr std::uint32_t kMaxPaletteEntries = 65536;
 

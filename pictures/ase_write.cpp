@@ -3,15 +3,16 @@
 #include <algorithm>
 
 #include "pictures/ase_document.h"
+#include "pictures/ase_layout.h"
 
 namespace vask::pictures {
 
 namespace {
 
-constexpr std::uint16_t kHeaderMagic = 0xA5E0;
-constexpr std::uint16_t kFrameMagic = 0xF1FA;
-constexpr std::size_t kHeaderBytes = 128;
-constexpr std::size_t kFrameHeaderBytes = 16;
+using ase::kFrameHeaderBytes;
+using ase::kFrameMagic;
+using ase::kHeaderBytes;
+using ase::kHeaderMagic;
 
 void Put8(std::vector<std::uint8_t>& out, std::uint32_t v) { out.push_back(static_cast<std::uint8_t>(v)); }
 void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -139,15 +140,15 @@ bool EncodeAseCel(std::span<const std::uint8_t> rgba, int width, int height, int
   return true;
 }
 
-AseWriter::AseWriter(const AseDocumentSpec& spec) : spec_(spec) {
+AseWriter::AseWriter(const AseDocumentShape& shape) : shape_(shape) {
   Put32(out_, 0);  // the file's size, once known
   Put16(out_, kHeaderMagic);
-  Put16(out_, static_cast<std::uint32_t>(spec_.durations.size()));
-  Put16(out_, static_cast<std::uint32_t>(spec_.width));
-  Put16(out_, static_cast<std::uint32_t>(spec_.height));
+  Put16(out_, static_cast<std::uint32_t>(shape_.durations.size()));
+  Put16(out_, static_cast<std::uint32_t>(shape_.width));
+  Put16(out_, static_cast<std::uint32_t>(shape_.height));
   Put16(out_, 32);  // RGBA
   Put32(out_, 1);   // layer opacities are valid
-  Put16(out_, static_cast<std::uint32_t>(spec_.durations.empty() ? 100 : spec_.durations[0]));  // the old speed field
+  Put16(out_, static_cast<std::uint32_t>(shape_.durations.empty() ? 100 : shape_.durations[0]));  // the old speed field
   Put32(out_, 0);
   Put32(out_, 0);
   Put8(out_, 0);  // transparent index: indexed documents only
@@ -168,7 +169,7 @@ void AseWriter::AddFrame(std::span<const std::vector<std::uint8_t>> cels) {
   if (frames_ == 0) {
     PutChunk(body, 0x2007, ColourProfileChunk());
     ++chunks;
-    for (const AseLayerSpec& layer : spec_.layers) {
+    for (const AseLayerSpec& layer : shape_.layers) {
       PutChunk(body, 0x2004, LayerChunk(layer));
       ++chunks;
       if (!layer.note.empty()) {
@@ -177,8 +178,8 @@ void AseWriter::AddFrame(std::span<const std::vector<std::uint8_t>> cels) {
         ++chunks;
       }
     }
-    if (!spec_.tags.empty()) {
-      PutChunk(body, 0x2018, TagsChunk(spec_.tags));
+    if (!shape_.tags.empty()) {
+      PutChunk(body, 0x2018, TagsChunk(shape_.tags));
       ++chunks;
     }
   }
@@ -187,7 +188,7 @@ void AseWriter::AddFrame(std::span<const std::vector<std::uint8_t>> cels) {
     body.insert(body.end(), cel.begin(), cel.end());
     ++chunks;
   }
-  const int duration = frames_ < static_cast<int>(spec_.durations.size()) ? spec_.durations[frames_] : 100;
+  const int duration = frames_ < static_cast<int>(shape_.durations.size()) ? shape_.durations[frames_] : 100;
   Put32(out_, static_cast<std::uint32_t>(kFrameHeaderBytes + body.size()));
   Put16(out_, kFrameMagic);
   Put16(out_, std::min<std::uint32_t>(chunks, 0xFFFF));
