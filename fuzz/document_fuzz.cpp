@@ -21,14 +21,14 @@ constexpr std::uint64_t kTotalBytes = 8u << 20;
 constexpr int kMaxRoundTripPixels = 1 << 16;
 
 void RoundTrip(const std::vector<std::uint8_t>& rgba, int width, int height) {
-  AseDocumentSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.layers = {{"frame", 255, ""}};
-  spec.durations = {100};
+  AseDocumentShape shape;
+  shape.width = width;
+  shape.height = height;
+  shape.layers = {{"frame", 255, ""}};
+  shape.durations = {100};
   std::vector<std::vector<std::uint8_t>> cels(1);
   FUZZ_CHECK(EncodeAseCel(rgba, width, height, 0, cels[0]));
-  AseWriter writer(spec);
+  AseWriter writer(shape);
   writer.AddFrame(cels);
   const std::vector<std::uint8_t> file = writer.Finish();
   AseDocument doc;

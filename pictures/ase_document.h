@@ -39,7 +39,7 @@ struct AseTagSpec {
   int to = 0;
 };
 
-struct AseDocumentSpec {
+struct AseDocumentShape {
   int width = 0;
   int height = 0;
   std::vector<AseLayerSpec> layers;  // bottom first
@@ -55,17 +55,17 @@ bool EncodeAseCel(std::span<const std::uint8_t> rgba, int width, int height, int
                   std::vector<std::uint8_t>& chunk);
 
 // The document, frame by frame: the header and the first frame's layer,
-// colour profile and tag chunks come from the spec; each AddFrame takes
+// colour profile and tag chunks come from the shape; each AddFrame takes
 // that frame's cel chunks (from EncodeAseCel, empty ones skipped).
 class AseWriter {
  public:
-  explicit AseWriter(const AseDocumentSpec& spec);
+  explicit AseWriter(const AseDocumentShape& shape);
   void AddFrame(std::span<const std::vector<std::uint8_t>> cels);
-  // The whole file, once every frame of the spec has been added.
+  // The whole file, once every frame of the shape has been added.
   std::vector<std::uint8_t> Finish();
 
  private:
-  AseDocumentSpec spec_;
+  AseDocumentShape shape_;
   std::vector<std::uint8_t> out_;
   int frames_ = 0;
 };

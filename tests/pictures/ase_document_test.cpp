@@ -66,13 +66,13 @@ TEST(AseDocument, WhatTheWriterMakesReadsBackToItsPictures) {
        Rgba({0x0000FFFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x102030FF})},
       {Rgba({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x405060FF}), Bytes(w * h * 4, 0)},
   };
-  pictures::AseDocumentSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.layers = {{"below", 255, ""}, {"above", 128, "weights 1 2"}};
-  spec.durations = {100, 33};
-  spec.tags = {{"frames 2-3", 0, 1}};
-  pictures::AseWriter writer(spec);
+  pictures::AseDocumentShape shape;
+  shape.width = w;
+  shape.height = h;
+  shape.layers = {{"below", 255, ""}, {"above", 128, "weights 1 2"}};
+  shape.durations = {100, 33};
+  shape.tags = {{"frames 2-3", 0, 1}};
+  pictures::AseWriter writer(shape);
   for (const auto& frame : pictures) {
     std::vector<Bytes> cels(frame.size());
     for (std::size_t l = 0; l < frame.size(); ++l)

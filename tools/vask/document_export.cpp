@@ -76,10 +76,10 @@ struct JoinedThreads {
   ~JoinedThreads() { Join(); }
 };
 
-pictures::AseDocumentSpec DocumentSpec(const DocumentSource& src, int width, int height) {
-  pictures::AseDocumentSpec spec;
-  spec.width = width;
-  spec.height = height;
+pictures::AseDocumentShape DocumentSpec(const DocumentSource& src, int width, int height) {
+  pictures::AseDocumentShape shape;
+  shape.width = width;
+  shape.height = height;
   const std::vector<std::string> names = LayerNames(src.input->kind, src.input->arg);
   for (std::size_t l = 0; l < names.size(); ++l) {
     pictures::AseLayerSpec layer{names[l], 255, ""};
@@ -91,11 +91,12 @@ pictures::AseDocumentSpec DocumentSpec(const DocumentSource& src, int width, int
       layer.note = "eft layer " + std::to_string(l) + ": blend weights red/blue " + std::to_string(rb) +
                    "/255, green " + std::to_string(g) + "/255";
     }
-    spec.layers.push_back(std::move(layer));
+    shape.layers.push_back(std::move(layer));
   }
-  for (int f = src.first; f <= src.last; ++f) spec.durations.push_back(pictures::FrameDuration(f - src.first, src.fps));
-  if (src.range) spec.tags.push_back({RangeTagName(src.first, src.last), 0, src.last - src.first});
-  return spec;
+  for (int f = src.first; f <= src.last; ++f)
+    shape.durations.push_back(pictures::FrameDuration(f - src.first, src.fps));
+  if (src.range) shape.tags.push_back({RangeTagName(src.first, src.last), 0, src.last - src.first});
+  return shape;
 }
 #endif
 
