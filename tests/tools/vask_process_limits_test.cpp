@@ -217,10 +217,15 @@ struct ClosedFolder {
   std::string closed = dir.File("closed");
   unsigned uid = ::geteuid() == 0 ? 65534 : ::geteuid();
   std::string cache = journals.HomeFor(uid);
+  // A copy of the program that vask's user can reach: the build may lie in
+  // a folder only its owner may enter (a clone made under mktemp -d).
+  std::string vask = dir.File("vask");
 
   ClosedFolder() {
     ::chmod(dir.path().c_str(), 0755);
     ::mkdir(closed.c_str(), 0755);
+    WriteBytes(vask, ReadBytes(VASK_BIN));
+    ::chmod(vask.c_str(), 0755);
   }
   ~ClosedFolder() { ::chmod(closed.c_str(), 0755); }
   // Puts `bytes` at closed/NAME, writable by vask's user, and closes the folder.
@@ -250,7 +255,7 @@ TEST(VaskInPlace, KillsAtRandomMomentsLeaveEachTargetOldNewOrPutBackByTheNextCom
   WriteBytes(gra, Container(640, 480, 8));
   WriteBytes(bmp, testing::MakeBmp24(640, 480, std::vector<std::uint32_t>(640 * 480, 0x336699)));
   const Bytes old = Container(320, 240, 4);
-  const std::vector<std::string> import = {VASK_BIN, "import", gra, "--frame", "1", bmp, "-o"};
+  const std::vector<std::string> import = {f.vask, "import", gra, "--frame", "1", bmp, "-o"};
   auto run = [&](std::vector<std::string> argv, const std::string& target) {
     argv.push_back(target);
     return argv;
@@ -283,7 +288,7 @@ TEST(VaskInPlace, KillsAtRandomMomentsLeaveEachTargetOldNewOrPutBackByTheNextCom
     const bool wasTorn = left != old && left != fresh;
     torn += wasTorn ? 1 : 0;
     // The next command that opens it finds the journal of an unfinished write.
-    Background next({VASK_BIN, "info", target}, f.dir.File("next.err"), -1, f.AsUser());
+    Background next({f.vask, "info", target}, f.dir.File("next.err"), -1, f.AsUser());
     EXPECT_EQ(next.Wait(), 0) << next.Err();
     const Bytes after = ReadBytes(target);
     EXPECT_TRUE(after == old || after == fresh) << "run " << i << " left a torn file";
@@ -323,7 +328,7 @@ TEST(VaskInPlace, AFileSizeLimitOrNoRoomForTheJournalLeavesTheOldFile) {
     const Bytes old = Bytes(c.oldSize, 0x5A);
     const std::string out = f.Target("t.bmp", old);
     Background run(
-        {"/bin/bash", "-c", "ulimit -f 50 && exec \"$0\" render \"$1\" --frame 2 -o \"$2\"", VASK_BIN, gra, out},
+        {"/bin/bash", "-c", "ulimit -f 50 && exec \"$0\" render \"$1\" --frame 2 -o \"$2\"", f.vask, gra, out},
         f.dir.File("run.err"), -1, f.AsUser(c.cache));
     EXPECT_EQ(run.Wait(), 1);
     const std::string err = run.Err();
